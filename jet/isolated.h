@@ -1,0 +1,39 @@
+#pragma once
+
+#include "jet/reader.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::jet {
+
+// Reads databases in a child process (the helper executable `quillora-jetread`),
+// so that a damaged file that crashes or hangs libmdb becomes an Error and the
+// calling program carries on. The password travels to the child on its standard
+// input, never on its command line.
+class IsolatedReader {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{30'000};
+
+    // `helperPath` empty: the helper beside the running executable.
+    explicit IsolatedReader(std::string helperPath = {},
+                            std::chrono::milliseconds timeout = defaultTimeout);
+
+    ResultSet readTable(const std::string& path, const std::string& table,
+                        const std::vector<std::string>& columns, const OpenOptions& options) const;
+    ResultSet runQuery(const std::string& path, std::string_view sql,
+                       const OpenOptions& options) const;
+
+    const std::string& helperPath() const { return helperPath_; }
+
+private:
+    std::string helperPath_;
+    std::chrono::milliseconds timeout_;
+};
+
+// The directory holding the running executable, with a trailing '/'.
+std::string executableDirectory();
+
+} // namespace quillora::jet

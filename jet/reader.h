@@ -1,0 +1,40 @@
+#pragma once
+
+#include "jet/value.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::jet {
+
+struct OpenOptions {
+    // Compared with the database password stored in the file, case-sensitively.
+    // A file without a password opens with any value.
+    std::string password;
+    // Code page of the text of Jet 3 files (their header does not record it
+    // reliably). Any name iconv knows; our users' systems write GBK.
+    std::string jet3Charset = "CP936";
+};
+
+// Reads the named columns of a table (all columns when `columns` is empty) in
+// physical row order, in process. Only the isolated reader's helper and tests call
+// this directly: libmdb can crash on damaged files, so everything that opens a
+// user's database goes through IsolatedReader.
+ResultSet readTable(const std::string& path, const std::string& table,
+                    const std::vector<std::string>& columns, const OpenOptions& options);
+
+// The one form of query the layer understands:
+//   SELECT col[, col ...] FROM table [ORDER BY col [ASC]]
+// (keywords case-insensitive, names as in the database; `*` for all columns).
+struct SelectQuery {
+    std::vector<std::string> columns; // empty: all columns
+    std::string table;
+    std::string orderBy; // empty: physical order
+};
+SelectQuery parseSelect(std::string_view sql);
+
+// Runs a query in process: readTable, then orderBy.
+ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options);
+
+} // namespace quillora::jet

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillora::jet {
+
+// One cell of a table. Integer holds Byte, Integer, Long and Boolean columns;
+// Real holds Single, Double, Currency and Date/Time (the OLE date double, so dates
+// order by value); Text holds Text and Memo as UTF-8 (and other types as their
+// text form). monostate is NULL.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+using Row = std::vector<Value>;
+
+// The rows of one table (or query), with the names of the columns they hold.
+struct ResultSet {
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+};
+
+} // namespace quillora::jet
