@@ -1,0 +1,131 @@
+#include "check/matcher.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace quillora::check {
+namespace {
+
+using testing::colouredUnits;
+using testing::referenceHits;
+
+std::string show(const std::vector<Hit>& hits) {
+    std::ostringstream out;
+    for (const Hit& h : hits)
+        out << "(" << h.word << "@" << h.start << "+" << h.length << ")";
+    return out.str();
+}
+
+// Everything a scan reports must be what the word-by-word search gives.
+void expectAgreesWithReference(const std::vector<std::u16string>& words,
+                               const std::u16string& text) {
+    const Matcher matcher(words);
+    const MatchResult result = matcher.scan(text);
+    const std::vector<Hit> expected = referenceHits(words, text);
+    ASSERT_EQ(show(result.hits()), show(expected));
+    EXPECT_EQ(result.hitCount(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(colouredUnits(result.coveredRanges(), text.size()),
+              colouredUnits(expected, text.size()));
+    const auto& ranges = result.coveredRanges();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_GT(ranges[i].length, 0u);
+        if (i > 0) {
+            EXPECT_GT(ranges[i].start, ranges[i - 1].end()) << "ranges must be disjoint and apart";
+        }
+    }
+    Hit last;
+    EXPECT_EQ(result.lastHit(last), !expected.empty());
+    if (!expected.empty()) {
+        // The last hit of the last word (in list order) that had any.
+        EXPECT_EQ(last, expected.back());
+    }
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::u16string> words;
+    std::u16string text;
+    std::int64_t hits;
+    std::u16string red; // '^' under each coloured unit, ' ' elsewhere
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MatcherCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MatcherCases, CountsAndColoursAsTheWordByWordSearch) {
+    const Case& c = GetParam();
+    const MatchResult result = Matcher(c.words).scan(c.text);
+    EXPECT_EQ(result.hitCount(), c.hits);
+    std::u16string red(c.text.size(), u' ');
+    for (const Range& r : result.coveredRanges())
+        for (std::uint32_t i = r.start; i < r.end(); ++i)
+            red[i] = u'^';
+    EXPECT_TRUE(red == c.red) << "coloured units differ";
+    expectAgreesWithReference(c.words, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semantics, MatcherCases,
+    ::testing::Values(Case{"EmptyText", {u"最"}, u"", 0, u""},
+                      Case{"EmptyList", {}, u"最佳效果", 0, u"    "},
+                      Case{"ThreeOccurrences", {u"美白"}, u"美白霜美白乳美白", 3, u"^^ ^^ ^^"},
+                      Case{"NestedWordsBothCount", {u"佳", u"最佳"}, u"效果最佳", 2, u"  ^^"},
+                      Case{"SameWordTwiceCountsTwice", {u"治疗", u"治疗"}, u"可治疗", 2, u" ^^"},
+                      Case{"OneWordNeverOverlapsItselfEven", {u"aa"}, u"aaaa", 2, u"^^^^"},
+                      Case{"OneWordNeverOverlapsItselfOdd", {u"aa"}, u"aaa", 1, u"^^ "},
+                      Case{"CaseCounts", {u"SPF"}, u"spf", 0, u"   "},
+                      Case{"NoWholeWordRule", {u"ab"}, u"cabd", 1, u" ^^ "},
+                      Case{"EmptyWordMatchesNothing", {u"", u"a"}, u"aba", 2, u"^ ^"},
+                      Case{"DifferentWordsOverlap", {u"abc", u"bcd"}, u"abcd", 2, u"^^^^"},
+                      Case{"AdjacentHitsMerge", {u"ab", u"cd"}, u"abcdxab", 3, u"^^^^ ^^"},
+                      Case{"LineBreakInsideAWord", {u"a\u2029b"}, u"a\u2029b", 1, u"^^^"},
+                      Case{
+                          "SurrogatePairs", {u"\U0001F600"}, u"x\U0001F600\U0001F600", 2, u" ^^^^"},
+                      Case{"LongerWordAfterFailure", {u"abab", u"bac"}, u"ababac", 2, u"^^^^^^"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random texts and lists over a small alphabet make nested, overlapping and
+// repeated words common; surrogate pairs and line breaks ride along.
+TEST(MatcherRandom, AgreesWithTheWordByWordSearch) {
+    const std::u16string alphabet[] = {u"a",  u"b",      u"c",          u"最",
+                                       u"佳", u"\u2029", u"\U0001F600", u"A"};
+    std::mt19937 rng(20261215);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int round = 0; round < 2000; ++round) {
+        const int symbols = 1 + pick(round % 3 == 0 ? 3 : 8);
+        std::u16string text;
+        for (int i = pick(60); i > 0; --i)
+            text += alphabet[pick(symbols)];
+        std::vector<std::u16string> words;
+        for (int i = pick(12); i > 0; --i) {
+            if (!words.empty() && pick(5) == 0) {
+                words.push_back(words[pick(static_cast<int>(words.size()))]); // duplicate
+                continue;
+            }
+            std::u16string w;
+            for (int j = pick(5); j > 0; --j)
+                w += alphabet[pick(symbols)];
+            words.push_back(w);
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        expectAgreesWithReference(words, text);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(MatcherRebuild, KnowsTheListItWasBuiltFrom) {
+    const std::vector<std::u16string> words{u"最", u"第一"};
+    const Matcher m(words);
+    EXPECT_TRUE(m.builtFrom(words));
+    EXPECT_FALSE(m.builtFrom({u"最", u"第一", u"顶级"}));
+    EXPECT_FALSE(m.builtFrom({u"第一", u"最"}));
+}
+
+} // namespace
+} // namespace quillora::check
