@@ -2,7 +2,10 @@
 
 #include "jet/value.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillora::jet {
@@ -24,7 +27,20 @@ struct TableDef {
 // Writes a new Jet 4 database holding `tables`, protected by `password` (empty:
 // none; at most 20 characters). Atomic: the file appears complete or not at all;
 // an existing file at `path` is replaced only on success. Throws Error.
+//
+// Text values are stored as UTF-16; a Text(n) column holds at most n UTF-16 code
+// units (see textLength). Refused with Error(InvalidData), before anything is
+// written: text that is not valid UTF-8 or contains U+0000, text longer than its
+// column, a value of the wrong kind for its column, a row longer than a Jet row
+// may be, a definition that does not fit one page, bad or duplicate names, a text
+// beginning with U+FEFF that also holds a character U+xx00 (Jet cannot store that
+// combination), and a password that is too long. Write errors: Error(WriteFailed).
 void writeDatabase(const std::string& path, const std::vector<TableDef>& tables,
                    const std::string& password);
+
+// The length of `utf8` as a Text column counts it: UTF-16 code units, so a
+// character outside the Basic Multilingual Plane counts twice. std::nullopt when
+// `utf8` is not valid UTF-8.
+std::optional<std::size_t> textLength(std::string_view utf8);
 
 } // namespace quillora::jet
