@@ -11,12 +11,6 @@
 
 namespace quillora::check {
 
-// The message shown when a check has finished, chosen by its hit count (UTF-8).
-std::string completionMessage(std::int64_t hitCount);
-
-// The result line written under the editor after a check (UTF-8).
-std::string resultLine(std::int64_t hitCount);
-
 // Checks texts against word lists. Building the matcher is the costly part of a
 // check, so the engine keeps the last one and builds anew only when the list
 // read from the database differs from the one before.

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 namespace quillora::check {
@@ -48,8 +49,12 @@ WordStore::WordStore(std::string databasePath, PasswordSource password, jet::Iso
     : path_(std::move(databasePath)), password_(std::move(password)), reader_(std::move(reader)) {}
 
 WordStore WordStore::beside(const std::string& programDir) {
-    return WordStore(wordDatabasePath(programDir),
-                     [programDir] { return databasePassword(programDir); });
+    // A word list reads in well under a second; a file that keeps the reader
+    // busy longer than this is damaged, and the window must not stay frozen.
+    constexpr std::chrono::seconds limit{10};
+    return WordStore(
+        wordDatabasePath(programDir), [programDir] { return databasePassword(programDir); },
+        jet::IsolatedReader({}, limit));
 }
 
 std::vector<Word> WordStore::load() const {

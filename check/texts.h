@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillora::check {
+
+// The program's own texts, UTF-8.
+
+// The message shown when a check has finished, chosen by its hit count.
+std::string completionMessage(std::int64_t hitCount);
+
+// The result line written under the editor after a check.
+std::string resultLine(std::int64_t hitCount);
+
+// The caption of the program's message and error boxes, from the executable's
+// path: its file name, cut before the first full stop, every character after the
+// first in lower case ("/opt/Quillora.2.exe" -> "Quillora").
+std::string applicationTitle(std::string_view executablePath);
+
+// The text of an error box for an error message: a full stop is appended when the
+// message's last character sorts after "." in the byte order of the Chinese code
+// page (GBK), that is, unless it is ASCII punctuation, a space or a control
+// character at or below "."; an empty message stays empty.
+std::string errorBoxText(std::string_view message);
+
+} // namespace quillora::check

@@ -1,0 +1,114 @@
+#include "ui/richedit.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace quillora::ui {
+
+RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(true);
+    setTabChangesFocus(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+std::u16string RichEdit::documentText() const {
+    // toRawText keeps the document's characters one for one (toPlainText would
+    // turn U+2029 and U+00A0 into other characters of the same count, which is
+    // harmless, but the raw form is what positions index).
+    const QString raw = document()->toRawText();
+    return std::u16string(reinterpret_cast<const char16_t*>(raw.utf16()),
+                          static_cast<std::size_t>(raw.size()));
+}
+
+void RichEdit::setSelectionStart(int position) {
+    hiddenAnchor_ = hiddenPosition_ = -1;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    setTextCursor(cursor);
+}
+
+void RichEdit::setSelectionLength(int length) {
+    const int start = selectionRange().first;
+    QTextCursor cursor = textCursor();
+    const int last = document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(start, 0, last));
+    cursor.setPosition(std::clamp(start + length, 0, last), QTextCursor::KeepAnchor);
+    if (hasFocus()) {
+        setTextCursor(cursor);
+    } else {
+        // Shown when the focus comes back; the view scrolls to it now.
+        hiddenAnchor_ = cursor.anchor();
+        hiddenPosition_ = cursor.position();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    ensureCursorVisible();
+}
+
+std::pair<int, int> RichEdit::selectionRange() const {
+    if (hiddenAnchor_ >= 0)
+        return {std::min(hiddenAnchor_, hiddenPosition_), std::max(hiddenAnchor_, hiddenPosition_)};
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColor& colour) {
+    if (ranges.empty())
+        return;
+    QTextCharFormat format;
+    format.setForeground(colour);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const check::Range& r : ranges) {
+        cursor.setPosition(static_cast<int>(r.start));
+        cursor.setPosition(static_cast<int>(r.end()), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void RichEdit::mousePressEvent(QMouseEvent* event) {
+    QTextEdit::mousePressEvent(event);
+    emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void RichEdit::contextMenuEvent(QContextMenuEvent* event) {
+    // The window opens its own menu on the button press.
+    event->accept();
+}
+
+void RichEdit::focusInEvent(QFocusEvent* event) {
+    if (hiddenAnchor_ >= 0) {
+        const int last = document()->characterCount() - 1;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(std::clamp(hiddenAnchor_, 0, last));
+        cursor.setPosition(std::clamp(hiddenPosition_, 0, last), QTextCursor::KeepAnchor);
+        hiddenAnchor_ = hiddenPosition_ = -1;
+        setTextCursor(cursor);
+    }
+    QTextEdit::focusInEvent(event);
+}
+
+void RichEdit::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // A popup (the context menu) keeps the selection in place: its commands act on it.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        hiddenAnchor_ = cursor.anchor();
+        hiddenPosition_ = cursor.position();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+}
+
+} // namespace quillora::ui

@@ -1,0 +1,147 @@
+#include "ui/zfcz.h"
+
+#include "check/texts.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLocale>
+
+namespace quillora::ui {
+
+namespace {
+const QString candidates = QStringLiteral("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+QChar accessLetter(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) == u'&') {
+            if (caption.at(i + 1) != u'&')
+                return caption.at(i + 1).toUpper();
+            ++i;
+        }
+    }
+    return {};
+}
+} // namespace
+
+QStringList withAccessLetters(const QStringList& captions) {
+    QString used;
+    for (const QString& c : captions)
+        if (const QChar letter = accessLetter(c); !letter.isNull())
+            used.append(letter);
+    QStringList out = captions;
+    qsizetype next = candidates.size() - 1;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!accessLetter(out[i]).isNull() || out[i].isEmpty())
+            continue;
+        while (next >= 0 && used.contains(candidates.at(next)))
+            --next;
+        if (next < 0)
+            break;
+        out[i] += QStringLiteral("(&") + candidates.at(next) + u')';
+        used.append(candidates.at(next--));
+    }
+    return out;
+}
+
+bool eastAsianUiLanguage() {
+    switch (QLocale().language()) {
+    case QLocale::Chinese:
+    case QLocale::Japanese:
+    case QLocale::Korean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TForm1::TForm1(check::WordStore store, QWidget* parent)
+    : QMainWindow(parent), store_(std::move(store)) {
+    setupUi(this);
+    move(332, 126);
+
+    // The status bar's one panel spans the bar; the bar draws in the system's
+    // font rather than the window's.
+    StatusBar1->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    auto* panel = new QLabel(StatusBar1->property("panelText").toString(), StatusBar1);
+    panel->setObjectName(QStringLiteral("StatusPanel1"));
+    panel->setMinimumWidth(50);
+    StatusBar1->addWidget(panel, 1);
+
+    // The headline reads right to left where the UI language does.
+    if (QLocale().textDirection() == Qt::RightToLeft) {
+        Label1->setLayoutDirection(Qt::RightToLeft);
+        Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    }
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(richedit, &RichEdit::mouseDown, this, &TForm1::richeditMouseDown);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
+
+    richedit->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::Button1Click() {
+    runGuarded(this, [this] {
+        // Reading the list comes first: if the database cannot be read, nothing
+        // else changes.
+        std::vector<check::Word> words;
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            words = store_.load();
+        }
+        const check::MatchResult result = engine_.check(words, richedit->documentText());
+
+        richedit->colourRanges(result.coveredRanges(), QColor(255, 0, 0));
+        if (check::Hit last; result.lastHit(last)) {
+            richedit->setFocus(Qt::OtherFocusReason);
+            richedit->setSelectionStart(static_cast<int>(last.start));
+            richedit->setSelectionLength(static_cast<int>(last.length));
+        }
+
+        const std::int64_t count = result.hitCount();
+        dialogs().information(this, applicationTitle(),
+                              QString::fromStdString(check::completionMessage(count)));
+        Label2->setText(QString::fromStdString(check::resultLine(count)));
+    });
+}
+
+void TForm1::richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
+    if (button == Qt::RightButton)
+        PopupMenu1->exec(QCursor::pos());
+}
+
+void TForm1::N1Click() {
+    runGuarded(this, [this] { richedit->copy(); });
+}
+
+void TForm1::N2Click() {
+    runGuarded(this, [this] { richedit->paste(); });
+}
+
+void TForm1::N3Click() {
+    runGuarded(this, [this] { richedit->cut(); });
+}
+
+void TForm1::assignAccessLetters() {
+    if (accessLettersAssigned_ || !eastAsianUiLanguage())
+        return;
+    accessLettersAssigned_ = true;
+    const QList<QAction*> items = PopupMenu1->actions();
+    QStringList captions;
+    for (const QAction* a : items)
+        captions << a->text();
+    captions = withAccessLetters(captions);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setText(captions[i]);
+}
+
+} // namespace quillora::ui

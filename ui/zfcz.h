@@ -1,0 +1,49 @@
+#pragma once
+
+#include "check/checkrun.h"
+#include "check/wordstore.h"
+#include "ui_zfcz.h"
+
+#include <QMainWindow>
+
+namespace quillora::ui {
+
+// The main window: the label-text editor, the check button, the result line and
+// the editor's context menu. Its layout is the design file zfcz.ui; this class
+// adds the behaviour.
+class TForm1 : public QMainWindow, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    // `store` is where each check reads the word list.
+    explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
+
+public slots:
+    // Checks the editor's text against the word list: colours every occurrence
+    // red, reports completion and writes the hit count under the editor.
+    void Button1Click();
+    // Opens the context menu at the mouse cursor on a right-button press.
+    void richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void N1Click(); // copy
+    void N2Click(); // paste
+    void N3Click(); // cut
+
+private:
+    void assignAccessLetters();
+
+    check::WordStore store_;
+    check::CheckEngine engine_;
+    bool accessLettersAssigned_ = false;
+};
+
+// Gives the captions of menu items without an access letter one each, appended
+// in brackets ("复制" -> "复制(&X)"), taking the candidates
+// "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ" from the end, last item first, and
+// skipping letters already in use. This is what menus do on East-Asian systems,
+// whose captions have no Latin letter to mark.
+QStringList withAccessLetters(const QStringList& captions);
+
+// Whether the UI language writes with East-Asian characters (Chinese, Japanese,
+// Korean), where menus carry appended access letters.
+bool eastAsianUiLanguage();
+
+} // namespace quillora::ui
