@@ -1,0 +1,74 @@
+#pragma once
+
+// Shared pieces of the window tests: a word database written into a fresh
+// temporary directory, a word store reading it through the isolated reader, and
+// dialogs that record instead of waiting for a person.
+
+#include "check/wordstore.h"
+#include "jet/writer.h"
+#include "ui/dialogs.h"
+
+#include <QLabel>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora::ui::testing {
+
+inline constexpr const char* testPassword = "t4821";
+
+// One row of wjck: bh and mc (std::nullopt writes NULL).
+struct WordRow {
+    std::int64_t bh;
+    std::optional<std::string> mc;
+};
+
+inline void writeWordDatabase(const std::string& path, const std::vector<WordRow>& rows,
+                              const std::string& password = testPassword) {
+    jet::TableDef table{
+        "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
+    for (const WordRow& r : rows)
+        table.rows.push_back(
+            {jet::Value(r.bh), r.mc ? jet::Value(*r.mc) : jet::Value(std::monostate{})});
+    jet::writeDatabase(path, {table}, password);
+}
+
+// A word store over `path`, with the password the caller names.
+inline check::WordStore storeFor(const std::string& path, std::string password = testPassword) {
+    return check::WordStore(
+        path, [password] { return password; }, jet::IsolatedReader(QUILLORA_JETREAD));
+}
+
+// Records every box; when `label` is set, also the text it shows at that moment.
+class RecordingDialogs final : public Dialogs {
+public:
+    struct Box {
+        bool error;
+        QString title;
+        QString text;
+        QString labelWhileOpen;
+    };
+    QLabel* label = nullptr;
+    std::vector<Box> boxes;
+
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({false, title, text, label ? label->text() : QString()});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({true, title, text, label ? label->text() : QString()});
+    }
+};
+
+// Installs recording dialogs for one test.
+class DialogsScope {
+public:
+    explicit DialogsScope(Dialogs* d) : previous_(setDialogs(d)) {}
+    ~DialogsScope() { setDialogs(previous_); }
+
+private:
+    Dialogs* previous_;
+};
+
+} // namespace quillora::ui::testing

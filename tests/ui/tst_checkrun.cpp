@@ -1,0 +1,239 @@
+// A check run end to end: a word database written to a temporary directory, read
+// through the isolated reader, checked in the window, boxes answered by a recorder.
+
+#include "check/texts.h"
+#include "fixture.h"
+#include "ui/zfcz.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace quillora;
+using namespace quillora::ui::testing;
+
+namespace {
+
+const QString noneFound = QStringLiteral("查找完成,未发现违禁词汇！");
+const QString someFound = QStringLiteral("欢迎使用本系统正式版，查询已经完成！");
+
+// '^' for every position whose text colour is pure red, ' ' elsewhere; one mark
+// per document position, the paragraph separators included.
+QString redMarks(const QTextDocument& doc) {
+    QString marks(doc.characterCount() - 1, u' ');
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().foreground().color() == QColor(255, 0, 0) &&
+                f.charFormat().foreground().style() != Qt::NoBrush)
+                for (int i = f.position(); i < f.position() + f.length() && i < marks.size(); ++i)
+                    marks[i] = u'^';
+        }
+    return marks;
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<WordRow> rows;
+    QString text; // "\n" starts a new line
+    int hits;
+    QString red;
+    int selectionStart, selectionEnd; // after the run
+};
+
+// Rows are written in the order given; the list is read in ascending bh.
+const std::vector<RunCase> runCases = {
+    {"empty editor", {{1, "最"}}, "", 0, "", 0, 0},
+    {"empty list", {}, "最佳效果", 0, "    ", 0, 0},
+    {"word three times", {{1, "美白"}}, "美白霜美白乳美白", 3, "^^ ^^ ^^", 6, 8},
+    {"word inside another word", {{1, "最佳"}, {2, "佳"}}, "效果最佳", 2, "  ^^", 3, 4},
+    {"same word on two rows", {{1, "治疗"}, {2, "治疗"}}, "可治疗痘痘", 2, " ^^  ", 1, 3},
+    {"one word never overlaps itself", {{1, "aa"}}, "aaaa", 2, "^^^^", 2, 4},
+    {"odd run of the letter", {{1, "aa"}}, "aaa", 1, "^^ ", 0, 2},
+    {"case counts", {{1, "SPF"}}, "spf", 0, "   ", 0, 0},
+    {"no whole-word rule", {{1, "ab"}}, "cabd", 1, " ^^ ", 1, 3},
+    {"NULL word is skipped", {{1, std::nullopt}, {2, "最"}}, "最", 1, "^", 0, 1},
+    {"empty word is skipped", {{1, ""}, {2, "最"}}, "最好", 1, "^ ", 0, 1},
+    {"list in bh order, not row order", {{2, "甲"}, {1, "乙"}}, "甲乙", 2, "^^", 0, 1},
+    {"negative bh sorts first", {{5, "甲"}, {-3, "乙"}}, "乙甲", 2, "^^", 1, 2},
+    {"hits on several lines", {{1, "消炎"}}, "消炎\n无\n消炎", 2, "^^   ^^", 5, 7},
+    {"character outside the BMP", {{1, "\xF0\x9F\x98\x80"}}, "a\xF0\x9F\x98\x80", 1, " ^^", 1, 3},
+};
+
+} // namespace
+
+class TestCheckRun : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    std::string dbPath() const { return dir.filePath("check.mdb").toStdString(); }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void coloursCountsAndReports_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < static_cast<int>(runCases.size()); ++i)
+            QTest::newRow(runCases[i].name) << i;
+    }
+
+    void coloursCountsAndReports() {
+        QFETCH(int, index);
+        const RunCase& c = runCases[index];
+        writeWordDatabase(dbPath(), c.rows);
+
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        recorder.label = window.Label2;
+        DialogsScope scope(&recorder);
+        window.richedit->setPlainText(c.text);
+
+        window.Button1Click();
+
+        QCOMPARE(recorder.boxes.size(), std::size_t(1));
+        const auto& box = recorder.boxes[0];
+        QVERIFY(!box.error);
+        QCOMPARE(box.text, c.hits ? someFound : noneFound);
+        QCOMPARE(box.title, ui::applicationTitle());
+        QCOMPARE(box.labelWhileOpen, QString()); // the result line comes after the box
+        QCOMPARE(window.Label2->text(), QStringLiteral("系统共查出违禁词汇 %1 个").arg(c.hits));
+        QCOMPARE(redMarks(*window.richedit->document()), c.red);
+        QCOMPARE(window.richedit->toPlainText(), c.text); // the text itself is untouched
+        const auto [start, end] = window.richedit->selectionRange();
+        QCOMPARE(start, c.selectionStart);
+        QCOMPARE(end, c.selectionEnd);
+    }
+
+    void secondRunGivesTheSameResult() {
+        writeWordDatabase(dbPath(), {{1, "最"}, {2, "第一"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        window.richedit->setPlainText("最好的第一名");
+        window.Button1Click();
+        const QString firstRed = redMarks(*window.richedit->document());
+        const QString firstLabel = window.Label2->text();
+        window.Button1Click();
+        QCOMPARE(redMarks(*window.richedit->document()), firstRed);
+        QCOMPARE(window.Label2->text(), firstLabel);
+        QCOMPARE(firstLabel, QStringLiteral("系统共查出违禁词汇 2 个"));
+    }
+
+    // Each click reads the database afresh; red from earlier runs stays.
+    void changedDatabaseTakesEffectAndEarlierRedStays() {
+        writeWordDatabase(dbPath(), {{1, "治疗"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        window.richedit->setPlainText("治疗 美白");
+        window.Button1Click();
+        QCOMPARE(redMarks(*window.richedit->document()), QString("^^   "));
+
+        writeWordDatabase(dbPath(), {{1, "美白"}});
+        window.Button1Click();
+        QCOMPARE(window.Label2->text(), QStringLiteral("系统共查出违禁词汇 1 个"));
+        QCOMPARE(redMarks(*window.richedit->document()), QString("^^ ^^"));
+    }
+
+    // Colouring changes the colour only, and undoes as one step.
+    void colourKeepsOtherFormattingAndUndoesInOneStep() {
+        writeWordDatabase(dbPath(), {{1, "ab"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        window.richedit->setHtml("<p><b>ab</b> ab <i>ab</i></p>");
+        window.Button1Click();
+        QCOMPARE(redMarks(*window.richedit->document()), QString("^^ ^^ ^^"));
+        QTextCursor bold(window.richedit->document());
+        bold.setPosition(1);
+        QCOMPARE(bold.charFormat().fontWeight(), int(QFont::Bold));
+        QTextCursor italic(window.richedit->document());
+        italic.setPosition(7);
+        QVERIFY(italic.charFormat().fontItalic());
+
+        window.richedit->document()->undo();
+        QCOMPARE(redMarks(*window.richedit->document()), QString("        "));
+        QCOMPARE(window.richedit->toPlainText(), QString("ab ab ab"));
+    }
+
+    // With hits the editor ends focused with the last hit selected; without hits
+    // neither focus nor selection changes.
+    void focusAndSelection() {
+        writeWordDatabase(dbPath(), {{1, "最"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        window.richedit->setPlainText("没有违禁词");
+        window.richedit->setSelectionStart(1);
+        window.richedit->setSelectionLength(2);
+        window.Button1->setFocus();
+        window.Button1Click();
+        QCOMPARE(QApplication::focusWidget(), window.Button1);
+        QCOMPARE(window.richedit->selectionRange(), std::make_pair(1, 3));
+
+        window.richedit->setPlainText("最好，最佳");
+        window.Button1->setFocus();
+        window.Button1Click();
+        QCOMPARE(QApplication::focusWidget(), window.richedit);
+        QCOMPARE(window.richedit->textCursor().selectionStart(), 3);
+        QCOMPARE(window.richedit->textCursor().selectionEnd(), 4);
+    }
+
+    void unreadableDatabaseShowsOnlyTheErrorBox_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // a part of the message
+        QTest::newRow("missing file") << "missing"
+                                      << "check.mdb";
+        QTest::newRow("wrong password") << "password"
+                                        << "密码";
+        QTest::newRow("not a database") << "text"
+                                        << "check.mdb";
+        QTest::newRow("no word table") << "table"
+                                       << "wjck";
+    }
+
+    void unreadableDatabaseShowsOnlyTheErrorBox() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir local;
+        const std::string path = local.filePath("check.mdb").toStdString();
+        std::string password = testPassword;
+        if (kind == "password") {
+            writeWordDatabase(path, {{1, "最"}});
+            password = "x9999";
+        } else if (kind == "text") {
+            QFile f(QString::fromStdString(path));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("bh,mc\n1,最\n");
+        } else if (kind == "table") {
+            jet::writeDatabase(path,
+                               {{"other", {{"bh", jet::ColumnType::Long, 0}}, {{jet::Value(1)}}}},
+                               testPassword);
+        }
+
+        ui::TForm1 window(storeFor(path, password));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        window.Label2->setText("上次的结果");
+        window.richedit->setHtml("<p>最<b>好</b></p>");
+        const QString htmlBefore = window.richedit->toHtml();
+
+        window.Button1Click();
+
+        QCOMPARE(recorder.boxes.size(), std::size_t(1));
+        QVERIFY(recorder.boxes[0].error);
+        qInfo() << "error box:" << recorder.boxes[0].text;
+        QCOMPARE(recorder.boxes[0].title, ui::applicationTitle());
+        QVERIFY2(recorder.boxes[0].text.contains(expected), qPrintable(recorder.boxes[0].text));
+        QVERIFY2(!recorder.boxes[0].text.contains(QString::fromStdString(password)),
+                 "the message must not hold the password");
+        QCOMPARE(window.Label2->text(), QStringLiteral("上次的结果"));
+        QCOMPARE(window.richedit->toHtml(), htmlBefore);
+    }
+};
+
+QTEST_MAIN(TestCheckRun)
+#include "tst_checkrun.moc"
