@@ -149,39 +149,56 @@ struct CellPlace {
     }
 };
 
-// A Jet 4 text value. Stored as plain UTF-16LE, except that a value beginning
+// Text as it will be stored, or why it cannot be (a phrase for messages).
+struct CheckedText {
+    std::u16string units;
+    std::optional<std::string> problem;
+};
+
+// A Jet 4 text value is stored as plain UTF-16LE, except that a value beginning
 // with U+FEFF would start with the bytes FF FE, which every reader takes for the
 // marker of "compressed" text. Such a value is written in the compressed form
 // instead: FF FE, a 00 byte that switches to two-byte mode, then UTF-16LE. In that
 // mode a 00 byte at a character boundary switches back, so the form cannot hold a
 // character whose low byte is 00 (U+0100, U+4E00, ...); those values are refused.
-Bytes encodeTextValue(const std::u16string& s, const CellPlace& place) {
+CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
+    auto units = utf16FromUtf8(utf8);
+    if (!units)
+        return {{}, "不是有效的 UTF-8"};
+    if (units->find(u'\0') != std::u16string::npos)
+        return {{}, "含有空字符（U+0000），无法保存"};
+    if (units->size() > maxLength)
+        return {{},
+                "长 " + std::to_string(units->size()) + " 个字符，超过上限 " +
+                    std::to_string(maxLength) + " 个字符"};
+    if (!units->empty() && units->front() == 0xFEFF) {
+        for (char16_t c : *units) {
+            if ((c & 0xFF) == 0)
+                return {{},
+                        "以 U+FEFF（字节顺序标记）开头，又含有低字节为零的字符 " + hex4(c) +
+                            "，Jet 数据库无法原样保存这样的文本"};
+        }
+    }
+    return {std::move(*units), std::nullopt};
+}
+
+Bytes encodeTextValue(const std::u16string& s) {
     if (s.empty() || s.front() != 0xFEFF)
         return utf16le(s);
-    for (char16_t c : s) {
-        if ((c & 0xFF) == 0)
-            throw Error(ErrorCode::InvalidData,
-                        place.text() +
-                            "的文本以 U+FEFF（字节顺序标记）开头，又含有低字节为零的字符 " +
-                            hex4(c) + "，Jet 数据库无法原样保存这样的文本。");
-    }
     Bytes out{0xFF, 0xFE, 0x00};
     Bytes rest = utf16le(s);
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 
-std::u16string textOf(const Value& v, const CellPlace& place) {
+Bytes textValue(const Value& v, const CellPlace& place, std::size_t maxLength) {
     const auto* s = std::get_if<std::string>(&v);
     if (!s)
         throw Error(ErrorCode::InvalidData, place.text() + "需要文本值。");
-    auto units = utf16FromUtf8(*s);
-    if (!units)
-        throw Error(ErrorCode::InvalidData, place.text() + "的文本不是有效的 UTF-8。");
-    if (units->find(u'\0') != std::u16string::npos)
-        throw Error(ErrorCode::InvalidData,
-                    place.text() + "的文本含有空字符（U+0000），无法保存。");
-    return std::move(*units);
+    CheckedText checked = checkText(*s, maxLength);
+    if (checked.problem)
+        throw Error(ErrorCode::InvalidData, place.text() + "的文本" + *checked.problem + "。");
+    return encodeTextValue(checked.units);
 }
 
 // ---------------------------------------------------------------------------
@@ -585,18 +602,11 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
             append32(cell.bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(*n)));
             break;
         }
-        case ColumnType::Text: {
-            const std::u16string s = textOf(v, place);
-            if (s.size() > static_cast<std::size_t>(c.textLength))
-                throw Error(ErrorCode::InvalidData, place.text() + "的文本长 " +
-                                                        std::to_string(s.size()) +
-                                                        " 个字符，超过该列的上限 " +
-                                                        std::to_string(c.textLength) + " 个字符。");
-            cell.bytes = encodeTextValue(s, place);
+        case ColumnType::Text:
+            cell.bytes = textValue(v, place, static_cast<std::size_t>(c.textLength));
             break;
-        }
         case ColumnType::Memo: {
-            Bytes text = encodeTextValue(textOf(v, place), place);
+            Bytes text = textValue(v, place, SIZE_MAX);
             if (text.size() > maxMemoBytes)
                 throw Error(ErrorCode::InvalidData,
                             place.text() + "的备注太长（" + std::to_string(text.size()) +
@@ -868,6 +878,10 @@ void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
 }
 
 } // namespace
+
+std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLength) {
+    return checkText(utf8, maxLength).problem;
+}
 
 std::optional<std::size_t> textLength(std::string_view utf8) {
     auto units = utf16FromUtf8(utf8);

@@ -43,4 +43,9 @@ void writeDatabase(const std::string& path, const std::vector<TableDef>& tables,
 // `utf8` is not valid UTF-8.
 std::optional<std::size_t> textLength(std::string_view utf8);
 
+// Why `utf8` cannot be stored in a Text column of `maxLength` characters, as a
+// Chinese phrase that completes "…的文本" (e.g. "长 256 个字符，超过上限 255 个字符");
+// std::nullopt when it can. Memo columns: pass SIZE_MAX.
+std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLength);
+
 } // namespace quillora::jet

@@ -57,11 +57,11 @@ std::vector<RefusedCase> refusedCases() {
         {"TextLongerThanColumn",
          {words({{num(1), txt("ok")}, {num(2), txt(repeat("禁", 256))}})},
          "",
-         "表“wjck”第 2 行“mc”列的文本长 256 个字符，超过该列的上限 255 个字符。"},
+         "表“wjck”第 2 行“mc”列的文本长 256 个字符，超过上限 255 个字符。"},
         {"AstralCharacterCountsTwice",
          {TableDef{"t", {{"one", ColumnType::Text, 1}}, {{txt("😀")}}}},
          "",
-         "表“t”第 1 行“one”列的文本长 2 个字符，超过该列的上限 1 个字符。"},
+         "表“t”第 1 行“one”列的文本长 2 个字符，超过上限 1 个字符。"},
         {"InvalidUtf8",
          {words({{num(1), txt("ab\xC3")}})},
          "",
@@ -175,6 +175,19 @@ TEST(WriterTextLength, CountsUtf16Units) {
     EXPECT_EQ(std::optional<std::size_t>(4), textLength("😀𠀋"));
     EXPECT_EQ(std::nullopt, textLength("\xC0\x80"));         // overlong NUL
     EXPECT_EQ(std::nullopt, textLength("\xF4\x90\x80\x80")); // above U+10FFFF
+}
+
+TEST(WriterTextProblem, NamesWhatCannotBeStored) {
+    EXPECT_EQ(std::nullopt, textProblem("最佳", 2));
+    EXPECT_EQ(std::nullopt, textProblem("\xEF\xBB\xBF佳美", 3)); // U+4F73 U+7F8E
+    EXPECT_EQ(std::optional<std::string>("长 3 个字符，超过上限 2 个字符"),
+              textProblem("最佳!", 2));
+    EXPECT_EQ(std::optional<std::string>("不是有效的 UTF-8"), textProblem("\xE6\x9C", 255));
+    EXPECT_EQ(std::optional<std::string>("含有空字符（U+0000），无法保存"),
+              textProblem(std::string("\0", 1), 255));
+    EXPECT_EQ(std::optional<std::string>("以 U+FEFF（字节顺序标记）开头，又含有低字节为零的字符 "
+                                         "U+0100，Jet 数据库无法原样保存这样的文本"),
+              textProblem("\xEF\xBB\xBF\xC4\x80", 255));
 }
 
 // ---------------------------------------------------------------------------
