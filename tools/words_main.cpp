@@ -1,0 +1,10 @@
+#include "jet/isolated.h"
+#include "tools/words_tool.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
+                                         {quillora::jet::executableDirectory(), {}});
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// quillora-words: builds, lists and dumps word databases. The tool is this
+// function; main() only passes the real arguments, streams and program folder.
+//
+//   quillora-words build LIST -o FILE [--password-stdin]
+//   quillora-words list [FILE] [--tsv] [--password-stdin]
+//   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
+//
+// Word lists (build): UTF-8 text, a BOM at the start is skipped, lines end in LF
+// or CR LF. Each line is either a word, or `bh<TAB>word` with bh a decimal Long.
+// Lines that are empty or hold only spaces and tabs are skipped. A word without
+// a number gets its line number (1-based, counting every line of the file) as bh.
+// Words are kept exactly as written (no trimming) and may hold at most 255
+// UTF-16 code units. If any line is refused, every refused line is reported with
+// its number and nothing is written.
+//
+// The database password comes from the setting DatabasePassword (environment
+// variable, else quillora.ini in the program folder) or, with --password-stdin,
+// from the first line of standard input; never from an argument.
+//
+// Exit codes: 0 success, 1 error (a Chinese message on the error stream),
+// 2 wrong usage (the usage text on the error stream).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace quillora::tools {
+
+struct WordsToolContext {
+    std::string programDir;   // holds quillora.ini and system/check.mdb
+    std::string readerHelper; // the isolated reader's helper; empty: beside this executable
+};
+
+inline constexpr int exitOk = 0;
+inline constexpr int exitError = 1;
+inline constexpr int exitUsage = 2;
+
+// `args` without the program name.
+int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err, const WordsToolContext& context);
+
+} // namespace quillora::tools
