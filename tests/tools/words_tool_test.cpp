@@ -1,0 +1,450 @@
+// quillora-words run as an object: arguments and streams in, exit code out.
+// Databases are read back through the isolated reader's helper, which sits beside
+// this test executable as it sits beside the tool.
+#include "check/settings.h"
+#include "jet/error.h"
+#include "jet/isolated.h"
+#include "jet/writer.h"
+#include "tests/jet/writer_support.h"
+#include "tools/words_tool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+
+namespace quillora::tools {
+namespace {
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class WordsTool : public ::testing::Test {
+protected:
+    void SetUp() override { ::unsetenv(check::passwordEnvironmentVariable); }
+    void TearDown() override { ::unsetenv(check::passwordEnvironmentVariable); }
+
+    ToolRun run(const std::vector<std::string>& args, const std::string& input = {}) {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int code = runWordsTool(args, in, out, err, {program.path() + "/", {}});
+        return {code, out.str(), err.str()};
+    }
+    std::string usage() { return run({"--help"}).out; }
+    // Builds a database from `list` with the password on standard input.
+    ToolRun build(const std::string& list, const std::string& db,
+                  const std::string& password = "k7315") {
+        writeFile(work.file("list.txt"), list);
+        return run({"build", work.file("list.txt"), "-o", db, "--password-stdin"}, password + "\n");
+    }
+
+    TempDir program; // the folder of the executable: quillora.ini, system/check.mdb
+    TempDir work;
+};
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// build, then list
+
+struct ListCase {
+    std::string name;
+    std::string list;
+    std::string tsv;   // list --tsv
+    std::string plain; // list
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WordsToolBuildList : public WordsTool, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(WordsToolBuildList, ListsWhatWasBuilt) {
+    const ListCase& c = GetParam();
+    const std::string db = work.file("w.mdb");
+    const ToolRun built = build(c.list, db);
+    const auto words = std::count(c.tsv.begin(), c.tsv.end(), '\n');
+    EXPECT_EQ(0, built.code) << built.err;
+    EXPECT_EQ("已把 " + std::to_string(words) + " 个词写入“" + db + "”。\n", built.out);
+    EXPECT_EQ("", built.err);
+
+    const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "k7315\n");
+    EXPECT_EQ(0, tsv.code) << tsv.err;
+    EXPECT_EQ(c.tsv, tsv.out);
+    const ToolRun plain = run({"list", "--password-stdin", db}, "k7315\r\n");
+    EXPECT_EQ(0, plain.code) << plain.err;
+    EXPECT_EQ(c.plain, plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordsToolBuildList,
+    ::testing::Values(
+        ListCase{"WordsGetTheirLineNumbers", "最\n最佳\n\n第一\n", "1\t最\n2\t最佳\n4\t第一\n",
+                 "最\n最佳\n第一\n"},
+        ListCase{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF最\r\nNo.1\r\n\r\nSPF100",
+                 "1\t最\n2\tNo.1\n4\tSPF100\n", "最\nNo.1\nSPF100\n"},
+        ListCase{"LinesOfSpacesAndTabsAreBlank", " \n\t\n  \t \nFDA认证\n", "4\tFDA认证\n",
+                 "FDA认证\n"},
+        ListCase{"NumbersOrderTheList", "30\t三十\n-5\t负五\n10\t十\n+7\t七\n",
+                 "-5\t负五\n7\t七\n10\t十\n30\t三十\n", "负五\n七\n十\n三十\n"},
+        ListCase{"EqualNumbersKeepFileOrder", "2\tb\n1\ta\n2\tc\n2\td\n",
+                 "1\ta\n2\tb\n2\tc\n2\td\n", "a\nb\nc\nd\n"},
+        ListCase{"MixedFormsAndSpacesKept", "9\t 前后空格 \n中间 空格\n1\t最\n",
+                 "1\t最\n2\t中间 空格\n9\t 前后空格 \n", "最\n中间 空格\n 前后空格 \n"},
+        ListCase{"TabsAfterTheNumberBelongToTheWord", "1\ta\tb\n", "1\ta\tb\n", "a\tb\n"},
+        ListCase{"DuplicateWords", "最\n最\n最\n", "1\t最\n2\t最\n3\t最\n", "最\n最\n最\n"},
+        ListCase{"LongestWordsAndAstralCharacters",
+                 repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n",
+                 "1\t" + repeat("字", 255) + "\n2\t" + repeat("😀", 127) + "a\n3\t\xEF\xBB\xBF佳\n",
+                 repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n"},
+        ListCase{"EmptyList", "", "", ""}, ListCase{"OnlyBlankLines", "\n\r\n \n", "", ""},
+        ListCase{"NumberLimits", "2147483647\tmax\n-2147483648\tmin\n",
+                 "-2147483648\tmin\n2147483647\tmax\n", "min\nmax\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Refused lines: every one is reported, nothing is written.
+
+struct RefusedCase {
+    std::string name;
+    std::string list;
+    std::vector<std::string> problems; // after 词表“path”
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WordsToolRefuses : public WordsTool, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(WordsToolRefuses, ReportsEveryLineAndWritesNothing) {
+    const RefusedCase& c = GetParam();
+    const std::string db = work.file("w.mdb");
+    const ToolRun r = build(c.list, db);
+    std::string expected;
+    for (const std::string& p : c.problems)
+        expected += "词表“" + work.file("list.txt") + "”" + p + "\n";
+    expected += "词表中有 " + std::to_string(c.problems.size()) + " 行不能使用，没有写入数据库。\n";
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(expected, r.err);
+    EXPECT_EQ(std::vector<std::string>{"list.txt"}, work.entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordsToolRefuses,
+    ::testing::Values(
+        RefusedCase{"TooLong",
+                    "ok\n" + repeat("禁", 256) + "\n",
+                    {"第 2 行的词长 256 个字符，超过上限 255 个字符。"}},
+        RefusedCase{"AstralCountsTwice",
+                    repeat("😀", 128) + "\n",
+                    {"第 1 行的词长 256 个字符，超过上限 255 个字符。"}},
+        RefusedCase{"BadNumbers",
+                    "x1\tword\n2147483648\tword\n1.5\tword\n\tword\n3 \tword\n",
+                    {"第 1 行的编号“x1”不是 -2147483648 到 2147483647 之间的整数。",
+                     "第 2 行的编号“2147483648”不是 -2147483648 到 2147483647 之间的整数。",
+                     "第 3 行的编号“1.5”不是 -2147483648 到 2147483647 之间的整数。",
+                     "第 4 行的编号“”不是 -2147483648 到 2147483647 之间的整数。",
+                     "第 5 行的编号“3 ”不是 -2147483648 到 2147483647 之间的整数。"}},
+        RefusedCase{"NumberWithoutWord", "7\t\n", {"第 1 行的编号后面没有词。"}},
+        RefusedCase{"InvalidUtf8",
+                    "good\nbad\xFF\n\xE6\x9C\n",
+                    {"第 2 行的词不是有效的 UTF-8。", "第 3 行的词不是有效的 UTF-8。"}},
+        RefusedCase{"NulCharacter",
+                    std::string("a\0b\n", 4),
+                    {"第 1 行的词含有空字符（U+0000），无法保存。"}},
+        RefusedCase{"ByteOrderMarkBeforeZeroLowByte",
+                    "ok\n\xEF\xBB\xBF最\n",
+                    {"第 2 行的词以 U+FEFF（字节顺序标记）开头，又含有低字节为零的字符 "
+                     "U+6700，Jet 数据库无法原样保存这样的文本。"}},
+        RefusedCase{"GoodLinesDoNotHideBadOnes",
+                    "最\r\n\r\nx\tbad\r\n最佳\r\n" + repeat("a", 300) + "\r\n",
+                    {"第 3 行的编号“x”不是 -2147483648 到 2147483647 之间的整数。",
+                     "第 5 行的词长 300 个字符，超过上限 255 个字符。"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WordsTool, RefusedListLeavesAnExistingDatabase) {
+    const std::string db = work.file("w.mdb");
+    ASSERT_EQ(0, build("旧\n", db).code);
+    const std::string before = readFile(db);
+    EXPECT_EQ(1, build("新\n" + repeat("长", 256) + "\n", db).code);
+    EXPECT_EQ(before, readFile(db));
+}
+
+// ---------------------------------------------------------------------------
+// Usage
+
+TEST_F(WordsTool, WrongUsageExitsWithTwoAndTheUsageText) {
+    const std::string help = usage();
+    ASSERT_NE("", help);
+    struct UsageCase {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<UsageCase> cases{
+        {{}, "缺少命令。"},
+        {{"frobnicate"}, "未知的命令 frobnicate。"},
+        {{"build", "l.txt"}, "build 需要一个词表文件和 -o 数据库文件。"},
+        {{"build", "-o", "x.mdb"}, "build 需要一个词表文件和 -o 数据库文件。"},
+        {{"build", "l.txt", "-o"}, "选项 -o 后面缺少参数。"},
+        {{"build", "l.txt", "-o", "x.mdb", "--tsv"}, "未知的选项 --tsv。"},
+        {{"list", "a.mdb", "b.mdb"}, "list 最多接受一个数据库文件。"},
+        {{"list", "--order-by", "bh"}, "未知的选项 --order-by。"},
+        {{"dump", "a.mdb"}, "dump 需要一个数据库文件和一个表名。"},
+        {{"dump", "a.mdb", "t", "--order-by"}, "选项 --order-by 后面缺少参数。"},
+        {{"list", "--password", "s3cret9"},
+         "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
+        {{"build", "l.txt", "-o", "x.mdb", "--password=s3cret9"},
+         "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
+    };
+    for (const UsageCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.message + "\n\n" + help, r.err);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, work.entries());
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
+    const std::string db = work.file("w.mdb");
+    ASSERT_EQ(0, build("最\n", db).code);
+    writeFile(work.file("other.txt"), "x\n");
+
+    auto readerMessage = [&](const std::string& path, const std::string& password) {
+        jet::OpenOptions options;
+        options.password = password;
+        try {
+            jet::IsolatedReader().runQuery(path, "SELECT bh,mc from wjck order by bh", options);
+        } catch (const jet::Error& e) {
+            return std::string(e.what()) + "\n";
+        }
+        return std::string("opened");
+    };
+    struct ErrorCase {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    };
+    const std::vector<ErrorCase> cases{
+        {{"list", work.file("missing.mdb"), "--password-stdin"},
+         "k7315\n",
+         readerMessage(work.file("missing.mdb"), "k7315")},
+        {{"list", db, "--password-stdin"}, "wrong1\n", readerMessage(db, "wrong1")},
+        {{"list", work.file("other.txt"), "--password-stdin"},
+         "k7315\n",
+         readerMessage(work.file("other.txt"), "k7315")},
+        {{"dump", db, "nosuchtable", "--password-stdin"},
+         "k7315\n",
+         [&] {
+             try {
+                 jet::OpenOptions o;
+                 o.password = "k7315";
+                 jet::IsolatedReader().readTable(db, "nosuchtable", {}, o);
+             } catch (const jet::Error& e) {
+                 return std::string(e.what()) + "\n";
+             }
+             return std::string("opened");
+         }()},
+        {{"dump", db, "wjck", "--order-by", "zz", "--password-stdin"},
+         "k7315\n",
+         "表“wjck”中没有列“zz”。\n"},
+        {{"build", work.file("missing.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
+         "k7315\n",
+         "无法读取词表文件“" + work.file("missing.txt") + "”。\n"},
+        {{"build", work.path(), "-o", work.file("x.mdb"), "--password-stdin"},
+         "k7315\n",
+         "无法读取词表文件“" + work.path() + "”。\n"},
+        {{"build", work.file("other.txt"), "-o", work.file("no/dir/x.mdb"), "--password-stdin"},
+         "k7315\n",
+         "无法写入数据库文件“" + work.file("no/dir/x.mdb") + "”：无法在目录“" +
+             work.file("no/dir") + "”中创建临时文件（目录不存在）。\n"},
+        {{"build", work.file("other.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
+         "abcdefghijklmnopqrstu\n",
+         "数据库密码太长：最多 20 个字符。\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ASSERT_NE("opened", c.err);
+        const ToolRun r = run(c.args, c.input);
+        EXPECT_EQ(1, r.code);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(std::string::npos, r.err.find("k7315"));
+        EXPECT_EQ(std::string::npos, r.err.find("wrong1"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Where the password comes from
+
+TEST_F(WordsTool, PasswordFromSettingEnvironmentOrStandardInput) {
+    const std::string db = check::wordDatabasePath(program.path());
+    std::filesystem::create_directories(program.file("system"));
+    ASSERT_EQ(0, build("最\n", db, "k7315").code);
+    const std::string ini = program.file(check::settingsFileName);
+
+    struct PasswordCase {
+        std::string name;
+        std::optional<std::string> iniPassword;
+        std::optional<std::string> environment;
+        std::optional<std::string> standardInput;
+        bool opens;
+    };
+    const std::vector<PasswordCase> cases{
+        {"settings file", "k7315", std::nullopt, std::nullopt, true},
+        {"wrong settings file", "k7316", std::nullopt, std::nullopt, false},
+        {"no settings at all", std::nullopt, std::nullopt, std::nullopt, false},
+        {"environment overrides the file", "k7316", "k7315", std::nullopt, true},
+        {"wrong environment overrides the file", "k7315", "K7315", std::nullopt, false},
+        {"standard input overrides both", "x", "y", "k7315", true},
+        {"wrong standard input overrides both", "k7315", "k7315", "k731", false},
+    };
+    for (const PasswordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini);
+        if (c.iniPassword)
+            writeFile(ini, "[database]\nDatabasePassword=" + *c.iniPassword + "\n");
+        if (c.environment)
+            ::setenv(check::passwordEnvironmentVariable, c.environment->c_str(), 1);
+        else
+            ::unsetenv(check::passwordEnvironmentVariable);
+        std::vector<std::string> args{"list"}; // the default file: system/check.mdb
+        if (c.standardInput)
+            args.push_back("--password-stdin");
+        const ToolRun r = run(args, c.standardInput ? *c.standardInput + "\n" : "");
+        EXPECT_EQ(c.opens ? 0 : 1, r.code) << r.err;
+        EXPECT_EQ(c.opens ? "最\n" : "", r.out);
+    }
+}
+
+TEST_F(WordsTool, BuildTakesThePasswordFromTheSetting) {
+    writeFile(program.file(check::settingsFileName), "[database]\nDatabasePassword=q1234\n");
+    writeFile(work.file("list.txt"), "最\n");
+    const std::string db = work.file("w.mdb");
+    ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
+    EXPECT_EQ(0, run({"list", db, "--password-stdin"}, "q1234\n").code);
+    EXPECT_EQ(1, run({"list", db, "--password-stdin"}, "\n").code);
+    // An empty setting makes a database without a password, which any password opens.
+    writeFile(program.file(check::settingsFileName), "[database]\nDatabasePassword=\n");
+    ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
+    EXPECT_EQ("最\n", run({"list", db, "--password-stdin"}, "anything\n").out);
+}
+
+// ---------------------------------------------------------------------------
+// dump
+
+TEST_F(WordsTool, DumpPrintsAnyTableAsEscapedTsv) {
+    using jet::ColumnType;
+    using jet::Value;
+    const std::string db = work.file("d.mdb");
+    jet::TableDef notes{
+        "notes",
+        {{"id", ColumnType::Long}, {"title", ColumnType::Text, 20}, {"body", ColumnType::Memo}},
+        {{Value{std::int64_t{3}}, Value{"tab\there"}, Value{"line\nbreak\\slash"}},
+         {Value{}, Value{""}, Value{}},
+         {Value{std::int64_t{-1}}, Value{"中文😀"}, Value{repeat("长", 3000)}},
+         {Value{std::int64_t{3}}, Value{}, Value{"cr\r"}}}};
+    jet::writeDatabase(db, {jet::TableDef{"wjck", {{"bh", ColumnType::Long}}, {}}, notes}, "d1");
+
+    const std::string header = "id\ttitle\tbody\n";
+    const std::string row3a = "3\ttab\\there\tline\\nbreak\\\\slash\n";
+    const std::string rowNull = "\t\t\n";
+    const std::string rowMinus = "-1\t中文😀\t" + repeat("长", 3000) + "\n";
+    const std::string row3b = "3\t\tcr\\r\n";
+    struct DumpCase {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<DumpCase> cases{
+        {{"dump", db, "notes", "--password-stdin"}, header + row3a + rowNull + rowMinus + row3b},
+        {{"dump", db, "notes", "--order-by", "id", "--password-stdin"},
+         header + rowNull + rowMinus + row3a + row3b},
+        {{"dump", "--order-by", "title", db, "notes", "--password-stdin"},
+         header + row3b + rowNull + row3a + rowMinus},
+        {{"dump", db, "wjck", "--password-stdin"}, "bh\n"},
+    };
+    for (const DumpCase& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+        const ToolRun r = run(c.args, "d1\n");
+        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ("", r.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A long list survives the round trip
+
+TEST_F(WordsTool, FiftyThousandWordsRoundTrip) {
+    static const char* pool[] = {"最", "佳", "第", "一", "国", "家", "级", "美", "白",
+                                 "祛", "斑", "a",  "B",  "z",  "%",  " ",  "0",  "9"};
+    std::uint32_t state = 7;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::pair<std::int64_t, std::string>> entries;
+    std::string list;
+    for (int i = 0; i < 50000; ++i) {
+        std::string word;
+        if (i % 10 == 3 && !entries.empty()) {
+            word = entries[next() % entries.size()].second; // a duplicate word
+        } else {
+            const std::size_t length = 1 + next() % 10;
+            for (std::size_t k = 0; k < length; ++k)
+                word += pool[next() % std::size(pool)];
+            if (word.find_first_not_of(' ') == std::string::npos)
+                word = "x";
+        }
+        const auto bh = static_cast<std::int64_t>(next() % 30000) - 1000; // duplicates too
+        entries.emplace_back(bh, word);
+        list += std::to_string(bh) + "\t" + word + "\n";
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string expected;
+    for (const auto& [bh, word] : entries)
+        expected += std::to_string(bh) + "\t" + word + "\n";
+
+    const std::string db = work.file("big.mdb");
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun built = build(list, db);
+    const auto built_at = std::chrono::steady_clock::now();
+    const ToolRun listed = run({"list", db, "--tsv", "--password-stdin"}, "k7315\n");
+    const auto listed_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, built.code) << built.err;
+    ASSERT_EQ(0, listed.code) << listed.err;
+    EXPECT_EQ(expected, listed.out);
+    using ms = std::chrono::milliseconds;
+    std::cout << "50000 words: build " << std::chrono::duration_cast<ms>(built_at - start).count()
+              << " ms, list " << std::chrono::duration_cast<ms>(listed_at - built_at).count()
+              << " ms, file " << std::filesystem::file_size(db) << " bytes\n";
+}
+
+} // namespace
+} // namespace quillora::tools
