@@ -1,0 +1,468 @@
+#include "tools/quillora-check/check_tool.h"
+
+#include "check/checkrun.h"
+#include "check/settings.h"
+#include "check/texts.h"
+#include "check/wordstore.h"
+#include "jet/error.h"
+#include "jet/isolated.h"
+#include "tools/quillora-check/label_text.h"
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <istream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quillora::tools {
+
+const std::string_view checkUsageText =
+    "用法：quillora-check [选项] 文件...\n"
+    "  用程序的违禁词库检查标签文本，结果与主窗口“点击查询”相同。\n"
+    "  每个文件是一篇标签文本；“-”表示标准输入。\n"
+    "\n"
+    "选项：\n"
+    "  --format text|json|tsv  输出格式（默认 text）：\n"
+    "      text  每个词一行“文件:行:列: 词（编号 bh，偏移 N）”，每个文件最后一行\n"
+    "            “文件: 系统共查出违禁词汇 N 个”；\n"
+    "      json  每个文件一行 JSON 对象（JSON Lines），字段见 README.md；\n"
+    "      tsv   表头一行，之后每个词一行：file line column offset length bh word。\n"
+    "  --encoding 编码         按此编码（iconv 的名称，如 GB18030、GBK、UTF-16LE）读取所有文件；\n"
+    "                          默认：有 BOM 按 BOM（UTF-8、UTF-16LE、UTF-16BE），\n"
+    "                          否则有效的 UTF-8 按 UTF-8，其余按 GB18030。\n"
+    "  --db 数据库文件         使用这个词库，而不是程序目录下的 system/check.mdb。\n"
+    "  --password-stdin        从标准输入的第一行读取数据库密码；此时文件不能是“-”。\n"
+    "  -h, --help              显示本说明。\n"
+    "\n"
+    "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
+    "否则程序目录下 quillora.ini 的 [database] 节），或 --password-stdin；不接受命令行中的密码。\n"
+    "\n"
+    "位置：偏移是主窗口编辑框中的位置（UTF-16 码元，换行 CR LF、CR、LF 各算一个）；\n"
+    "行、列从 1 开始，列按 Unicode 字符（码位）计。词按词库顺序、同一词按位置列出。\n"
+    "\n"
+    "退出码：0 所有文件都没有违禁词，1 有文件含违禁词，\n"
+    "        2 出错（用法错误、文件无法读取或解码、词库无法读取）。\n";
+
+namespace {
+
+enum class Format { Text, Json, Tsv };
+
+struct UsageError {
+    std::string message;
+};
+
+struct Options {
+    Format format = Format::Text;
+    std::string encoding;
+    std::optional<std::string> database;
+    bool passwordStdin = false;
+    bool help = false;
+    std::vector<std::string> files;
+};
+
+std::string quoted(const std::string& s) {
+    return "“" + s + "”";
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            o.files.push_back(arg);
+            continue;
+        }
+        // "--name value" or "--name=value".
+        auto value = [&](std::string_view name) -> std::optional<std::string> {
+            if (arg == name) {
+                if (i + 1 >= args.size())
+                    throw UsageError{"选项 " + std::string(name) + " 后面缺少参数。"};
+                return args[++i];
+            }
+            if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=')
+                return arg.substr(name.size() + 1);
+            return std::nullopt;
+        };
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--password-stdin") {
+            o.passwordStdin = true;
+        } else if (arg.starts_with("--password")) {
+            throw UsageError{
+                "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"};
+        } else if (auto f = value("--format")) {
+            if (*f == "text")
+                o.format = Format::Text;
+            else if (*f == "json")
+                o.format = Format::Json;
+            else if (*f == "tsv")
+                o.format = Format::Tsv;
+            else
+                throw UsageError{"未知的输出格式" + quoted(*f) + "（可用 text、json、tsv）。"};
+        } else if (auto e = value("--encoding")) {
+            if (!encodingKnown(*e))
+                throw UsageError{"不支持的编码" + quoted(*e) + "。"};
+            o.encoding = *e;
+        } else if (auto d = value("--db")) {
+            o.database = *d;
+        } else {
+            throw UsageError{"未知的选项 " + arg + "。"};
+        }
+    }
+    if (o.help)
+        return o;
+    if (o.files.empty())
+        throw UsageError{"缺少要检查的文件。"};
+    const auto stdinCount = std::count(o.files.begin(), o.files.end(), "-");
+    if (o.passwordStdin && stdinCount > 0)
+        throw UsageError{"使用 --password-stdin 时标准输入用于密码，文件不能是“-”。"};
+    if (stdinCount > 1)
+        throw UsageError{"标准输入只能读取一次，“-”最多给一次。"};
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// Escaping
+
+// For the text and TSV formats: one record stays on one line and one field
+// holds no tab. Backslash, tab, line feed and carriage return become \\ \t \n \r,
+// other control characters \xHH; everything else is written as it is.
+std::string lineEscaped(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F) {
+                out += "\\x";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// A JSON string literal. Bytes that are not valid UTF-8 (possible only in file
+// names) become U+FFFD; U+2028 and U+2029 are escaped so that the line is also
+// valid JavaScript.
+std::string jsonString(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    out.reserve(s.size() + 2);
+    while (!s.empty()) {
+        const std::size_t bad = invalidUtf8At(s);
+        const std::string_view good = s.substr(0, bad);
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            const char c = good[i];
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"') {
+                out += "\\\"";
+            } else if (c == '\\') {
+                out += "\\\\";
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (u < 0x20) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else if (good.substr(i).starts_with("\xE2\x80\xA8") ||
+                       good.substr(i).starts_with("\xE2\x80\xA9")) {
+                out += good[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        if (bad == std::string_view::npos)
+            break;
+        out += "\xEF\xBF\xBD";
+        s.remove_prefix(bad + 1);
+    }
+    out += '"';
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// The whole content of `path`, or a Chinese phrase saying why it cannot be read.
+bool readFile(const std::string& path, std::string& content, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto reason = [](int error) -> std::string {
+        switch (error) {
+        case ENOENT:
+            return "文件不存在";
+        case EACCES:
+        case EPERM:
+            return "没有读取权限";
+        case EISDIR:
+            return "这是一个目录，不是文件";
+        default:
+            return std::strerror(error);
+        }
+    };
+    if (fd < 0) {
+        problem = reason(errno);
+        return false;
+    }
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = reason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checking and reporting
+
+struct ReportedHit {
+    std::uint32_t word; // index into the list
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t line;   // from 1
+    std::uint32_t column; // from 1, in code points
+};
+
+// Lines and columns of positions in an editor text: a line ends at each
+// paragraph separator, a column counts code points.
+class Positions {
+public:
+    explicit Positions(std::u16string_view text) : codePointsBefore_(text.size() + 1) {
+        lineStarts_.push_back(0);
+        std::uint32_t count = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            codePointsBefore_[i] = count;
+            const bool secondHalf =
+                i > 0 && QChar::isLowSurrogate(text[i]) && QChar::isHighSurrogate(text[i - 1]);
+            if (!secondHalf)
+                ++count;
+            if (text[i] == u'\u2029')
+                lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+        codePointsBefore_[text.size()] = count;
+    }
+
+    std::pair<std::uint32_t, std::uint32_t> lineColumn(std::uint32_t offset) const {
+        const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+        const auto line = static_cast<std::uint32_t>(next - lineStarts_.begin());
+        const std::uint32_t start = *(next - 1);
+        return {line, codePointsBefore_[offset] - codePointsBefore_[start] + 1};
+    }
+
+private:
+    std::vector<std::uint32_t> lineStarts_;
+    std::vector<std::uint32_t> codePointsBefore_;
+};
+
+// A word as reported: UTF-8, a line break written as "\n".
+std::string displayWord(const std::u16string& text) {
+    std::u16string s = text;
+    std::replace(s.begin(), s.end(), u'\u2029', u'\n');
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
+}
+
+class Reporter {
+public:
+    Reporter(Format format, std::ostream& out, const std::vector<check::Word>& words)
+        : format_(format), out_(out), words_(words) {
+        display_.reserve(words.size());
+        for (const check::Word& w : words)
+            display_.push_back(displayWord(w.text));
+        if (format_ == Format::Tsv)
+            out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\n";
+    }
+
+    void checked(const std::string& file, const std::string& encoding, std::int64_t count,
+                 const std::vector<ReportedHit>& hits) {
+        std::string s;
+        switch (format_) {
+        case Format::Text: {
+            const std::string name = lineEscaped(file);
+            for (const ReportedHit& h : hits) {
+                s += name + ":" + std::to_string(h.line) + ":" + std::to_string(h.column) + ": " +
+                     lineEscaped(display_[h.word]) + "（";
+                if (!words_[h.word].key.empty())
+                    s += "编号 " + lineEscaped(words_[h.word].key) + "，";
+                s += "偏移 " + std::to_string(h.offset) + "）\n";
+            }
+            s += name + ": " + check::resultLine(count) + "\n";
+            break;
+        }
+        case Format::Tsv: {
+            const std::string name = lineEscaped(file);
+            for (const ReportedHit& h : hits)
+                s += name + "\t" + std::to_string(h.line) + "\t" + std::to_string(h.column) + "\t" +
+                     std::to_string(h.offset) + "\t" + std::to_string(h.length) + "\t" +
+                     lineEscaped(words_[h.word].key) + "\t" + lineEscaped(display_[h.word]) + "\n";
+            break;
+        }
+        case Format::Json: {
+            s = "{\"file\":" + jsonString(file) + ",\"encoding\":" + jsonString(encoding) +
+                ",\"count\":" + std::to_string(count) + ",\"hits\":[";
+            for (std::size_t i = 0; i < hits.size(); ++i) {
+                const ReportedHit& h = hits[i];
+                s += (i ? ",{\"word\":" : "{\"word\":") + jsonString(display_[h.word]) +
+                     ",\"bh\":" + jsonString(words_[h.word].key) +
+                     ",\"offset\":" + std::to_string(h.offset) +
+                     ",\"length\":" + std::to_string(h.length) +
+                     ",\"line\":" + std::to_string(h.line) +
+                     ",\"column\":" + std::to_string(h.column) + "}";
+            }
+            s += "]}\n";
+            break;
+        }
+        }
+        out_ << s;
+        out_.flush();
+    }
+
+    void failed(const std::string& file, const std::string& message) {
+        if (format_ == Format::Json) {
+            out_ << "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(message) + "}\n";
+            out_.flush();
+        }
+    }
+
+private:
+    Format format_;
+    std::ostream& out_;
+    const std::vector<check::Word>& words_;
+    std::vector<std::string> display_;
+};
+
+std::vector<check::Word> loadWords(const Options& o, std::istream& in,
+                                   const CheckToolContext& context) {
+    const std::string path = o.database ? *o.database : check::wordDatabasePath(context.programDir);
+    check::WordStore::PasswordSource password;
+    if (o.passwordStdin) {
+        std::string line;
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        password = [line] { return line; };
+    } else {
+        password = [dir = context.programDir] { return check::databasePassword(dir); };
+    }
+    const check::WordStore store(path, std::move(password),
+                                 jet::IsolatedReader(context.readerHelper, context.readerTimeout));
+    return store.load();
+}
+
+} // namespace
+
+int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err, const CheckToolContext& context) {
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const UsageError& e) {
+        err << e.message << "\n\n" << checkUsageText;
+        return checkExitError;
+    }
+    if (options.help) {
+        out << checkUsageText;
+        return checkExitClean;
+    }
+
+    // The list is read once, before any file: when it cannot be read nothing is checked.
+    std::vector<check::Word> words;
+    try {
+        words = loadWords(options, in, context);
+    } catch (const jet::Error& e) {
+        err << e.what() << "\n";
+        return checkExitError;
+    }
+
+    check::CheckEngine engine;
+    Reporter reporter(options.format, out, words);
+    bool anyHit = false;
+    bool anyError = false;
+    for (const std::string& file : options.files) {
+        const bool fromStdin = file == "-";
+        const std::string shownName = fromStdin ? "标准输入" : "文件" + quoted(file);
+        std::string bytes;
+        std::string problem;
+        std::string message;
+        if (fromStdin) {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in.bad())
+                message = "无法读取标准输入。";
+        } else if (!readFile(file, bytes, problem)) {
+            message = "无法读取" + shownName + "：" + problem + "。";
+        }
+        DecodedLabel label;
+        if (message.empty()) {
+            label = decodeLabel(bytes, options.encoding);
+            if (!label.ok)
+                message = "无法解码" + shownName + "：" + label.problem + "。";
+        }
+        if (!message.empty()) {
+            err << message << "\n";
+            err.flush();
+            reporter.failed(file, message);
+            anyError = true;
+            continue;
+        }
+
+        const std::u16string text = check::editorText(label.utf8);
+        const check::MatchResult result = engine.check(words, text);
+        std::vector<ReportedHit> hits;
+        hits.reserve(static_cast<std::size_t>(result.hitCount()));
+        if (result.hitCount() > 0) {
+            const Positions positions(text);
+            result.forEachHit([&](const check::Hit& h) {
+                const auto [line, column] = positions.lineColumn(h.start);
+                hits.push_back({h.word, h.start, h.length, line, column});
+            });
+        }
+        reporter.checked(file, label.encoding, result.hitCount(), hits);
+        anyHit = anyHit || result.hitCount() > 0;
+    }
+    if (anyError)
+        return checkExitError;
+    return anyHit ? checkExitHits : checkExitClean;
+}
+
+} // namespace quillora::tools

@@ -1,0 +1,43 @@
+#pragma once
+
+// quillora-check: the window's check, for label texts in files. The tool is the
+// function runCheckTool; main() only passes the real arguments, streams and
+// program folder, so tests run the whole tool with their own.
+//
+//   quillora-check [--format text|json|tsv] [--encoding NAME] [--db FILE]
+//                  [--password-stdin] FILE...
+//
+// The usage text (usageText below) and README.md describe the options, the
+// output formats and the exit status.
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::tools {
+
+struct CheckToolContext {
+    std::string programDir;   // holds quillora.ini and system/check.mdb
+    std::string readerHelper; // the isolated reader's helper; empty: beside this executable
+    // How long the isolated reader may take to read the word list; the window's limit.
+    std::chrono::milliseconds readerTimeout{10'000};
+};
+
+// Exit status, as grep and linters have it.
+enum CheckExit : int {
+    checkExitClean = 0, // every file was checked and none holds a prohibited word
+    checkExitHits = 1,  // every file was checked and at least one holds a prohibited word
+    checkExitError = 2, // wrong usage, a file that could not be read or decoded, a database error
+};
+
+// The usage text (also printed by --help).
+extern const std::string_view checkUsageText;
+
+// `args` without the program name. `in` is read for the file "-" and for
+// --password-stdin; results go to `out`, messages to `err`.
+int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err, const CheckToolContext& context);
+
+} // namespace quillora::tools
