@@ -1,0 +1,29 @@
+#pragma once
+
+// The reply of the reader helper on its standard output: a framed binary form of
+// a ResultSet or an Error, so that typed values cross the process boundary
+// exactly and fast.
+//
+//   "QJR1" u8 status
+//   status 0: u32 columns, per column (u32 length, bytes); u64 rows; per cell a
+//             tag: 0 NULL, 1 int64 (8 bytes), 2 double (8 bytes), 3 text (u32 length, bytes)
+//   status 1: u32 error code, u32 length, message bytes
+//   "QEND"
+// All integers little-endian.
+
+#include "jet/error.h"
+#include "jet/value.h"
+
+#include <string>
+#include <string_view>
+
+namespace quillora::jet::detail {
+
+std::string encodeResult(const ResultSet& result);
+std::string encodeError(const Error& error);
+
+// Returns the result, or throws the Error the reply carries. Throws
+// Error(ReaderFailed) naming `path` when the reply is truncated or malformed.
+ResultSet decodeReply(std::string_view reply, const std::string& path);
+
+} // namespace quillora::jet::detail

@@ -1,0 +1,373 @@
+#include "jet/reader.h"
+
+#include "jet/error.h"
+#include "jet/order.h"
+#include "jet/page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <mdbtools.h>
+#include <memory>
+
+namespace quillora::jet {
+
+namespace {
+
+using detail::quoted;
+using detail::throwDamaged;
+
+struct MdbCloser {
+    void operator()(MdbHandle* m) const noexcept { mdb_close(m); }
+};
+struct TableFreer {
+    void operator()(MdbTableDef* t) const noexcept { mdb_free_tabledef(t); }
+};
+using MdbPtr = std::unique_ptr<MdbHandle, MdbCloser>;
+using TablePtr = std::unique_ptr<MdbTableDef, TableFreer>;
+
+struct FieldsFreer {
+    void operator()(MdbField* f) const noexcept { std::free(f); }
+};
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return low(x) == low(y);
+           });
+}
+
+// Replaces the text converters libmdb chose from the environment at open
+// (MDBICONV, MDB_JET3_CHARSET) with ours: UTF-8 out, and for Jet 3 the
+// configured code page in. Setting the environment instead would race with
+// other threads and leak into child processes.
+void setConverters(MdbHandle* mdb, const std::string& path, const std::string& jet3Charset) {
+    const char* from = IS_JET3(mdb) ? jet3Charset.c_str() : "UTF-16LE";
+    iconv_t in = iconv_open("UTF-8", from);
+    if (in == reinterpret_cast<iconv_t>(-1))
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) +
+                                                 "：系统不支持字符集" + quoted(jet3Charset) + "。");
+    iconv_t out = iconv_open(from, "UTF-8");
+    if (out == reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(in);
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) +
+                                                 "：系统不支持字符集" + quoted(jet3Charset) + "。");
+    }
+    if (mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
+        iconv_close(mdb->iconv_in);
+    if (mdb->iconv_out != reinterpret_cast<iconv_t>(-1))
+        iconv_close(mdb->iconv_out);
+    mdb->iconv_in = in;
+    mdb->iconv_out = out;
+}
+
+class TableReader {
+public:
+    TableReader(MdbHandle* mdb, MdbTableDef* table, std::string path, std::string tableName)
+        : mdb_(mdb), table_(table), path_(std::move(path)), tableName_(std::move(tableName)) {}
+
+    std::string text(const std::uint8_t* src, std::size_t len) {
+        if (len == 0)
+            return {};
+        // Worst case growth: one Jet 3 byte (or half a UTF-16 unit) to three UTF-8 bytes.
+        buf_.resize(len * 3 + 8);
+        const int n = mdb_unicode2ascii(mdb_, reinterpret_cast<const char*>(src), len, buf_.data(),
+                                        buf_.size());
+        return std::string(buf_.data(), static_cast<std::size_t>(std::max(n, 0)));
+    }
+
+    // The bytes of a Memo / OLE value whose 12-byte header sits at pg_buf[start].
+    std::vector<std::uint8_t> longValue(int start, int size, const MdbColumn* col) {
+        const auto* pg = mdb_->pg_buf;
+        if (size < MDB_MEMO_OVERHEAD)
+            return {};
+        const std::uint32_t head = mdb_get_int32(const_cast<unsigned char*>(pg), start);
+        const std::uint32_t length = head & 0x00FFFFFF;
+        if (head & 0x80000000u) // inline
+            return {pg + start + MDB_MEMO_OVERHEAD, pg + start + size};
+        const auto pgRow =
+            static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(pg), start + 4));
+        void* buf = nullptr;
+        int off = 0;
+        std::size_t len = 0;
+        if (head & 0x40000000u) { // one whole row on an LVAL page
+            if (mdb_find_pg_row(mdb_, pgRow, &buf, &off, &len) != 0)
+                brokenLongValue(col);
+            const auto* p = static_cast<const std::uint8_t*>(buf) + off;
+            return {p, p + len};
+        }
+        if ((head & 0xFF000000u) != 0)
+            brokenLongValue(col);
+        // A chain of LVAL rows, each starting with the pointer to the next one.
+        std::vector<std::uint8_t> out;
+        out.reserve(length);
+        int next = pgRow;
+        for (int hops = 0; next != 0; ++hops) {
+            if (hops > 70000 || mdb_find_pg_row(mdb_, next, &buf, &off, &len) != 0 || len < 4)
+                brokenLongValue(col);
+            const auto* p = static_cast<const std::uint8_t*>(buf) + off;
+            if (out.size() + (len - 4) > length)
+                brokenLongValue(col);
+            out.insert(out.end(), p + 4, p + len);
+            next = static_cast<int>(mdb_get_int32(const_cast<std::uint8_t*>(p), 0));
+        }
+        if (out.size() != length)
+            brokenLongValue(col);
+        return out;
+    }
+
+    [[noreturn]] void brokenLongValue(const MdbColumn* col) {
+        throwDamaged(path_, "表" + quoted(tableName_) + "的列" + quoted(col->name) +
+                                "中有一个长文本值无法读取");
+    }
+
+    [[noreturn]] void badValue(const MdbColumn* col) {
+        throwDamaged(path_, "表" + quoted(tableName_) + "的列" + quoted(col->name) +
+                                "中有一个值的长度不对");
+    }
+
+    Value value(const MdbColumn* col, const MdbField& f) {
+        if (col->col_type == MDB_BOOL) // the null-mask bit is the value
+            return std::int64_t{f.is_null ? 0 : 1};
+        if (f.is_null)
+            return std::monostate{};
+        const int start = f.start;
+        const int size = f.siz;
+        if (start < 0 || size < 0 || start + size > static_cast<int>(mdb_->fmt->pg_size))
+            badValue(col);
+        auto* pg = mdb_->pg_buf;
+        auto need = [&](int n) {
+            if (size < n)
+                badValue(col);
+        };
+        switch (col->col_type) {
+        case MDB_BYTE:
+            need(1);
+            return std::int64_t{pg[start]};
+        case MDB_INT:
+            need(2);
+            return std::int64_t{static_cast<std::int16_t>(mdb_get_int16(pg, start))};
+        case MDB_LONGINT:
+        case MDB_COMPLEX:
+            need(4);
+            return std::int64_t{static_cast<std::int32_t>(mdb_get_int32(pg, start))};
+        case MDB_FLOAT:
+            need(4);
+            return double{mdb_get_single(pg, start)};
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+            need(8);
+            return mdb_get_double(pg, start);
+        case MDB_MONEY: {
+            need(8);
+            std::int64_t v = 0;
+            std::memcpy(&v, pg + start, sizeof v); // little-endian host
+            return static_cast<double>(v) / 10000.0;
+        }
+        case MDB_TEXT:
+            return text(pg + start, static_cast<std::size_t>(size));
+        case MDB_MEMO: {
+            const auto bytes = longValue(start, size, col);
+            return text(bytes.data(), bytes.size());
+        }
+        case MDB_NUMERIC: {
+            need(17);
+            char* s = mdb_numeric_to_string(mdb_, start, col->col_scale, col->col_prec);
+            std::string r = s ? s : "";
+            g_free(s);
+            return r;
+        }
+        case MDB_REPID: {
+            need(16);
+            char* s = mdb_uuid_to_string(pg, start);
+            std::string r = s ? s : "";
+            g_free(s);
+            return r;
+        }
+        case MDB_OLE:
+            return hex(longValue(start, size, col));
+        default: // Binary and types libmdb does not know: their bytes in hex
+            return hex(std::vector<std::uint8_t>(pg + start, pg + start + size));
+        }
+    }
+
+    static std::string hex(const std::vector<std::uint8_t>& bytes) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string s;
+        s.reserve(bytes.size() * 2);
+        for (auto b : bytes) {
+            s += digits[b >> 4];
+            s += digits[b & 15];
+        }
+        return s;
+    }
+
+    std::vector<Row> rows(const std::vector<unsigned>& wanted) {
+        std::vector<Row> out;
+        const unsigned ncols = table_->num_cols;
+        std::unique_ptr<MdbField, FieldsFreer> fields(
+            static_cast<MdbField*>(std::calloc(ncols, sizeof(MdbField))));
+        if (!fields)
+            throw std::bad_alloc();
+        mdb_rewind_table(table_);
+        while (mdb_fetch_row(table_)) {
+            // mdb_fetch_row has just cracked row cur_row - 1 of the page in pg_buf;
+            // crack it again to see the null mask, which its bound values hide.
+            int rowStart = 0;
+            std::size_t rowSize = 0;
+            if (table_->cur_row == 0 ||
+                mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
+                throwDamaged(path_, "表" + quoted(tableName_) + "的数据页结构错误");
+            rowStart &= 0x1FFF;
+            if (mdb_crack_row(table_, rowStart, rowSize, fields.get()) < 0)
+                throwDamaged(path_, "表" + quoted(tableName_) + "的数据页结构错误");
+            Row row;
+            row.reserve(wanted.size());
+            for (unsigned i : wanted) {
+                const auto* col =
+                    static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
+                row.push_back(value(col, fields.get()[i]));
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+private:
+    MdbHandle* mdb_;
+    MdbTableDef* table_;
+    std::string path_;
+    std::string tableName_;
+    std::vector<char> buf_;
+};
+
+// Index of the column called `name` (ASCII case-insensitive), or num_cols.
+unsigned columnIndex(MdbTableDef* t, std::string_view name) {
+    for (unsigned i = 0; i < t->num_cols; ++i)
+        if (equalsIgnoreAsciiCase(static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i))->name,
+                                  name))
+            return i;
+    return t->num_cols;
+}
+
+// The definition page of the local table called `name` (compared as libmdb and
+// Jet do, ignoring ASCII case), from the catalog MSysObjects; 0 when there is none.
+unsigned long findTable(MdbHandle* mdb, const std::string& path, const std::string& name) {
+    MdbCatalogEntry msys{};
+    msys.mdb = mdb;
+    msys.object_type = MDB_TABLE;
+    msys.table_pg = 2;
+    std::snprintf(msys.object_name, sizeof msys.object_name, "%s", "MSysObjects");
+    TablePtr catalog(mdb_read_table(&msys));
+    if (!catalog || !mdb_read_columns(catalog.get()) || !catalog->usage_map || catalog->map_sz < 1)
+        throwDamaged(path, "无法读取表目录");
+    std::vector<unsigned> wanted;
+    for (const char* column : {"Id", "Name", "Type"}) {
+        wanted.push_back(columnIndex(catalog.get(), column));
+        if (wanted.back() == catalog->num_cols)
+            throwDamaged(path, "表目录缺少列" + quoted(column));
+    }
+    TableReader reader(mdb, catalog.get(), path, "MSysObjects");
+    for (const Row& row : reader.rows(wanted)) {
+        const auto* id = std::get_if<std::int64_t>(&row[0]);
+        const auto* objectName = std::get_if<std::string>(&row[1]);
+        const auto* type = std::get_if<std::int64_t>(&row[2]);
+        if (id && objectName && type && (*type & 0x7F) == MDB_TABLE &&
+            equalsIgnoreAsciiCase(*objectName, name))
+            return static_cast<unsigned long>(*id & 0x00FFFFFF);
+    }
+    return 0;
+}
+
+} // namespace
+
+ResultSet readTable(const std::string& path, const std::string& table,
+                    const std::vector<std::string>& columns, const OpenOptions& options) {
+    // Page 0 and the password with plain I/O first: libmdb checks neither.
+    const detail::DbFile file(path);
+    const std::string stored = detail::decodePassword(file, options.jet3Charset);
+    if (!stored.empty() && stored != options.password)
+        throw Error(ErrorCode::WrongPassword,
+                    options.password.empty()
+                        ? "数据库文件" + quoted(path) + "设有密码，请提供密码。"
+                        : "数据库文件" + quoted(path) + "的密码不正确。");
+    detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
+
+    MdbPtr mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
+    if (!mdb)
+        throwDamaged(path, "libmdb 无法打开它");
+    setConverters(mdb.get(), path, options.jet3Charset);
+
+    // The catalog is read here rather than with mdb_read_catalog: that one also
+    // parses every object's property blob (LvProp), and a damaged blob with a
+    // zero record length sends libmdb 1.0.0 into an endless loop. The reader
+    // needs no properties.
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb.get();
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = findTable(mdb.get(), path, table);
+    if (entry.table_pg == 0)
+        throw Error(ErrorCode::TableMissing,
+                    "数据库文件" + quoted(path) + "中没有名为" + quoted(table) + "的表。");
+    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
+    detail::checkTableDefinition(file, entry.table_pg, "表" + quoted(table));
+
+    TablePtr tdef(mdb_read_table(&entry));
+    if (!tdef || !mdb_read_columns(tdef.get()) || !tdef->usage_map || tdef->map_sz < 1)
+        throwDamaged(path, "表" + quoted(table) + "的定义无法读取");
+
+    ResultSet result;
+    std::vector<unsigned> wanted;
+    if (columns.empty()) {
+        for (unsigned i = 0; i < tdef->num_cols; ++i) {
+            wanted.push_back(i);
+            result.columns.emplace_back(
+                static_cast<MdbColumn*>(g_ptr_array_index(tdef->columns, i))->name);
+        }
+    } else {
+        for (const auto& name : columns) {
+            const unsigned found = columnIndex(tdef.get(), name);
+            if (found == tdef->num_cols)
+                throw Error(ErrorCode::ColumnMissing, "数据库文件" + quoted(path) + "的表" +
+                                                          quoted(table) + "中没有名为" +
+                                                          quoted(name) + "的列。");
+            wanted.push_back(found);
+            result.columns.push_back(name);
+        }
+    }
+    TableReader reader(mdb.get(), tdef.get(), path, table);
+    result.rows = reader.rows(wanted);
+    return result;
+}
+
+ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options) {
+    const SelectQuery q = parseSelect(sql);
+    std::vector<std::string> columns = q.columns;
+    bool extra = false;
+    if (!q.orderBy.empty() && !columns.empty() &&
+        std::none_of(columns.begin(), columns.end(),
+                     [&](const std::string& c) { return equalsIgnoreAsciiCase(c, q.orderBy); })) {
+        columns.push_back(q.orderBy); // read the sort key as well, drop it afterwards
+        extra = true;
+    }
+    ResultSet result = readTable(path, q.table, columns, options);
+    if (q.orderBy.empty())
+        return result;
+    std::size_t key = 0;
+    while (key < result.columns.size() && !equalsIgnoreAsciiCase(result.columns[key], q.orderBy))
+        ++key;
+    if (key == result.columns.size())
+        throw Error(ErrorCode::ColumnMissing, "数据库文件" + quoted(path) + "的表" +
+                                                  quoted(q.table) + "中没有名为" +
+                                                  quoted(q.orderBy) + "的列。");
+    orderBy(result, key);
+    if (extra) {
+        result.columns.pop_back();
+        for (auto& row : result.rows)
+            row.pop_back();
+    }
+    return result;
+}
+
+} // namespace quillora::jet

@@ -1,0 +1,120 @@
+// quillora-jetread: reads one table of a Jet database in its own process on
+// behalf of IsolatedReader, so that a damaged file which crashes libmdb cannot
+// take the calling program down.
+//
+//   quillora-jetread table PATH JET3CHARSET TABLE [COLUMN...]
+//   quillora-jetread query PATH JET3CHARSET SQL
+//
+// The password arrives on standard input; the reply (see jet/protocol.h) goes to
+// standard output. The parent sends standard error to /dev/null, which silences
+// libmdb's warnings.
+
+#include "jet/error.h"
+#include "jet/protocol.h"
+#include "jet/reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLORA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLORA_ASAN 1
+#endif
+
+namespace {
+
+using namespace quillora::jet;
+
+// A runaway allocation on a damaged file becomes bad_alloc instead of pushing the
+// machine into swap. AddressSanitizer reserves terabytes of address space, so
+// sanitizer builds go without the limit.
+void limitMemory() {
+#ifndef QUILLORA_ASAN
+    constexpr rlim_t limit = rlim_t{4} << 30;
+    rlimit rl{};
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > limit)) {
+        rl.rlim_cur = limit;
+        setrlimit(RLIMIT_AS, &rl);
+    }
+#endif
+}
+
+std::string readAll(int fd) {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return s;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5)
+        return 2;
+    limitMemory();
+    const std::string mode = argv[1];
+    const std::string path = argv[2];
+    OpenOptions options;
+    options.jet3Charset = argv[3];
+    options.password = readAll(0);
+
+    // libmdb prints some diagnostics to standard output; keep the reply channel
+    // for the reply alone.
+    const int replyFd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (replyFd < 0)
+        return 1;
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull < 0 || dup2(devNull, 1) < 0)
+        return 1;
+
+    std::string reply;
+    try {
+        ResultSet result;
+        if (mode == "table") {
+            result =
+                readTable(path, argv[4], std::vector<std::string>(argv + 5, argv + argc), options);
+        } else if (mode == "query" && argc == 5) {
+            result = runQuery(path, argv[4], options);
+        } else {
+            return 2;
+        }
+        reply = detail::encodeResult(result);
+    } catch (const Error& e) {
+        reply = detail::encodeError(e);
+    } catch (const std::bad_alloc&) {
+        reply = detail::encodeError(Error(
+            ErrorCode::ReaderFailed, "读取数据库文件“" + path + "”时内存不足，文件可能已损坏。"));
+    } catch (const std::exception& e) {
+        reply = detail::encodeError(
+            Error(ErrorCode::ReaderFailed, "读取数据库文件“" + path + "”时出错：" + e.what()));
+    }
+    return writeAll(replyFd, reply) ? 0 : 1;
+}

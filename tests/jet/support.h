@@ -1,0 +1,112 @@
+#pragma once
+
+// Shared helpers of the database layer tests: a fresh temporary directory per
+// test, file builders and value shorthands.
+
+#include "jet/error.h"
+#include "jet/isolated.h"
+#include "jet/reader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quillora::jet::test {
+
+inline std::string corpus(const std::string& name) {
+    return std::string(QUILLORA_CORPUS_DIR) + "/" + name;
+}
+
+inline IsolatedReader helper(std::chrono::milliseconds timeout = IsolatedReader::defaultTimeout) {
+    return IsolatedReader(QUILLORA_JETREAD, timeout);
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "quillora-jet-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+inline Value I(std::int64_t v) {
+    return v;
+}
+inline Value D(double v) {
+    return v;
+}
+inline Value T(const std::string& v) {
+    return v;
+}
+inline const Value N{};
+
+// Runs `f`, which must throw jet::Error, and returns it.
+template <typename F> Error errorOf(F&& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no jet::Error thrown";
+    return Error(ErrorCode::InvalidData, "");
+}
+
+} // namespace quillora::jet::test
+
+namespace quillora::jet::test {
+
+// Values rendered for readable comparisons: NULL, 42, 1.5r, "text".
+inline std::string render(const Value& v) {
+    if (isNull(v))
+        return "NULL";
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) {
+        std::ostringstream s;
+        s.precision(17);
+        s << *d << 'r';
+        return s.str();
+    }
+    return '"' + std::get<std::string>(v) + '"';
+}
+
+inline std::string render(const Row& row) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        line += (i == 0 ? "" : "|") + render(row[i]);
+    return line;
+}
+
+inline std::vector<std::string> render(const std::vector<Row>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows)
+        out.push_back(render(row));
+    return out;
+}
+
+} // namespace quillora::jet::test
