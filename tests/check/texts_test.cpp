@@ -1,6 +1,7 @@
 #include "check/texts.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace quillora::check {
 namespace {
@@ -9,6 +10,10 @@ struct TitleCase {
     const char* path;
     const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class ApplicationTitle : public ::testing::TestWithParam<TitleCase> {};
 
@@ -29,6 +34,10 @@ struct BoxCase {
     const char* message;
     const char* shown;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.message;
+}
 
 class ErrorBoxText : public ::testing::TestWithParam<BoxCase> {};
 
