@@ -1,0 +1,118 @@
+// The real quillora-check binary, copied with the isolated reader's helper into
+// a program folder of its own, finds system/check.mdb and quillora.ini beside
+// itself, reads files and standard input, and exits with the documented status.
+
+#include "check/settings.h"
+#include "jet/writer.h"
+
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillora;
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class Binary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quillora-check-binary-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "system");
+        fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
+        fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
+        writeWords(check::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
+        write(dir_ / check::settingsFileName, "[database]\nDatabasePassword=p6620\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static void write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static void writeWords(const std::string& path, const std::string& password,
+                           const std::vector<std::pair<int, std::string>>& words) {
+        jet::TableDef table{
+            "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
+        for (const auto& [bh, mc] : words)
+            table.rows.push_back({jet::Value(std::int64_t{bh}), jet::Value(mc)});
+        jet::writeDatabase(path, {table}, password);
+    }
+
+    Outcome run(const QStringList& args, const std::string& input = {},
+                const char* environmentPassword = nullptr) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(dir_.string()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(check::passwordEnvironmentVariable);
+        if (environmentPassword)
+            env.insert(check::passwordEnvironmentVariable, environmentPassword);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((dir_ / "quillora-check").string()), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(QByteArray::fromStdString(input));
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60'000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
+    write(dir_ / "a.txt", "最好\r\n美白");
+    write(dir_ / "b.txt", "\xC3\xC0\xB0\xD7");
+    write(dir_ / "c.txt", "保湿");
+
+    const Outcome hits = run({"a.txt", "b.txt", "c.txt"});
+    EXPECT_EQ(hits.out, "a.txt:2:1: 美白（编号 1，偏移 3）\n"
+                        "a.txt:1:1: 最（编号 2，偏移 0）\n"
+                        "a.txt: 系统共查出违禁词汇 2 个\n"
+                        "b.txt:1:1: 美白（编号 1，偏移 0）\n"
+                        "b.txt: 系统共查出违禁词汇 1 个\n"
+                        "c.txt: 系统共查出违禁词汇 0 个\n");
+    EXPECT_EQ(hits.err, "");
+    EXPECT_EQ(hits.code, 1);
+
+    const Outcome clean = run({"--format", "json", "-"}, "保湿");
+    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"count\":0,\"hits\":[]}\n");
+    EXPECT_EQ(clean.code, 0);
+
+    const Outcome missing = run({"c.txt", "missing.txt"});
+    EXPECT_EQ(missing.out, "c.txt: 系统共查出违禁词汇 0 个\n");
+    EXPECT_EQ(missing.err, "无法读取文件“missing.txt”：文件不存在。\n");
+    EXPECT_EQ(missing.code, 2);
+}
+
+TEST_F(Binary, PasswordsAndOtherDatabases) {
+    write(dir_ / "a.txt", "祛斑");
+    writeWords((dir_ / "other.mdb").string(), "q1", {{9, "祛斑"}});
+
+    const Outcome other =
+        run({"--format=tsv", "--db", "other.mdb", "--password-stdin", "a.txt"}, "q1\n");
+    EXPECT_EQ(other.out,
+              "file\tline\tcolumn\toffset\tlength\tbh\tword\na.txt\t1\t1\t0\t2\t9\t祛斑\n");
+    EXPECT_EQ(other.code, 1);
+
+    const Outcome wrong = run({"a.txt"}, {}, "z0000");
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err, "");
+    EXPECT_EQ(wrong.err.find("z0000"), std::string::npos);
+    EXPECT_EQ(wrong.code, 2);
+
+    const Outcome usage = run({"--password", "p6620", "a.txt"});
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.code, 2);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared pieces of the quillora-check tests: a fresh program folder per test
+// (system/check.mdb and quillora.ini in it), label files written into it, and
+// the tool run on them with captured streams.
+
+#include "check/settings.h"
+#include "jet/writer.h"
+#include "tools/quillora-check/check_tool.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace quillora::tools::testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* testPassword = "c7315";
+
+// One row of wjck: bh and mc (std::nullopt writes NULL).
+struct WordRow {
+    std::optional<std::int64_t> bh;
+    std::optional<std::string> mc;
+};
+
+inline void writeWordDatabase(const std::string& path, const std::vector<WordRow>& rows,
+                              const std::string& password = testPassword) {
+    jet::TableDef table{
+        "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
+    for (const WordRow& r : rows)
+        table.rows.push_back({r.bh ? jet::Value(*r.bh) : jet::Value(std::monostate{}),
+                              r.mc ? jet::Value(*r.mc) : jet::Value(std::monostate{})});
+    jet::writeDatabase(path, {table}, password);
+}
+
+inline void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RunResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Each test works in a fresh folder that is also the current directory, so
+// files are named relative to it as a reviewer would name them. The folder is
+// the tool's program folder: the word database is system/check.mdb there and
+// its password is in quillora.ini.
+class CliTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        dir_ = fs::temp_directory_path() /
+               ("quillora-check-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "system");
+        previousDir_ = fs::current_path();
+        fs::current_path(dir_);
+        ::unsetenv(check::passwordEnvironmentVariable);
+        setPasswordSetting(testPassword);
+    }
+    void TearDown() override {
+        fs::current_path(previousDir_);
+        fs::remove_all(dir_);
+        ::unsetenv(check::passwordEnvironmentVariable);
+    }
+
+    std::string databasePath() const { return check::wordDatabasePath(dir_.string()); }
+    void words(const std::vector<WordRow>& rows, const std::string& password = testPassword) {
+        writeWordDatabase(databasePath(), rows, password);
+    }
+    void setPasswordSetting(const std::string& password) {
+        writeFile(dir_ / check::settingsFileName,
+                  "[database]\nDatabasePassword=" + password + "\n");
+    }
+    void file(const std::string& name, std::string_view bytes) { writeFile(dir_ / name, bytes); }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& input = {},
+                  const std::string& readerHelper = QUILLORA_JETREAD) {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        CheckToolContext context;
+        context.programDir = dir_.string();
+        context.readerHelper = readerHelper;
+        const int code = runCheckTool(args, in, out, err, context);
+        return {code, out.str(), err.str()};
+    }
+
+    fs::path dir_;
+
+private:
+    fs::path previousDir_;
+};
+
+} // namespace quillora::tools::testing
