@@ -228,7 +228,7 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
         case EISDIR:
             return "这是一个目录，不是文件";
         default:
-            return std::strerror(error);
+            return "读取出错（" + std::string(std::strerror(error)) + "）";
         }
     };
     if (fd < 0) {
