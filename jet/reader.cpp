@@ -205,6 +205,8 @@ public:
 
     std::vector<Row> rows(const std::vector<unsigned>& wanted) {
         std::vector<Row> out;
+        // The TDEF's row count is a hint only (it may be stale or damaged).
+        out.reserve(std::min<std::size_t>(table_->num_rows, 1u << 20));
         const unsigned ncols = table_->num_cols;
         std::unique_ptr<MdbField, FieldsFreer> fields(
             static_cast<MdbField*>(std::calloc(ncols, sizeof(MdbField))));
