@@ -1,0 +1,51 @@
+#include "bench/window.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QTextDocument>
+
+namespace quillora::bench {
+
+check::WordStore storeFor(const std::string& path, const std::string& password,
+                          const std::string& helper) {
+    return check::WordStore(
+        path, [password] { return password; }, jet::IsolatedReader(helper));
+}
+
+Window::Window(check::WordStore store)
+    : previous_(ui::setDialogs(&dialogs_)), form_(std::make_unique<ui::TForm1>(std::move(store))) {
+    form_->show();
+    settle();
+}
+
+Window::~Window() {
+    form_.reset();
+    ui::setDialogs(previous_);
+}
+
+void Window::setText(const std::u16string& text) {
+    form_->richedit->setPlainText(toQString(text));
+    settle();
+}
+
+void Window::settle() {
+    // documentSize() completes the lazy layout the editor would otherwise do in
+    // timer steps; the events deliver the repaints.
+    form_->richedit->document()->documentLayout()->documentSize();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+QString toQString(const std::u16string& s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+std::vector<QString> toQStrings(const std::vector<std::u16string>& words) {
+    std::vector<QString> out;
+    out.reserve(words.size());
+    for (const auto& w : words)
+        out.push_back(toQString(w));
+    return out;
+}
+
+} // namespace quillora::bench
