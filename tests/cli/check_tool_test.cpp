@@ -407,6 +407,7 @@ TEST_F(Usage, WrongUsageExplainsAndChecksNothing) {
         {{"--format"}, "选项 --format 后面缺少参数。"},
         {{"--encoding=KLINGON-8", "a.txt"}, "不支持的编码“KLINGON-8”。"},
         {{"--colour", "a.txt"}, "未知的选项 --colour。"},
+        {{"--db-pass=hunter2", "a.txt"}, "未知的选项 --db-pass。"},
         {{"--password", "hunter2", "a.txt"},
          "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
         {{"--password=hunter2", "a.txt"},

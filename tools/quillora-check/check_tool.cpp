@@ -115,7 +115,8 @@ Options parse(const std::vector<std::string>& args) {
         } else if (auto d = value("--db")) {
             o.database = *d;
         } else {
-            throw UsageError{"未知的选项 " + arg + "。"};
+            // Only the name: what follows "=" might be a secret typed in the wrong place.
+            throw UsageError{"未知的选项 " + arg.substr(0, arg.find('=')) + "。"};
         }
     }
     if (o.help)
@@ -257,14 +258,6 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
 // ---------------------------------------------------------------------------
 // Checking and reporting
 
-struct ReportedHit {
-    std::uint32_t word; // index into the list
-    std::uint32_t offset;
-    std::uint32_t length;
-    std::uint32_t line;   // from 1
-    std::uint32_t column; // from 1, in code points
-};
-
 // Lines and columns of positions in an editor text: a line ends at each
 // paragraph separator, a column counts code points.
 class Positions {
@@ -314,46 +307,33 @@ public:
             out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\n";
     }
 
-    void checked(const std::string& file, const std::string& encoding, std::int64_t count,
-                 const std::vector<ReportedHit>& hits) {
+    // Writes the result of one file as the hits are visited, so that a text with
+    // very many hits is never held as a whole in memory.
+    void checked(const std::string& file, const std::string& encoding, std::u16string_view text,
+                 const check::MatchResult& result) {
+        const std::int64_t count = result.hitCount();
+        const std::string name = format_ == Format::Json ? jsonString(file) : lineEscaped(file);
         std::string s;
-        switch (format_) {
-        case Format::Text: {
-            const std::string name = lineEscaped(file);
-            for (const ReportedHit& h : hits) {
-                s += name + ":" + std::to_string(h.line) + ":" + std::to_string(h.column) + ": " +
-                     lineEscaped(display_[h.word]) + "（";
-                if (!words_[h.word].key.empty())
-                    s += "编号 " + lineEscaped(words_[h.word].key) + "，";
-                s += "偏移 " + std::to_string(h.offset) + "）\n";
-            }
-            s += name + ": " + check::resultLine(count) + "\n";
-            break;
-        }
-        case Format::Tsv: {
-            const std::string name = lineEscaped(file);
-            for (const ReportedHit& h : hits)
-                s += name + "\t" + std::to_string(h.line) + "\t" + std::to_string(h.column) + "\t" +
-                     std::to_string(h.offset) + "\t" + std::to_string(h.length) + "\t" +
-                     lineEscaped(words_[h.word].key) + "\t" + lineEscaped(display_[h.word]) + "\n";
-            break;
-        }
-        case Format::Json: {
-            s = "{\"file\":" + jsonString(file) + ",\"encoding\":" + jsonString(encoding) +
+        if (format_ == Format::Json)
+            s = "{\"file\":" + name + ",\"encoding\":" + jsonString(encoding) +
                 ",\"count\":" + std::to_string(count) + ",\"hits\":[";
-            for (std::size_t i = 0; i < hits.size(); ++i) {
-                const ReportedHit& h = hits[i];
-                s += (i ? ",{\"word\":" : "{\"word\":") + jsonString(display_[h.word]) +
-                     ",\"bh\":" + jsonString(words_[h.word].key) +
-                     ",\"offset\":" + std::to_string(h.offset) +
-                     ",\"length\":" + std::to_string(h.length) +
-                     ",\"line\":" + std::to_string(h.line) +
-                     ",\"column\":" + std::to_string(h.column) + "}";
-            }
+        if (count > 0) {
+            const Positions positions(text);
+            bool first = true;
+            result.forEachHit([&](const check::Hit& h) {
+                const auto [line, column] = positions.lineColumn(h.start);
+                hit(s, name, h, line, column, first);
+                first = false;
+                if (s.size() >= flushSize) {
+                    out_ << s;
+                    s.clear();
+                }
+            });
+        }
+        if (format_ == Format::Json)
             s += "]}\n";
-            break;
-        }
-        }
+        else if (format_ == Format::Text)
+            s += name + ": " + check::resultLine(count) + "\n";
         out_ << s;
         out_.flush();
     }
@@ -366,6 +346,34 @@ public:
     }
 
 private:
+    static constexpr std::size_t flushSize = 1 << 16;
+
+    void hit(std::string& s, const std::string& name, const check::Hit& h, std::uint32_t line,
+             std::uint32_t column, bool first) const {
+        const std::string& word = display_[h.word];
+        const std::string& key = words_[h.word].key;
+        switch (format_) {
+        case Format::Text:
+            s += name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                 lineEscaped(word) + "（";
+            if (!key.empty())
+                s += "编号 " + lineEscaped(key) + "，";
+            s += "偏移 " + std::to_string(h.start) + "）\n";
+            break;
+        case Format::Tsv:
+            s += name + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
+                 std::to_string(h.start) + "\t" + std::to_string(h.length) + "\t" +
+                 lineEscaped(key) + "\t" + lineEscaped(word) + "\n";
+            break;
+        case Format::Json:
+            s += (first ? "{\"word\":" : ",{\"word\":") + jsonString(word) +
+                 ",\"bh\":" + jsonString(key) + ",\"offset\":" + std::to_string(h.start) +
+                 ",\"length\":" + std::to_string(h.length) + ",\"line\":" + std::to_string(line) +
+                 ",\"column\":" + std::to_string(column) + "}";
+            break;
+        }
+    }
+
     Format format_;
     std::ostream& out_;
     const std::vector<check::Word>& words_;
@@ -410,7 +418,8 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
     std::vector<check::Word> words;
     try {
         words = loadWords(options, in, context);
-    } catch (const jet::Error& e) {
+    } catch (const std::exception& e) {
+        // jet::Error and anything else on the way: a complete sentence, without the password.
         err << e.what() << "\n";
         return checkExitError;
     }
@@ -448,16 +457,7 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
 
         const std::u16string text = check::editorText(label.utf8);
         const check::MatchResult result = engine.check(words, text);
-        std::vector<ReportedHit> hits;
-        hits.reserve(static_cast<std::size_t>(result.hitCount()));
-        if (result.hitCount() > 0) {
-            const Positions positions(text);
-            result.forEachHit([&](const check::Hit& h) {
-                const auto [line, column] = positions.lineColumn(h.start);
-                hits.push_back({h.word, h.start, h.length, line, column});
-            });
-        }
-        reporter.checked(file, label.encoding, result.hitCount(), hits);
+        reporter.checked(file, label.encoding, text, result);
         anyHit = anyHit || result.hitCount() > 0;
     }
     if (anyError)
