@@ -29,8 +29,11 @@ std::string errorBoxText(std::string_view message) {
     std::string text(message);
     if (text.empty())
         return text;
-    // Every non-ASCII character encodes in GBK with a lead byte of 0x81 or more
-    // (or as '?' when it has no GBK form), both after '.'.
+    // A sentence that already ends in the ideographic full stop has its stop.
+    if (text.ends_with("。"))
+        return text;
+    // Every other non-ASCII character encodes in GBK with a lead byte of 0x81 or
+    // more (or as '?' when it has no GBK form), both after '.'.
     const auto last = static_cast<unsigned char>(text.back());
     if (last >= 0x80 || last > '.')
         text.push_back('.');

@@ -22,7 +22,8 @@ std::string applicationTitle(std::string_view executablePath);
 // The text of an error box for an error message: a full stop is appended when the
 // message's last character sorts after "." in the byte order of the Chinese code
 // page (GBK), that is, unless it is ASCII punctuation, a space or a control
-// character at or below "."; an empty message stays empty.
+// character at or below "."; a message that ends in the ideographic full stop
+// "。" already has one, and an empty message stays empty.
 std::string errorBoxText(std::string_view message);
 
 } // namespace quillora::check

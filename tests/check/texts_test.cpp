@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxText,
                                            BoxCase{"ends in a slash/", "ends in a slash/."},
                                            BoxCase{"ends in space ", "ends in space "},
                                            BoxCase{"全角感叹号！", "全角感叹号！."},
-                                           BoxCase{"", ""}));
+                                           BoxCase{"已有句号。", "已有句号。"}, BoxCase{"", ""}));
 
 TEST(ResultTexts, NameTheCountBetweenSingleSpaces) {
     EXPECT_EQ(resultLine(0), "系统共查出违禁词汇 0 个");
