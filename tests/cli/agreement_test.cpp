@@ -86,6 +86,13 @@ const AgreementCase agreementCases[] = {
       {2, "\t"}},
      "a\xC2\xA0"
      "b\ta b\r\n\t"},
+    // The editor starts a paragraph at its frame markers U+FDD0 and U+FDD1.
+    {"FrameMarkersBreakLines",
+     {{1, "a\nb"}, {2, "c"}},
+     "a\xEF\xB7\x90"
+     "b c\xEF\xB7\x91"
+     "c\r\na\xEF\xB7\x91"
+     "b"},
     {"NoHit", {{1, "美白"}}, "保湿\r\n"},
     {"EmptyText", {{1, "美白"}}, ""},
 };

@@ -380,6 +380,18 @@ private:
     std::vector<std::string> display_;
 };
 
+// The text as the editor holds it once pasted: besides CR LF, CR and LF (which
+// editorText turns into paragraph separators), the editor also starts a new
+// paragraph at U+FDD0 and U+FDD1, the characters it marks frames with.
+std::string asPasted(std::string utf8) {
+    for (std::size_t at = utf8.find("\xEF\xB7"); at != std::string::npos;
+         at = utf8.find("\xEF\xB7", at + 1)) {
+        if (at + 2 < utf8.size() && (utf8[at + 2] == '\x90' || utf8[at + 2] == '\x91'))
+            utf8.replace(at, 3, "\n");
+    }
+    return utf8;
+}
+
 std::vector<check::Word> loadWords(const Options& o, std::istream& in,
                                    const CheckToolContext& context) {
     const std::string path = o.database ? *o.database : check::wordDatabasePath(context.programDir);
@@ -455,7 +467,7 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
             continue;
         }
 
-        const std::u16string text = check::editorText(label.utf8);
+        const std::u16string text = check::editorText(asPasted(label.utf8));
         const check::MatchResult result = engine.check(words, text);
         reporter.checked(file, label.encoding, text, result);
         anyHit = anyHit || result.hitCount() > 0;
