@@ -1,6 +1,7 @@
 #include "jet/page.h"
 
 #include "jet/error.h"
+#include "jet/rc4.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,6 @@ namespace quillora::jet::detail {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> headerKey{0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::size_t headerBlockStart = 0x18;
 constexpr char jetMagic[] = "Standard Jet DB"; // followed by a NUL
 constexpr char aceMagic[] = "Standard ACE DB";
@@ -53,25 +53,6 @@ std::string quoted(const std::string& name) {
 
 void throwDamaged(const std::string& path, const std::string& detail) {
     throw Error(ErrorCode::Damaged, "数据库文件" + quoted(path) + "已损坏：" + detail + "。");
-}
-
-void rc4(std::span<const std::uint8_t> key, std::span<std::uint8_t> data) {
-    std::array<std::uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<std::uint8_t>(i);
-    std::uint8_t j = 0;
-    for (int i = 0; i < 256; ++i) {
-        j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
-        std::swap(s[i], s[j]);
-    }
-    std::uint8_t a = 0;
-    std::uint8_t b = 0;
-    for (auto& byte : data) {
-        a = static_cast<std::uint8_t>(a + 1);
-        b = static_cast<std::uint8_t>(b + s[a]);
-        std::swap(s[a], s[b]);
-        byte ^= s[static_cast<std::uint8_t>(s[a] + s[b])];
-    }
 }
 
 DbFile::DbFile(const std::string& path) : path_(path) {
@@ -121,7 +102,7 @@ DbFile::DbFile(const std::string& path) : path_(path) {
         if (got < pageSize())
             notJet(path, "文件被截断，连第一页都不完整");
         page0_.resize(pageSize());
-        rc4(headerKey, std::span(page0_).subspan(headerBlockStart, jet3_ ? 126 : 128));
+        rc4Apply(headerKey, std::span(page0_).subspan(headerBlockStart, jet3_ ? 126 : 128));
         dbKey_ = get32(page0_, 0x3E);
         if (size % pageSize() != 0)
             throwDamaged(path, "文件长度不是页大小的整数倍，文件不完整");
@@ -152,7 +133,7 @@ std::vector<std::uint8_t> DbFile::page(std::uint64_t n) const {
         const std::array<std::uint8_t, 4> key{
             static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
             static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
-        rc4(key, buf);
+        rc4Apply(key, buf);
     }
     return buf;
 }

@@ -14,9 +14,6 @@
 
 namespace quillora::jet::detail {
 
-// RC4 over `data` in place with the given key.
-void rc4(std::span<const std::uint8_t> key, std::span<std::uint8_t> data);
-
 inline std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t off) {
     return static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8));
 }
