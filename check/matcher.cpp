@@ -17,32 +17,53 @@ constexpr std::int32_t none = -1;
 // get classes 1..n in code-unit order, so that every node's edges, sorted by
 // class, can be searched quickly. The root's edges form a dense table, since most
 // steps of a scan start there.
+//
+// Nodes are numbered breadth first, so the children of a node are consecutive
+// and edge e (in node order, then class order) leads to node e + 1: an edge is
+// just its class. What a scan step reads of a node (which classes its edges
+// may have, its edges, its failure link, whether a word ends on its failure
+// chain) sits together in one record, and the shallow nodes most steps visit sit
+// together at the front.
+//
+// Most steps of a scan leave a node without an edge for the next code unit. A
+// 64-bit mask of the node's edge classes (bit cls % 64) answers most of those
+// at once, without searching the edges: on long lists that search was the
+// largest cost of a scan, and its varying length made branches unpredictable.
 struct Matcher::Automaton {
-    std::vector<std::uint32_t> classOf;   // code unit -> class, 0 = in no word
-    std::vector<std::uint32_t> rootNext;  // class -> child of the root, 0 = none
-    std::vector<std::uint32_t> edgeBegin; // node -> first edge, node count + 1 entries
+    struct Node {
+        std::uint64_t classMask; // bit cls % 64 set for the class of every edge
+        std::uint32_t edgeBegin;
+        std::uint32_t edgeEnd;
+        std::uint32_t fail;  // longest proper suffix that is a node
+        std::int32_t output; // nearest node on the failure chain (itself included) that
+                             // ends a pattern, or none
+    };
+    std::vector<std::uint32_t> classOf;  // code unit -> class, 0 = in no word
+    std::vector<std::uint32_t> rootNext; // class -> child of the root, 0 = none
+    std::vector<Node> nodes;
     std::vector<std::uint32_t> edgeClass; // edge -> class, ascending within a node
-    std::vector<std::uint32_t> edgeTo;    // edge -> target node
-    std::vector<std::uint32_t> fail;      // node -> longest proper suffix that is a node
     std::vector<std::int32_t> pattern;    // node -> pattern ending here, or none
-    std::vector<std::int32_t> outLink;    // node -> nearest node on the failure chain
-                                          //         (itself included) that ends a pattern
+    std::vector<std::int32_t> nextOutput; // node -> output of its failure link
     std::vector<std::uint32_t> patternLength;
     std::vector<std::int32_t> wordPattern; // list entry -> pattern, none for empty words
 
     std::uint32_t child(std::uint32_t node, std::uint32_t cls) const {
         if (node == root)
             return rootNext[cls];
-        const std::uint32_t* first = edgeClass.data() + edgeBegin[node];
-        const std::uint32_t* last = edgeClass.data() + edgeBegin[node + 1];
+        const Node& n = nodes[node];
+        if (!((n.classMask >> (cls & 63)) & 1))
+            return root;
+        const std::uint32_t* first = edgeClass.data() + n.edgeBegin;
+        const std::uint32_t* last = edgeClass.data() + n.edgeEnd;
         if (last - first <= 8) {
             for (const std::uint32_t* e = first; e != last; ++e)
                 if (*e == cls)
-                    return edgeTo[e - edgeClass.data()];
+                    return static_cast<std::uint32_t>(e - edgeClass.data()) + 1;
             return root;
         }
         const std::uint32_t* e = std::lower_bound(first, last, cls);
-        return (e != last && *e == cls) ? edgeTo[e - edgeClass.data()] : root;
+        return (e != last && *e == cls) ? static_cast<std::uint32_t>(e - edgeClass.data()) + 1
+                                        : root;
     }
 
     std::uint32_t step(std::uint32_t node, std::uint32_t cls) const {
@@ -50,7 +71,7 @@ struct Matcher::Automaton {
             const std::uint32_t next = child(node, cls);
             if (next != root || node == root)
                 return next;
-            node = fail[node];
+            node = nodes[node].fail;
         }
     }
 };
@@ -59,14 +80,53 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
     : words_(words), automaton_(new Automaton) {
     Automaton& a = *automaton_;
 
-    // Distinct non-empty words, sorted, become the patterns.
+    // Distinct non-empty words, sorted, become the patterns. The entries are
+    // bucketed by their first code unit and only the (small) buckets are sorted
+    // by comparison: on long lists a plain sort spent most of the build in
+    // unpredictable string comparisons. Each entry learns its pattern on the way.
+    if (words_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("word list too long");
+    a.wordPattern.assign(words_.size(), none);
+    std::vector<std::uint32_t> byText;
+    byText.reserve(words_.size());
+    if (words_.size() < 4096) {
+        // Too few entries for the buckets to pay.
+        for (std::uint32_t w = 0; w < words_.size(); ++w)
+            if (!words_[w].empty())
+                byText.push_back(w);
+        std::sort(byText.begin(), byText.end(),
+                  [this](std::uint32_t x, std::uint32_t y) { return words_[x] < words_[y]; });
+    } else {
+        std::vector<std::uint32_t> bucket(0x10001, 0);
+        for (const std::u16string& w : words_)
+            if (!w.empty())
+                ++bucket[static_cast<std::uint16_t>(w[0]) + 1];
+        for (std::size_t b = 0; b < 0x10000; ++b)
+            bucket[b + 1] += bucket[b];
+        byText.resize(bucket[0x10000]);
+        for (std::uint32_t w = 0; w < words_.size(); ++w)
+            if (!words_[w].empty())
+                byText[bucket[static_cast<std::uint16_t>(words_[w][0])]++] = w;
+        // bucket[b] is now where bucket b + 1 begins.
+        auto less = [this](std::uint32_t x, std::uint32_t y) {
+            return std::u16string_view(words_[x]).substr(1) <
+                   std::u16string_view(words_[y]).substr(1);
+        };
+        std::uint32_t begin = 0;
+        for (std::size_t b = 0; b < 0x10000; ++b) {
+            const std::uint32_t end = bucket[b];
+            if (end - begin > 1)
+                std::sort(byText.begin() + begin, byText.begin() + end, less);
+            begin = end;
+        }
+    }
     std::vector<std::u16string_view> patterns;
-    patterns.reserve(words_.size());
-    for (const std::u16string& w : words_)
-        if (!w.empty())
-            patterns.emplace_back(w);
-    std::sort(patterns.begin(), patterns.end());
-    patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
+    for (const std::uint32_t w : byText) {
+        const std::u16string_view text(words_[w]);
+        if (patterns.empty() || patterns.back() != text)
+            patterns.push_back(text);
+        a.wordPattern[w] = static_cast<std::int32_t>(patterns.size() - 1);
+    }
     if (patterns.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("word list too long");
 
@@ -81,10 +141,10 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
             c = ++classes;
 
     // The trie, built from the sorted patterns by sharing each one's common
-    // prefix with the one before. Nodes are numbered in creation order; each
+    // prefix with the one before. Nodes are numbered here in creation order; each
     // node's children are created in ascending class order.
     std::vector<std::uint32_t> parent{root}, parentClass{0};
-    a.pattern.assign(1, none);
+    std::vector<std::int32_t> endsPattern{none};
     a.patternLength.resize(patterns.size());
     std::vector<std::uint32_t> path{root}; // path[d] = node at depth d of the previous pattern
     std::u16string_view previous;
@@ -98,60 +158,68 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
             const auto node = static_cast<std::uint32_t>(parent.size());
             parent.push_back(path.back());
             parentClass.push_back(a.classOf[p[d]]);
-            a.pattern.push_back(none);
+            endsPattern.push_back(none);
             path.push_back(node);
         }
-        a.pattern[path.back()] = static_cast<std::int32_t>(i);
+        endsPattern[path.back()] = static_cast<std::int32_t>(i);
         a.patternLength[i] = static_cast<std::uint32_t>(p.size());
         previous = p;
-    }
-    a.wordPattern.assign(words_.size(), none);
-    for (std::size_t w = 0; w < words_.size(); ++w) {
-        if (words_[w].empty())
-            continue;
-        const auto it =
-            std::lower_bound(patterns.begin(), patterns.end(), std::u16string_view(words_[w]));
-        a.wordPattern[w] = static_cast<std::int32_t>(it - patterns.begin());
     }
     const std::size_t nodes = parent.size();
     if (nodes > std::numeric_limits<std::uint32_t>::max() / 2)
         throw std::length_error("word list too long");
 
-    // Edges grouped by parent (a stable counting sort keeps the class order).
-    a.edgeBegin.assign(nodes + 1, 0);
+    // Children grouped by parent, in class order (a stable counting sort).
+    std::vector<std::uint32_t> childBegin(nodes + 1, 0);
     for (std::size_t v = 1; v < nodes; ++v)
-        ++a.edgeBegin[parent[v] + 1];
+        ++childBegin[parent[v] + 1];
     for (std::size_t v = 0; v < nodes; ++v)
-        a.edgeBegin[v + 1] += a.edgeBegin[v];
-    a.edgeClass.resize(nodes - 1);
-    a.edgeTo.resize(nodes - 1);
+        childBegin[v + 1] += childBegin[v];
+    std::vector<std::uint32_t> children(nodes); // nodes - 1 used: the root is no child
     {
-        std::vector<std::uint32_t> fill(a.edgeBegin.begin(), a.edgeBegin.end() - 1);
-        for (std::size_t v = 1; v < nodes; ++v) {
-            const std::uint32_t e = fill[parent[v]]++;
-            a.edgeClass[e] = parentClass[v];
-            a.edgeTo[e] = static_cast<std::uint32_t>(v);
+        std::vector<std::uint32_t> fill(childBegin.begin(), childBegin.end() - 1);
+        for (std::size_t v = 1; v < nodes; ++v)
+            children[fill[parent[v]]++] = static_cast<std::uint32_t>(v);
+    }
+
+    // Breadth-first numbering: order[new] = old. A node's children are
+    // consecutive in it, and the edge into new node k is edge k - 1.
+    std::vector<std::uint32_t> order(nodes, root);
+    std::size_t numbered = 1; // the root is new node 0
+    a.nodes.resize(nodes);
+    a.edgeClass.resize(nodes - 1);
+    a.pattern.resize(nodes);
+    for (std::size_t k = 0; k < nodes; ++k) {
+        const std::uint32_t old = order[k];
+        Automaton::Node& n = a.nodes[k];
+        n.edgeBegin = static_cast<std::uint32_t>(numbered - 1);
+        n.classMask = 0;
+        for (std::uint32_t c = childBegin[old]; c < childBegin[old + 1]; ++c) {
+            const std::uint32_t cls = parentClass[children[c]];
+            n.classMask |= std::uint64_t{1} << (cls & 63);
+            a.edgeClass[numbered - 1] = cls;
+            order[numbered++] = children[c];
         }
+        n.edgeEnd = static_cast<std::uint32_t>(numbered - 1);
+        a.pattern[k] = endsPattern[old];
     }
     a.rootNext.assign(classes + 1, root);
-    for (std::uint32_t e = a.edgeBegin[0]; e < a.edgeBegin[1]; ++e)
-        a.rootNext[a.edgeClass[e]] = a.edgeTo[e];
+    for (std::uint32_t e = a.nodes[root].edgeBegin; e < a.nodes[root].edgeEnd; ++e)
+        a.rootNext[a.edgeClass[e]] = e + 1;
 
-    // Failure and output links, breadth first.
-    a.fail.assign(nodes, root);
-    a.outLink.assign(nodes, none);
-    std::vector<std::uint32_t> queue;
-    queue.reserve(nodes);
-    queue.push_back(root);
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::uint32_t u = queue[head];
-        a.outLink[u] = a.pattern[u] != none ? static_cast<std::int32_t>(u)
-                                            : (u == root ? none : a.outLink[a.fail[u]]);
-        for (std::uint32_t e = a.edgeBegin[u]; e < a.edgeBegin[u + 1]; ++e) {
-            const std::uint32_t v = a.edgeTo[e];
-            a.fail[v] = u == root ? root : a.step(a.fail[u], a.edgeClass[e]);
-            queue.push_back(v);
+    // Failure and output links, in breadth-first order: every node's failure
+    // link is shallower, so it is complete before the node needs it.
+    a.nextOutput.assign(nodes, none);
+    a.nodes[root].fail = root;
+    a.nodes[root].output = none;
+    for (std::uint32_t u = 0; u < nodes; ++u) {
+        Automaton::Node& n = a.nodes[u];
+        if (u != root) {
+            a.nextOutput[u] = a.nodes[n.fail].output;
+            n.output = a.pattern[u] != none ? static_cast<std::int32_t>(u) : a.nextOutput[u];
         }
+        for (std::uint32_t e = n.edgeBegin; e < n.edgeEnd; ++e)
+            a.nodes[e + 1].fail = u == root ? root : a.step(n.fail, a.edgeClass[e]);
     }
 }
 
@@ -201,7 +269,7 @@ MatchResult Matcher::scan(std::u16string_view text) const {
             continue;
         }
         state = a.step(state, cls);
-        for (std::int32_t out = a.outLink[state]; out != none; out = a.outLink[a.fail[out]]) {
+        for (std::int32_t out = a.nodes[state].output; out != none; out = a.nextOutput[out]) {
             const auto p = static_cast<std::uint32_t>(a.pattern[out]);
             const std::uint32_t start = i + 1 - a.patternLength[p];
             if (start >= nextAllowed[p]) {
