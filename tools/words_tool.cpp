@@ -5,6 +5,7 @@
 #include "jet/isolated.h"
 #include "jet/order.h"
 #include "jet/writer.h"
+#include "tools/escape.h"
 
 #include <charconv>
 #include <climits>
@@ -106,30 +107,6 @@ std::string text(const jet::Value& v) {
     if (const auto* s = std::get_if<std::string>(&v))
         return *s;
     return {};
-}
-
-std::string escaped(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -275,11 +252,11 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
     }
     std::string buffer;
     for (std::size_t i = 0; i < result.columns.size(); ++i)
-        buffer += (i ? "\t" : "") + escaped(result.columns[i]);
+        buffer += (i ? "\t" : "") + lineEscaped(result.columns[i]);
     buffer += "\n";
     for (const jet::Row& row : result.rows) {
         for (std::size_t i = 0; i < row.size(); ++i)
-            buffer += (i ? "\t" : "") + escaped(text(row[i]));
+            buffer += (i ? "\t" : "") + lineEscaped(text(row[i]));
         buffer += "\n";
     }
     out << buffer;

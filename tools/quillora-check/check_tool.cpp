@@ -6,6 +6,7 @@
 #include "check/wordstore.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
+#include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
 
 #include <QString>
@@ -133,41 +134,6 @@ Options parse(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------------------
 // Escaping
-
-// For the text and TSV formats: one record stays on one line and one field
-// holds no tab. Backslash, tab, line feed and carriage return become \\ \t \n \r,
-// other control characters \xHH; everything else is written as it is.
-std::string lineEscaped(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                out += "\\x";
-                out += hex[u >> 4];
-                out += hex[u & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 // A JSON string literal. Bytes that are not valid UTF-8 (possible only in file
 // names) become U+FFFD; U+2028 and U+2029 are escaped so that the line is also
