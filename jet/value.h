@@ -13,7 +13,9 @@ namespace quillora::jet {
 // text form). monostate is NULL.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 using Row = std::vector<Value>;
 
