@@ -137,9 +137,10 @@ void Naive(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::size_t bytes = arg(state, 0), count = arg(state, 1);
     const std::vector<QString> list = toQStrings(words(count));
-    Window window(storeFor(database(count), databasePassword));
     NaiveResult last;
     for (auto _ : state) {
+        // A fresh window each time: pasting into a used one would paste red.
+        Window window(storeFor(database(count), databasePassword));
         window.setText(text(bytes, count));
         const auto start = Clock::now();
         last = naiveCheck(*window.form().richedit, list, std::chrono::seconds(60));

@@ -16,7 +16,7 @@ namespace quillora::bench {
 // words, the shorter list words nested in them and the rare accidental
 // occurrences together give about one hit per 200 characters with a list of
 // 1,000 words.
-inline constexpr std::size_t plantSpacing = 230;
+inline constexpr std::size_t plantSpacing = 215;
 
 // A word list of `count` entries, in list order: mostly Chinese words of 1 to 8
 // characters (2 to 4 most often), some Latin tokens, words nested in others
