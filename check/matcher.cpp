@@ -30,19 +30,25 @@ constexpr std::int32_t none = -1;
 // at once, without searching the edges: on long lists that search was the
 // largest cost of a scan, and its varying length made branches unpredictable.
 struct Matcher::Automaton {
+    // 16 bytes, so that four share a cache line. The node's edges end where the
+    // next node's begin (a sentinel record follows the last node).
     struct Node {
         std::uint64_t classMask; // bit cls % 64 set for the class of every edge
         std::uint32_t edgeBegin;
-        std::uint32_t edgeEnd;
-        std::uint32_t fail;  // longest proper suffix that is a node
-        std::int32_t output; // nearest node on the failure chain (itself included) that
-                             // ends a pattern, or none
+        std::uint32_t failAndOutput; // failure link (the longest proper suffix that is a
+                                     // node), with outputFlag set when a pattern ends on
+                                     // the node's failure chain, the node itself included
+        std::uint32_t fail() const { return failAndOutput & ~outputFlag; }
+        bool hasOutput() const { return (failAndOutput & outputFlag) != 0; }
     };
+    static constexpr std::uint32_t outputFlag = 0x80000000u;
     std::vector<std::uint32_t> classOf;  // code unit -> class, 0 = in no word
     std::vector<std::uint32_t> rootNext; // class -> child of the root, 0 = none
     std::vector<Node> nodes;
     std::vector<std::uint32_t> edgeClass; // edge -> class, ascending within a node
     std::vector<std::int32_t> pattern;    // node -> pattern ending here, or none
+    std::vector<std::int32_t> output;     // node -> nearest node on the failure chain
+                                          //         (itself included) ending a pattern
     std::vector<std::int32_t> nextOutput; // node -> output of its failure link
     std::vector<std::uint32_t> patternLength;
     std::vector<std::int32_t> wordPattern; // list entry -> pattern, none for empty words
@@ -54,7 +60,7 @@ struct Matcher::Automaton {
         if (!((n.classMask >> (cls & 63)) & 1))
             return root;
         const std::uint32_t* first = edgeClass.data() + n.edgeBegin;
-        const std::uint32_t* last = edgeClass.data() + n.edgeEnd;
+        const std::uint32_t* last = edgeClass.data() + (&n + 1)->edgeBegin;
         if (last - first <= 8) {
             for (const std::uint32_t* e = first; e != last; ++e)
                 if (*e == cls)
@@ -71,7 +77,7 @@ struct Matcher::Automaton {
             const std::uint32_t next = child(node, cls);
             if (next != root || node == root)
                 return next;
-            node = nodes[node].fail;
+            node = nodes[node].fail();
         }
     }
 };
@@ -186,7 +192,7 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
     // consecutive in it, and the edge into new node k is edge k - 1.
     std::vector<std::uint32_t> order(nodes, root);
     std::size_t numbered = 1; // the root is new node 0
-    a.nodes.resize(nodes);
+    a.nodes.resize(nodes + 1);
     a.edgeClass.resize(nodes - 1);
     a.pattern.resize(nodes);
     for (std::size_t k = 0; k < nodes; ++k) {
@@ -200,26 +206,29 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
             a.edgeClass[numbered - 1] = cls;
             order[numbered++] = children[c];
         }
-        n.edgeEnd = static_cast<std::uint32_t>(numbered - 1);
         a.pattern[k] = endsPattern[old];
     }
+    a.nodes[nodes].edgeBegin = static_cast<std::uint32_t>(nodes - 1); // the sentinel
     a.rootNext.assign(classes + 1, root);
-    for (std::uint32_t e = a.nodes[root].edgeBegin; e < a.nodes[root].edgeEnd; ++e)
+    for (std::uint32_t e = a.nodes[root].edgeBegin; e < a.nodes[root + 1].edgeBegin; ++e)
         a.rootNext[a.edgeClass[e]] = e + 1;
 
     // Failure and output links, in breadth-first order: every node's failure
     // link is shallower, so it is complete before the node needs it.
+    a.output.assign(nodes, none);
     a.nextOutput.assign(nodes, none);
-    a.nodes[root].fail = root;
-    a.nodes[root].output = none;
+    a.nodes[root].failAndOutput = root;
     for (std::uint32_t u = 0; u < nodes; ++u) {
         Automaton::Node& n = a.nodes[u];
+        const std::uint32_t fail = n.fail();
         if (u != root) {
-            a.nextOutput[u] = a.nodes[n.fail].output;
-            n.output = a.pattern[u] != none ? static_cast<std::int32_t>(u) : a.nextOutput[u];
+            a.nextOutput[u] = a.output[fail];
+            a.output[u] = a.pattern[u] != none ? static_cast<std::int32_t>(u) : a.nextOutput[u];
+            if (a.output[u] != none)
+                n.failAndOutput |= Automaton::outputFlag;
         }
-        for (std::uint32_t e = n.edgeBegin; e < n.edgeEnd; ++e)
-            a.nodes[e + 1].fail = u == root ? root : a.step(n.fail, a.edgeClass[e]);
+        for (std::uint32_t e = n.edgeBegin; e < a.nodes[u + 1].edgeBegin; ++e)
+            a.nodes[e + 1].failAndOutput = u == root ? root : a.step(fail, a.edgeClass[e]);
     }
 }
 
@@ -269,7 +278,9 @@ MatchResult Matcher::scan(std::u16string_view text) const {
             continue;
         }
         state = a.step(state, cls);
-        for (std::int32_t out = a.nodes[state].output; out != none; out = a.nextOutput[out]) {
+        if (!a.nodes[state].hasOutput())
+            continue;
+        for (std::int32_t out = a.output[state]; out != none; out = a.nextOutput[out]) {
             const auto p = static_cast<std::uint32_t>(a.pattern[out]);
             const std::uint32_t start = i + 1 - a.patternLength[p];
             if (start >= nextAllowed[p]) {
