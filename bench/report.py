@@ -2,7 +2,11 @@
 """Turns the JSON of quillora-bench and the line of quillora-bench-memory into
 the table of medians, ratios and targets (Markdown) on standard output.
 
-usage: report.py RESULTS.json MEMORY.txt LOAD_BEFORE LOAD_AFTER
+usage: report.py RESULTS.json[,MORE.json...] MEMORY.txt LOAD_BEFORE LOAD_AFTER
+
+With several result files (comma-separated), a benchmark in a later file
+replaces the same benchmark in an earlier one: a partial re-run (--filter) on a
+quieter machine can be merged into a full run.
 """
 import json
 import sys
@@ -63,7 +67,11 @@ def verdict(ok):
 
 def main():
     results_path, memory_path, load_before, load_after = sys.argv[1:5]
-    context, r = load(results_path)
+    context, r = {}, {}
+    for path in results_path.split(","):
+        c, more = load(path)
+        context = context or c
+        r.update(more)
     out = []
     p = out.append
 
