@@ -30,5 +30,5 @@ build build-asan -DQUILLORA_SANITIZE=ON -DQUILLORA_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
 echo "== build and test (plain)"
-build build
-cd build && ctest --output-on-failure -j "$jobs"
+build build-test
+cd build-test && ctest --output-on-failure -j "$jobs"
