@@ -3,28 +3,10 @@
 #include "check/settings.h"
 
 #include <QString>
-#include <charconv>
 #include <chrono>
 #include <utility>
 
 namespace quillora::check {
-
-namespace {
-
-std::string keyText(const jet::Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) {
-        char buffer[32];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
-        return std::string(buffer, r.ptr);
-    }
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    return {};
-}
-
-} // namespace
 
 std::u16string editorText(std::string_view utf8) {
     const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -66,12 +48,12 @@ std::vector<Word> WordStore::load() const {
     words.reserve(result.rows.size());
     for (const jet::Row& row : result.rows) {
         Word w;
-        w.key = keyText(row.at(0));
+        w.key = jet::valueText(row.at(0));
         const jet::Value& mc = row.at(1);
         if (const auto* s = std::get_if<std::string>(&mc))
             w.text = editorText(*s);
         else if (!jet::isNull(mc))
-            w.text = editorText(keyText(mc));
+            w.text = editorText(jet::valueText(mc));
         words.push_back(std::move(w));
     }
     return words;

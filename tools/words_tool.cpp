@@ -96,19 +96,6 @@ std::string password(const Arguments& a, std::istream& in, const WordsToolContex
     return line;
 }
 
-std::string text(const jet::Value& v) {
-    if (const auto* n = std::get_if<std::int64_t>(&v))
-        return std::to_string(*n);
-    if (const auto* d = std::get_if<double>(&v)) {
-        char buffer[64];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
-        return std::string(buffer, r.ptr);
-    }
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    return {};
-}
-
 // ---------------------------------------------------------------------------
 // build
 
@@ -218,9 +205,9 @@ int list(const Arguments& a, std::istream& in, std::ostream& out, const WordsToo
     const jet::ResultSet result = reader.runQuery(path, wordQuery, openOptions(a, in, context));
     std::string buffer;
     for (const jet::Row& row : result.rows) {
-        const std::string word = row.size() > 1 ? text(row[1]) : std::string();
+        const std::string word = row.size() > 1 ? jet::valueText(row[1]) : std::string();
         if (a.tsv) {
-            buffer += text(row[0]) + "\t" + word + "\n";
+            buffer += jet::valueText(row[0]) + "\t" + word + "\n";
         } else if (!word.empty()) {
             // The check skips NULL and empty words; so does the plain list.
             buffer += word + "\n";
@@ -256,7 +243,7 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
     buffer += "\n";
     for (const jet::Row& row : result.rows) {
         for (std::size_t i = 0; i < row.size(); ++i)
-            buffer += (i ? "\t" : "") + lineEscaped(text(row[i]));
+            buffer += (i ? "\t" : "") + lineEscaped(jet::valueText(row[i]));
         buffer += "\n";
     }
     out << buffer;
