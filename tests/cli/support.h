@@ -6,6 +6,7 @@
 
 #include "check/settings.h"
 #include "jet/writer.h"
+#include "tests/support/word_database.h"
 #include "tools/quillora-check/check_tool.h"
 
 #include <cstdlib>
@@ -24,20 +25,11 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* testPassword = "c7315";
 
-// One row of wjck: bh and mc (std::nullopt writes NULL).
-struct WordRow {
-    std::optional<std::int64_t> bh;
-    std::optional<std::string> mc;
-};
+using quillora::testing::WordRow;
 
 inline void writeWordDatabase(const std::string& path, const std::vector<WordRow>& rows,
                               const std::string& password = testPassword) {
-    jet::TableDef table{
-        "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
-    for (const WordRow& r : rows)
-        table.rows.push_back({r.bh ? jet::Value(*r.bh) : jet::Value(std::monostate{}),
-                              r.mc ? jet::Value(*r.mc) : jet::Value(std::monostate{})});
-    jet::writeDatabase(path, {table}, password);
+    quillora::testing::writeWordList(path, rows, password);
 }
 
 inline void writeFile(const fs::path& path, std::string_view bytes) {

@@ -6,6 +6,7 @@
 
 #include "check/wordstore.h"
 #include "jet/writer.h"
+#include "tests/support/word_database.h"
 #include "ui/dialogs.h"
 
 #include <QLabel>
@@ -19,20 +20,11 @@ namespace quillora::ui::testing {
 
 inline constexpr const char* testPassword = "t4821";
 
-// One row of wjck: bh and mc (std::nullopt writes NULL).
-struct WordRow {
-    std::int64_t bh;
-    std::optional<std::string> mc;
-};
+using quillora::testing::WordRow;
 
 inline void writeWordDatabase(const std::string& path, const std::vector<WordRow>& rows,
                               const std::string& password = testPassword) {
-    jet::TableDef table{
-        "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
-    for (const WordRow& r : rows)
-        table.rows.push_back(
-            {jet::Value(r.bh), r.mc ? jet::Value(*r.mc) : jet::Value(std::monostate{})});
-    jet::writeDatabase(path, {table}, password);
+    quillora::testing::writeWordList(path, rows, password);
 }
 
 // A word store over `path`, with the password the caller names.
