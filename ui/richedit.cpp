@@ -1,5 +1,7 @@
 #include "ui/richedit.h"
 
+#include "check/shaping.h"
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@ RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(document(), &QTextDocument::contentsChange, this, &RichEdit::contentsChanged);
 }
 
 std::u16string RichEdit::documentText() const {
@@ -66,6 +69,8 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
     QTextCharFormat format;
     format.setForeground(colour);
     QTextCursor cursor(document());
+    // Colours leave the characters as they are: nothing to review for shaping.
+    colouring_ = true;
     cursor.beginEditBlock();
     for (const check::Range& r : ranges) {
         cursor.setPosition(static_cast<int>(r.start));
@@ -73,6 +78,51 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
         cursor.mergeCharFormat(format);
     }
     cursor.endEditBlock();
+    colouring_ = false;
+}
+
+void RichEdit::reviewShaping(std::u16string_view text) {
+    if (shaping_ && !check::needsShaping(text))
+        setShaping(false);
+}
+
+void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
+    if (shaping_ || colouring_ || added <= 0)
+        return;
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(from, 0, last));
+    cursor.setPosition(std::clamp(from + added, 0, last), QTextCursor::KeepAnchor);
+    const QString inserted = cursor.selectedText();
+    if (check::needsShaping(std::u16string_view(reinterpret_cast<const char16_t*>(inserted.utf16()),
+                                                static_cast<std::size_t>(inserted.size()))))
+        setShaping(true);
+}
+
+QFont::StyleStrategy RichEdit::wantedStrategy() const {
+    const int strategy = font().styleStrategy();
+    return static_cast<QFont::StyleStrategy>(shaping_ ? strategy & ~QFont::PreferNoShaping
+                                                      : strategy | QFont::PreferNoShaping);
+}
+
+void RichEdit::setShaping(bool on) {
+    shaping_ = on;
+    if (font().styleStrategy() != wantedStrategy()) {
+        QFont f = font();
+        f.setStyleStrategy(wantedStrategy());
+        setFont(f);
+    }
+}
+
+void RichEdit::changeEvent(QEvent* event) {
+    // A font set from outside (the window's design) keeps the current mode.
+    if (event->type() == QEvent::FontChange && font().styleStrategy() != wantedStrategy()) {
+        QFont f = font();
+        f.setStyleStrategy(wantedStrategy());
+        setFont(f); // delivers a FontChange of its own, which the base class handles
+        return;
+    }
+    QTextEdit::changeEvent(event);
 }
 
 void RichEdit::mousePressEvent(QMouseEvent* event) {

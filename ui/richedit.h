@@ -4,6 +4,7 @@
 
 #include <QTextEdit>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillora::ui {
@@ -15,6 +16,12 @@ namespace quillora::ui {
 // Tab moves the focus instead of inserting a tab, the editor brings no context
 // menu of its own, and its selection is hidden while it does not have the focus
 // (it comes back when the focus returns).
+//
+// Most of a relayout goes into glyph shaping, and colouring relays out every
+// paragraph it touches. Text that shaping leaves as it is (see
+// check::needsShaping) is therefore laid out without it; the editor turns
+// shaping on as soon as text that needs it is inserted, and off again when a
+// check finds none left. Either way the text looks the same.
 class RichEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -36,6 +43,12 @@ public:
     // character's format alone, as one step of the editor's undo history.
     void colourRanges(const std::vector<check::Range>& ranges, const QColor& colour);
 
+    // Turns glyph shaping off when `text`, the whole document text, does not
+    // need it. Called before a large relayout, which then runs the faster way.
+    void reviewShaping(std::u16string_view text);
+    // Whether the editor currently lays text out with glyph shaping.
+    bool shaping() const { return shaping_; }
+
 signals:
     // A mouse button was pressed over the editor; emitted after the editor has
     // handled the press itself. `position` is in the editor's coordinates.
@@ -46,8 +59,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void setShaping(bool on);
+    // The style strategy the editor's font must have for the current mode.
+    QFont::StyleStrategy wantedStrategy() const;
+    void contentsChanged(int from, int removed, int added);
+
+    bool shaping_ = false; // an empty document needs none
+    bool colouring_ = false;
     // The selection put aside while the editor lacks the focus: anchor, position.
     int hiddenAnchor_ = -1;
     int hiddenPosition_ = -1;

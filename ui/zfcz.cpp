@@ -98,8 +98,11 @@ void TForm1::Button1Click() {
             } restore;
             words = store_.load();
         }
-        const check::MatchResult result = engine_.check(words, richedit->documentText());
+        const std::u16string text = richedit->documentText();
+        const check::MatchResult result = engine_.check(words, text);
 
+        if (!result.coveredRanges().empty())
+            richedit->reviewShaping(text); // before the relayout colouring brings
         richedit->colourRanges(result.coveredRanges(), QColor(255, 0, 0));
         if (check::Hit last; result.lastHit(last)) {
             richedit->setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,7 @@
 
 #include "check/texts.h"
 #include "fixture.h"
+#include "ui/fonts.h"
 #include "ui/zfcz.h"
 
 #include <QTextBlock>
@@ -69,7 +70,10 @@ private:
     std::string dbPath() const { return dir.filePath("check.mdb").toStdString(); }
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        ui::installFontSubstitutes();
+    }
 
     void coloursCountsAndReports_data() {
         QTest::addColumn<int>("index");
@@ -154,6 +158,95 @@ private slots:
         window.richedit->document()->undo();
         QCOMPARE(redMarks(*window.richedit->document()), QString("        "));
         QCOMPARE(window.richedit->toPlainText(), QString("ab ab ab"));
+    }
+
+    // Text that needs no glyph shaping is laid out without it; it must look
+    // exactly as it does with shaping.
+    void textLaidOutWithoutShapingLooksTheSame_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("label") << QStringLiteral(
+            "本品含有烟酰胺、透明质酸钠，适用于干性肌肤。Niacinamide 5% + Hyaluronic Acid, "
+            "30ml/瓶（净含量：30 mL）。\n“美白”“祛斑”“最佳”等用语禁止使用！No. 1 best; "
+            "100%天然；ＡＢＣ１２３\n保质期：3年 生产日期：2026-01-05 ℃ ① ™ ® © × ÷ ± … —— "
+            "《化妆品》");
+        QTest::newRow("ligatures and kerning pairs")
+            << QStringLiteral("office official affinity fluffy AVATAR WAVE Tokyo, Yoga; LTV To Ty");
+        QTest::newRow("precomposed letters")
+            << QStringLiteral("café naïve Œuvre straße Ærø Ελληνικά Кириллица Tiếng Việt ệ ử ẫ");
+        QTest::newRow("kana, Hangul, widths")
+            << QStringLiteral("ひらがな カタカナ 가나다라 ｱｲｳｴｵﾞﾟ 〔〕【】〖〗「」『』﹏");
+        QTest::newRow("spaces and symbols")
+            << QStringLiteral("tab\there soft\u00ADhyphen a\u202Fb → ∑ ≤ ■ ★ ☆ ✓ ❶ ½ € ¥ £ ‰ ′″");
+    }
+    void textLaidOutWithoutShapingLooksTheSame() {
+        QFETCH(QString, text);
+        ui::TForm1 plain(storeFor(dbPath()));
+        ui::TForm1 shaped(storeFor(dbPath()));
+        shaped.richedit->setPlainText(QStringLiteral("e\u0301")); // turns shaping on
+        QVERIFY(shaped.richedit->shaping());
+        plain.richedit->setPlainText(text);
+        shaped.richedit->setPlainText(text);
+        QVERIFY(!plain.richedit->shaping());
+        QVERIFY(shaped.richedit->shaping());
+        for (ui::RichEdit* e : {plain.richedit, shaped.richedit})
+            e->setCursorWidth(0); // only the focused one would show its caret
+        plain.show();
+        shaped.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(QTest::qWaitForWindowExposed(&shaped));
+        const QImage a = plain.richedit->viewport()->grab().toImage();
+        const QImage b = shaped.richedit->viewport()->grab().toImage();
+        QCOMPARE(a.size(), b.size());
+        QVERIFY(a == b);
+    }
+
+    // Shaping comes on with the first text that needs it and goes off at a check
+    // that finds none left; the font is otherwise the designed one.
+    void shapingFollowsTheText() {
+        writeWordDatabase(dbPath(), {{1, "美白"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        ui::RichEdit& editor = *window.richedit;
+        auto strategyMatches = [&] {
+            return bool(editor.font().styleStrategy() & QFont::PreferNoShaping) != editor.shaping();
+        };
+        QVERIFY(!editor.shaping());
+        QVERIFY(strategyMatches());
+
+        editor.setPlainText(QStringLiteral("美白霜"));
+        QVERIFY(!editor.shaping());
+        QTextCursor cursor(editor.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" مرحبا"));
+        QVERIFY(editor.shaping());
+        QVERIFY(strategyMatches());
+        QCOMPARE(editor.font().family(), QStringLiteral("宋体"));
+        QCOMPARE(editor.font().pointSize(), 10);
+
+        window.Button1Click(); // the Arabic is still there
+        QVERIFY(editor.shaping());
+        QCOMPARE(window.Label2->text(), QStringLiteral("系统共查出违禁词汇 1 个"));
+
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 6);
+        cursor.removeSelectedText();
+        QVERIFY(editor.shaping()); // until the next check
+        window.Button1Click();
+        QVERIFY(!editor.shaping());
+        QVERIFY(strategyMatches());
+        QCOMPARE(redMarks(*editor.document()), QString("^^ "));
+
+        editor.document()->undo(); // the colour of the second check
+        QVERIFY(!editor.shaping());
+        editor.document()->undo(); // the deletion: the Arabic comes back
+        QCOMPARE(editor.toPlainText(), QStringLiteral("美白霜 مرحبا"));
+        QVERIFY(editor.shaping());
+
+        // A font set from outside keeps the mode.
+        editor.setFont(QFont(QStringLiteral("宋体"), 12));
+        QVERIFY(strategyMatches());
+        QCOMPARE(editor.font().pointSize(), 12);
     }
 
     // With hits the editor ends focused with the last hit selected; without hits
