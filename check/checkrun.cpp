@@ -1,14 +1,21 @@
 #include "check/checkrun.h"
 
+#include <algorithm>
+
 namespace quillora::check {
 
 const Matcher& CheckEngine::matcherFor(const std::vector<Word>& words) {
-    std::vector<std::u16string> texts;
-    texts.reserve(words.size());
-    for (const Word& w : words)
-        texts.push_back(w.text);
-    if (!matcher_ || !matcher_->builtFrom(texts))
+    const bool same =
+        matcher_ &&
+        std::equal(words.begin(), words.end(), matcher_->words().begin(), matcher_->words().end(),
+                   [](const Word& w, const std::u16string& built) { return w.text == built; });
+    if (!same) {
+        std::vector<std::u16string> texts;
+        texts.reserve(words.size());
+        for (const Word& w : words)
+            texts.push_back(w.text);
         matcher_ = std::make_unique<Matcher>(texts);
+    }
     return *matcher_;
 }
 

@@ -252,10 +252,6 @@ std::size_t Matcher::wordCount() const {
     return words_.size();
 }
 
-bool Matcher::builtFrom(const std::vector<std::u16string>& words) const {
-    return words == words_;
-}
-
 MatchResult Matcher::scan(std::u16string_view text) const {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("text too long");

@@ -47,7 +47,7 @@ public:
 
     std::size_t wordCount() const;
     // The list the matcher was built from, to tell whether a new list differs.
-    bool builtFrom(const std::vector<std::u16string>& words) const;
+    const std::vector<std::u16string>& words() const { return words_; }
 
     MatchResult scan(std::u16string_view text) const;
 

@@ -1,22 +1,32 @@
 #include "check/wordstore.h"
 
 #include "check/settings.h"
+#include "jet/error.h"
 
-#include <QString>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <chrono>
 #include <utility>
 
 namespace quillora::check {
 
 std::u16string editorText(std::string_view utf8) {
-    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Decoded into a buffer on the stack for words of usual length, so a word of
+    // up to seven units (std::u16string keeps those inline) costs no allocation.
+    // Decoded as QString::fromUtf8 decodes: malformed bytes become U+FFFD and a
+    // leading byte order mark is dropped.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const auto size = static_cast<qsizetype>(utf8.size());
+    QVarLengthArray<QChar, 256> buffer(decoder.requiredSpace(size));
+    const QChar* const end =
+        decoder.appendToBuffer(buffer.data(), QByteArrayView(utf8.data(), size));
     std::u16string out;
-    out.reserve(static_cast<std::size_t>(s.size()));
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
+    out.reserve(static_cast<std::size_t>(end - buffer.data()));
+    for (const QChar* p = buffer.data(); p != end; ++p) {
+        const char16_t c = p->unicode();
         if (c == u'\r') {
-            if (i + 1 < s.size() && s.at(i + 1) == u'\n')
-                ++i;
+            if (p + 1 != end && *(p + 1) == u'\n')
+                ++p;
             out.push_back(u'\u2029');
         } else if (c == u'\n') {
             out.push_back(u'\u2029');
@@ -42,21 +52,30 @@ WordStore WordStore::beside(const std::string& programDir) {
 std::vector<Word> WordStore::load() const {
     jet::OpenOptions options;
     options.password = password_ ? password_() : std::string();
-    const jet::ResultSet result = reader_.runQuery(path_, wordListQuery, options);
-    // The query names its columns: bh first, mc second.
-    std::vector<Word> words;
-    words.reserve(result.rows.size());
-    for (const jet::Row& row : result.rows) {
-        Word w;
-        w.key = jet::valueText(row.at(0));
-        const jet::Value& mc = row.at(1);
-        if (const auto* s = std::get_if<std::string>(&mc))
-            w.text = editorText(*s);
-        else if (!jet::isNull(mc))
-            w.text = editorText(jet::valueText(mc));
-        words.push_back(std::move(w));
-    }
-    return words;
+    // The rows become words as they are decoded, without a table of copies first.
+    struct Words final : jet::RowSink {
+        const std::string& path;
+        std::vector<Word> words;
+        explicit Words(const std::string& p) : path(p) {}
+        void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
+            // The query names its columns: bh first, mc second.
+            if (columns.size() != 2)
+                throw jet::Error(jet::ErrorCode::ReaderFailed,
+                                 "数据库文件“" + path + "”的查询结果应有 bh、mc 两列，实为 " +
+                                     std::to_string(columns.size()) + " 列。");
+            words.reserve(rowCount);
+        }
+        void row(std::span<const jet::ValueView> cells) override {
+            Word& w = words.emplace_back();
+            w.key = jet::valueText(cells[0]);
+            if (const auto* s = std::get_if<std::string_view>(&cells[1]))
+                w.text = editorText(*s);
+            else if (!std::holds_alternative<std::monostate>(cells[1]))
+                w.text = editorText(jet::valueText(cells[1]));
+        }
+    } sink(path_);
+    reader_.runQuery(path_, wordListQuery, options, sink);
+    return std::move(sink.words);
 }
 
 } // namespace quillora::check

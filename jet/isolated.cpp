@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,12 +29,12 @@ constexpr char magic[] = "QJR1";
 constexpr char endMark[] = "QEND";
 
 void put32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>(v >> (8 * i));
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    s.append(b, 4);
 }
 void put64(std::string& s, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        s += static_cast<char>(v >> (8 * i));
+    put32(s, static_cast<std::uint32_t>(v));
+    put32(s, static_cast<std::uint32_t>(v >> 32));
 }
 void putBytes(std::string& s, std::string_view b) {
     put32(s, static_cast<std::uint32_t>(b.size()));
@@ -63,7 +64,7 @@ public:
             v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
         return v;
     }
-    std::string bytes() { return std::string(take(uint(4))); }
+    std::string_view bytes() { return take(uint(4)); }
 
 private:
     std::string_view d_;
@@ -74,7 +75,20 @@ private:
 } // namespace
 
 std::string encodeResult(const ResultSet& result) {
-    std::string s(magic, 4);
+    // The exact size first: one allocation for replies of any size.
+    std::size_t size = 4 + 1 + 4 + 8 + 4;
+    for (const auto& c : result.columns)
+        size += 4 + c.size();
+    for (const auto& row : result.rows)
+        for (const auto& v : row) {
+            if (const auto* t = std::get_if<std::string>(&v))
+                size += 1 + 4 + t->size();
+            else
+                size += isNull(v) ? 1 : 1 + 8;
+        }
+    std::string s;
+    s.reserve(size);
+    s.append(magic, 4);
     s += '\0';
     put32(s, static_cast<std::uint32_t>(result.columns.size()));
     for (const auto& c : result.columns)
@@ -111,14 +125,14 @@ std::string encodeError(const Error& error) {
     return s;
 }
 
-ResultSet decodeReply(std::string_view reply, const std::string& path) {
+void decodeReply(std::string_view reply, const std::string& path, RowSink& sink) {
     Cursor c(reply, path);
     if (c.take(4) != std::string_view(magic, 4))
         c.bad();
     const auto status = c.u8();
     if (status == 1) {
         const auto code = c.uint(4);
-        std::string message = c.bytes();
+        std::string message(c.bytes());
         if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0 ||
             code > static_cast<std::uint64_t>(ErrorCode::InvalidData))
             c.bad();
@@ -126,47 +140,70 @@ ResultSet decodeReply(std::string_view reply, const std::string& path) {
     }
     if (status != 0)
         c.bad();
-    ResultSet r;
     const auto ncols = c.uint(4);
     if (ncols > c.left() / 4)
         c.bad();
+    std::vector<std::string> columns;
     for (std::uint64_t i = 0; i < ncols; ++i)
-        r.columns.push_back(c.bytes());
+        columns.emplace_back(c.bytes());
     const auto nrows = c.uint(8);
     // Every cell takes at least one byte: a row count the reply cannot hold is garbage.
     if (ncols == 0 ? nrows > c.left() : nrows > c.left() / ncols)
         c.bad();
-    r.rows.reserve(nrows);
+    sink.begin(columns, nrows);
+    std::vector<ValueView> cells(ncols);
     for (std::uint64_t i = 0; i < nrows; ++i) {
-        Row row;
-        row.reserve(ncols);
-        for (std::uint64_t k = 0; k < ncols; ++k) {
+        for (auto& cell : cells) {
             switch (c.u8()) {
             case 0:
-                row.emplace_back(std::monostate{});
+                cell = std::monostate{};
                 break;
             case 1:
-                row.emplace_back(static_cast<std::int64_t>(c.uint(8)));
+                cell = static_cast<std::int64_t>(c.uint(8));
                 break;
             case 2: {
                 const std::uint64_t bits = c.uint(8);
                 double d = 0;
                 std::memcpy(&d, &bits, sizeof d);
-                row.emplace_back(d);
+                cell = d;
                 break;
             }
             case 3:
-                row.emplace_back(c.bytes());
+                cell = c.bytes();
                 break;
             default:
                 c.bad();
             }
         }
-        r.rows.push_back(std::move(row));
+        sink.row(cells);
     }
     if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0)
         c.bad();
-    return r;
+}
+
+ResultSet decodeReply(std::string_view reply, const std::string& path) {
+    struct Collect final : RowSink {
+        ResultSet result;
+        void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
+            result.columns = columns;
+            result.rows.reserve(rowCount);
+        }
+        void row(std::span<const ValueView> cells) override {
+            Row& row = result.rows.emplace_back();
+            row.reserve(cells.size());
+            for (const ValueView& cell : cells)
+                std::visit(
+                    [&row](const auto& v) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>)
+                            row.emplace_back(std::string(v));
+                        else
+                            row.emplace_back(v);
+                    },
+                    cell);
+        }
+    } collect;
+    decodeReply(reply, path, collect);
+    return std::move(collect.result);
 }
 
 } // namespace detail
@@ -262,9 +299,10 @@ std::string signalName(int sig) {
     }
 }
 
-ResultSet runHelper(const std::string& helper, std::chrono::milliseconds timeout,
-                    const std::string& path, const std::vector<std::string>& args,
-                    const std::string& password) {
+// Runs the helper and returns its reply, not yet decoded.
+std::string runHelper(const std::string& helper, std::chrono::milliseconds timeout,
+                      const std::string& path, const std::vector<std::string>& args,
+                      const std::string& password) {
     auto failed = [&](const std::string& why) -> Error {
         return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) + "：" + why);
     };
@@ -279,6 +317,9 @@ ResultSet runHelper(const std::string& helper, std::chrono::milliseconds timeout
     if (::pipe2(pp, O_CLOEXEC) != 0)
         throw failed("无法启动读取程序（" + std::string(std::strerror(errno)) + "）。");
     Fd outParent(pp[0]), outChild(pp[1]);
+    // Room for a whole word list in the pipe, so the helper writes its reply
+    // without waiting for us in between (the kernel may grant less: no matter).
+    ::fcntl(outParent.get(), F_SETPIPE_SZ, 1 << 20);
 
     SpawnActions actions;
     posix_spawn_file_actions_adddup2(&actions.a, inChild.get(), 0);
@@ -305,6 +346,9 @@ ResultSet runHelper(const std::string& helper, std::chrono::milliseconds timeout
     if (rc != 0)
         throw failed("无法启动读取程序" + quoted(helper) + "（" + std::strerror(rc) + "）。");
     Child child(pid);
+    // Readable when the child has ended: lets the wait for its exit block with
+    // the deadline instead of polling. Kernels without pidfd get the polling.
+    const Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     inChild.reset();
     outChild.reset();
     const auto deadline = Clock::now() + timeout;
@@ -364,16 +408,23 @@ ResultSet runHelper(const std::string& helper, std::chrono::milliseconds timeout
 
     int status = 0;
     while (!child.reaped(status)) {
-        if (Clock::now() >= deadline)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
             throw timedOut();
-        const timespec pause{0, 500'000};
-        ::nanosleep(&pause, nullptr);
+        if (exitFd.get() >= 0) {
+            pollfd p{exitFd.get(), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        } else {
+            const timespec pause{0, 200'000};
+            ::nanosleep(&pause, nullptr);
+        }
     }
     if (WIFSIGNALED(status))
         throw failed("读取程序意外终止（" + signalName(WTERMSIG(status)) + "），文件可能已损坏。");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw failed("读取程序异常退出（退出码 " + std::to_string(WEXITSTATUS(status)) + "）。");
-    return detail::decodeReply(reply, path);
+    return reply;
 }
 
 } // namespace
@@ -398,13 +449,24 @@ ResultSet IsolatedReader::readTable(const std::string& path, const std::string& 
                                     const OpenOptions& options) const {
     std::vector<std::string> args{"table", path, options.jet3Charset, table};
     args.insert(args.end(), columns.begin(), columns.end());
-    return runHelper(helperPath_, timeout_, path, args, options.password);
+    return detail::decodeReply(runHelper(helperPath_, timeout_, path, args, options.password),
+                               path);
 }
 
 ResultSet IsolatedReader::runQuery(const std::string& path, std::string_view sql,
                                    const OpenOptions& options) const {
-    return runHelper(helperPath_, timeout_, path,
-                     {"query", path, options.jet3Charset, std::string(sql)}, options.password);
+    return detail::decodeReply(runHelper(helperPath_, timeout_, path,
+                                         {"query", path, options.jet3Charset, std::string(sql)},
+                                         options.password),
+                               path);
+}
+
+void IsolatedReader::runQuery(const std::string& path, std::string_view sql,
+                              const OpenOptions& options, RowSink& sink) const {
+    detail::decodeReply(runHelper(helperPath_, timeout_, path,
+                                  {"query", path, options.jet3Charset, std::string(sql)},
+                                  options.password),
+                        path, sink);
 }
 
 } // namespace quillora::jet

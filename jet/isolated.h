@@ -25,6 +25,9 @@ public:
                         const std::vector<std::string>& columns, const OpenOptions& options) const;
     ResultSet runQuery(const std::string& path, std::string_view sql,
                        const OpenOptions& options) const;
+    // The same, handing the rows to `sink` instead of collecting them.
+    void runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                  RowSink& sink) const;
 
     const std::string& helperPath() const { return helperPath_; }
 

@@ -148,9 +148,14 @@ int compareForOrder(const Value& a, const Value& b) {
 }
 
 void orderBy(ResultSet& result, std::size_t column) {
-    std::stable_sort(result.rows.begin(), result.rows.end(), [column](const Row& x, const Row& y) {
+    const auto before = [column](const Row& x, const Row& y) {
         return compareForOrder(x.at(column), y.at(column)) < 0;
-    });
+    };
+    // Tables are mostly stored in the order they are read in (a word list is
+    // written by number): then a stable sort would change nothing.
+    if (std::is_sorted(result.rows.begin(), result.rows.end(), before))
+        return;
+    std::stable_sort(result.rows.begin(), result.rows.end(), before);
 }
 
 } // namespace quillora::jet

@@ -25,5 +25,8 @@ std::string encodeError(const Error& error);
 // Returns the result, or throws the Error the reply carries. Throws
 // Error(ReaderFailed) naming `path` when the reply is truncated or malformed.
 ResultSet decodeReply(std::string_view reply, const std::string& path);
+// The same, handing the rows to `sink` as they are decoded. A malformed reply
+// throws after the rows before the fault have been handed over.
+void decodeReply(std::string_view reply, const std::string& path, RowSink& sink);
 
 } // namespace quillora::jet::detail

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,9 +20,14 @@ inline bool isNull(const Value& v) {
     return std::holds_alternative<std::monostate>(v);
 }
 
+// A cell without a copy of its text: the text is a view into a buffer the
+// producer owns (the isolated reader's reply), valid during the call it is
+// passed to.
+using ValueView = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+
 // A value written as text: integers in decimal, reals in their shortest exact
 // form, text as it is, NULL as the empty string.
-inline std::string valueText(const Value& v) {
+template <typename V> std::string valueText(const V& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v))
         return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&v)) {
@@ -28,8 +35,8 @@ inline std::string valueText(const Value& v) {
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
         return std::string(buffer, r.ptr);
     }
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
+    if (const auto* s = std::get_if<3>(&v))
+        return std::string(*s);
     return {};
 }
 
@@ -39,6 +46,17 @@ using Row = std::vector<Value>;
 struct ResultSet {
     std::vector<std::string> columns;
     std::vector<Row> rows;
+};
+
+// Receives rows one at a time, as they are decoded, without a ResultSet being
+// built: for callers that turn the rows into something else anyway.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Once, before any row: the names of the columns and how many rows follow.
+    virtual void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) = 0;
+    // Once per row, the cells in column order (as many as there are columns).
+    virtual void row(std::span<const ValueView> cells) = 0;
 };
 
 } // namespace quillora::jet

@@ -1,3 +1,4 @@
+#include "check/checkrun.h"
 #include "check/matcher.h"
 #include "reference.h"
 
@@ -119,12 +120,41 @@ TEST(MatcherRandom, AgreesWithTheWordByWordSearch) {
     }
 }
 
-TEST(MatcherRebuild, KnowsTheListItWasBuiltFrom) {
-    const std::vector<std::u16string> words{u"最", u"第一"};
-    const Matcher m(words);
-    EXPECT_TRUE(m.builtFrom(words));
-    EXPECT_FALSE(m.builtFrom({u"最", u"第一", u"顶级"}));
-    EXPECT_FALSE(m.builtFrom({u"第一", u"最"}));
+// The engine keeps the matcher while the list's words stay the same (their
+// numbers do not matter) and builds a new one for any other list.
+TEST(CheckEngine, BuildsANewMatcherOnlyWhenTheWordsChange) {
+    auto list = [](std::vector<std::u16string> texts) {
+        std::vector<Word> words;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            words.push_back({texts[i], std::to_string(i + 1)});
+        return words;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Word> next;
+        bool kept;
+    };
+    std::vector<Word> renumbered = list({u"最", u"第一"});
+    renumbered[0].key = "7";
+    const std::vector<Case> cases = {
+        {"same words", list({u"最", u"第一"}), true},
+        {"other numbers", renumbered, true},
+        {"one word more", list({u"最", u"第一", u"顶级"}), false},
+        {"one word fewer", list({u"最"}), false},
+        {"other order", list({u"第一", u"最"}), false},
+        {"a word changed", list({u"最", u"第二"}), false},
+        {"empty list", list({}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckEngine engine;
+        const Matcher* first = &engine.matcherFor(list({u"最", u"第一"}));
+        const Matcher& second = engine.matcherFor(c.next);
+        EXPECT_EQ(&second == first, c.kept);
+        ASSERT_EQ(second.words().size(), c.next.size());
+        for (std::size_t i = 0; i < c.next.size(); ++i)
+            EXPECT_EQ(second.words()[i], c.next[i].text);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "check/settings.h"
 #include "check/wordstore.h"
 #include "jet/error.h"
+#include "jet/protocol.h"
 #include "jet/writer.h"
 
+#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,10 +101,55 @@ TEST_F(WordStoreTest, MissingDatabaseIsAnError) {
     }
 }
 
+// A reply that does not hold the two columns the query names is an error, not
+// a crash or a list made of the wrong column.
+TEST_F(WordStoreTest, ReplyWithOtherColumnsIsAnError) {
+    jet::ResultSet one;
+    one.columns = {"bh"};
+    one.rows = {{jet::Value(1)}};
+    const fs::path reply = dir_ / "reply.bin";
+    std::ofstream(reply, std::ios::binary) << jet::detail::encodeResult(one);
+    const fs::path helper = dir_ / "helper.sh";
+    std::ofstream(helper) << "#!/bin/sh\ncat '" << reply.string() << "'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    const WordStore s(
+        "/nonexistent/check.mdb", [] { return std::string(); },
+        jet::IsolatedReader(helper.string()));
+    try {
+        s.load();
+        FAIL() << "expected an error";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.code(), jet::ErrorCode::ReaderFailed);
+        EXPECT_NE(std::string(e.what()).find("1 列"), std::string::npos) << e.what();
+    }
+}
+
 TEST(EditorText, LineBreaksBecomeTheEditorsSeparator) {
     EXPECT_EQ(editorText("a\r\nb\nc\rd"), u"a\u2029b\u2029c\u2029d");
+    EXPECT_EQ(editorText("\r\n\r\r\n"), u"\u2029\u2029\u2029");
     EXPECT_EQ(editorText("祛斑😀"), u"祛斑\U0001F600");
     EXPECT_EQ(editorText(""), u"");
+}
+
+// Apart from line breaks, a word decodes exactly as Qt decodes UTF-8 anywhere
+// else: a leading byte order mark is dropped, malformed bytes become U+FFFD, and long words are as
+// whole as short ones.
+TEST(EditorText, DecodesAsQtDecodesUtf8) {
+    const std::string cases[] = {
+        "\xEF\xBB\xBF美白", // byte order mark
+        "美\xE7\xA5",       // sequence cut at the end
+        "\x80美",           // stray continuation byte
+        "a\xC0\xAF"
+        "b", // overlong form
+        "\xED\xA0\x80"
+        "x",                                                      // encoded surrogate
+        "\xF4\x90\x80\x80",                                       // beyond U+10FFFF
+        std::string(400, 'x') + "美白" + std::string(300, '\xE5') // longer than the stack buffer
+    };
+    for (const std::string& utf8 : cases) {
+        const QString qt = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        EXPECT_EQ(editorText(utf8), qt.toStdU16String()) << ::testing::PrintToString(utf8);
+    }
 }
 
 } // namespace
