@@ -299,6 +299,30 @@ std::string signalName(int sig) {
     }
 }
 
+// The helper's environment: ours, with glibc's allocator told to back the heap
+// with transparent huge pages. The helper fills a few megabytes of fresh memory
+// and exits; faulting them in 4 KiB pages took a third of its time on a large
+// list (each fault costs microseconds on virtual machines). Tunables already
+// set are kept; glibc ignores names it does not know.
+std::vector<std::string> helperEnvironment() {
+    constexpr std::string_view name = "GLIBC_TUNABLES=";
+    constexpr std::string_view hugePages = "glibc.malloc.hugetlb=1";
+    std::vector<std::string> env;
+    bool merged = false;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        if (entry.starts_with(name)) {
+            entry += entry.size() > name.size() ? ":" : "";
+            entry += hugePages;
+            merged = true;
+        }
+        env.push_back(std::move(entry));
+    }
+    if (!merged)
+        env.push_back(std::string(name) + std::string(hugePages));
+    return env;
+}
+
 // Runs the helper and returns its reply, not yet decoded.
 std::string runHelper(const std::string& helper, std::chrono::milliseconds timeout,
                       const std::string& path, const std::vector<std::string>& args,
@@ -341,8 +365,15 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> env = helperEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, helper.c_str(), &actions.a, &attr.a, argv.data(), environ);
+    const int rc =
+        ::posix_spawn(&pid, helper.c_str(), &actions.a, &attr.a, argv.data(), envp.data());
     if (rc != 0)
         throw failed("无法启动读取程序" + quoted(helper) + "（" + std::strerror(rc) + "）。");
     Child child(pid);

@@ -139,6 +139,33 @@ TEST_F(IsolatedTest, PasswordTravelsOnStandardInputOnly) {
     EXPECT_EQ(readFile(file("env.txt")).find(secret), std::string::npos);
 }
 
+// The helper gets our environment, with its heap on huge pages added to any
+// allocator tunables already set.
+TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
+    const IsolatedReader reader(script("env > '" + file("env.txt") + "'"), 5s);
+    struct Case {
+        const char* ours; // GLIBC_TUNABLES in our environment, nullptr: unset
+        const char* helpers;
+    };
+    for (const Case& c : {Case{nullptr, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n"},
+                          Case{"", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n"},
+                          Case{"glibc.malloc.check=0",
+                               "GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"}}) {
+        SCOPED_TRACE(c.ours ? c.ours : "unset");
+        if (c.ours)
+            ::setenv("GLIBC_TUNABLES", c.ours, 1);
+        else
+            ::unsetenv("GLIBC_TUNABLES");
+        ::setenv("QUILLORA_TEST_MARK", "kept", 1);
+        errorOf([&] { reader.readTable(corpus("db-enc.mdb"), "Table1", {"ID"}, {}); });
+        ::unsetenv("GLIBC_TUNABLES");
+        ::unsetenv("QUILLORA_TEST_MARK");
+        const std::string env = "\n" + readFile(file("env.txt"));
+        EXPECT_NE(env.find(std::string("\n") + c.helpers), std::string::npos) << env;
+        EXPECT_NE(env.find("\nQUILLORA_TEST_MARK=kept\n"), std::string::npos);
+    }
+}
+
 TEST_F(IsolatedTest, ErrorsOfTheHelperKeepCodeAndMessage) {
     const std::string path = corpus("V2000_with-password.mdb");
     OpenOptions options;
