@@ -1,5 +1,6 @@
 #include "check/matcher.h"
 
+#include <QHash>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -50,8 +51,6 @@ struct Matcher::Automaton {
     std::vector<std::int32_t> output;     // node -> nearest node on the failure chain
                                           //         (itself included) ending a pattern
     std::vector<std::int32_t> nextOutput; // node -> output of its failure link
-    std::vector<std::uint32_t> patternLength;
-    std::vector<std::int32_t> wordPattern; // list entry -> pattern, none for empty words
 
     std::uint32_t child(std::uint32_t node, std::uint32_t cls) const {
         if (node == root)
@@ -85,6 +84,7 @@ struct Matcher::Automaton {
 Matcher::Matcher(const std::vector<std::u16string>& words)
     : words_(words), automaton_(new Automaton) {
     Automaton& a = *automaton_;
+    auto list = std::make_shared<detail::ListTables>();
 
     // Distinct non-empty words, sorted, become the patterns. The entries are
     // bucketed by their first code unit and only the (small) buckets are sorted
@@ -92,7 +92,7 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
     // unpredictable string comparisons. Each entry learns its pattern on the way.
     if (words_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("word list too long");
-    a.wordPattern.assign(words_.size(), none);
+    list->wordPattern.assign(words_.size(), none);
     std::vector<std::uint32_t> byText;
     byText.reserve(words_.size());
     if (words_.size() < 4096) {
@@ -131,7 +131,7 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
         const std::u16string_view text(words_[w]);
         if (patterns.empty() || patterns.back() != text)
             patterns.push_back(text);
-        a.wordPattern[w] = static_cast<std::int32_t>(patterns.size() - 1);
+        list->wordPattern[w] = static_cast<std::int32_t>(patterns.size() - 1);
     }
     if (patterns.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("word list too long");
@@ -151,7 +151,7 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
     // node's children are created in ascending class order.
     std::vector<std::uint32_t> parent{root}, parentClass{0};
     std::vector<std::int32_t> endsPattern{none};
-    a.patternLength.resize(patterns.size());
+    list->patternLength.resize(patterns.size());
     std::vector<std::uint32_t> path{root}; // path[d] = node at depth d of the previous pattern
     std::u16string_view previous;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -168,7 +168,7 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
             path.push_back(node);
         }
         endsPattern[path.back()] = static_cast<std::int32_t>(i);
-        a.patternLength[i] = static_cast<std::uint32_t>(p.size());
+        list->patternLength[i] = static_cast<std::uint32_t>(p.size());
         previous = p;
     }
     const std::size_t nodes = parent.size();
@@ -230,6 +230,15 @@ Matcher::Matcher(const std::vector<std::u16string>& words)
         for (std::uint32_t e = n.edgeBegin; e < a.nodes[u + 1].edgeBegin; ++e)
             a.nodes[e + 1].failAndOutput = u == root ? root : a.step(fail, a.edgeClass[e]);
     }
+
+    list->lastEntry.assign(list->patternLength.size(), 0);
+    list->entries.assign(list->patternLength.size(), 0);
+    for (std::uint32_t w = 0; w < list->wordPattern.size(); ++w)
+        if (const std::int32_t p = list->wordPattern[w]; p != none) {
+            list->lastEntry[static_cast<std::size_t>(p)] = w;
+            ++list->entries[static_cast<std::size_t>(p)];
+        }
+    list_ = std::move(list);
 }
 
 Matcher::~Matcher() {
@@ -237,12 +246,14 @@ Matcher::~Matcher() {
 }
 
 Matcher::Matcher(Matcher&& other) noexcept
-    : words_(std::move(other.words_)), automaton_(std::exchange(other.automaton_, nullptr)) {}
+    : words_(std::move(other.words_)), list_(std::move(other.list_)),
+      automaton_(std::exchange(other.automaton_, nullptr)) {}
 
 Matcher& Matcher::operator=(Matcher&& other) noexcept {
     if (this != &other) {
         delete automaton_;
         words_ = std::move(other.words_);
+        list_ = std::move(other.list_);
         automaton_ = std::exchange(other.automaton_, nullptr);
     }
     return *this;
@@ -252,19 +263,76 @@ std::size_t Matcher::wordCount() const {
     return words_.size();
 }
 
+namespace {
+
+// What a scan keeps per pattern: where its next hit may start (occurrences of
+// one word never overlap) and how many hits it has.
+struct Seen {
+    std::uint32_t nextAllowed = 0;
+    std::uint32_t hits = 0;
+};
+
+// The state of every pattern, in an array: for texts long enough to pay for
+// setting it up.
+class AllPatterns {
+public:
+    explicit AllPatterns(std::size_t patterns) : seen_(patterns) {}
+    Seen& operator[](std::uint32_t p) { return seen_[p]; }
+    std::vector<std::uint32_t> found() const {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t p = 0; p < seen_.size(); ++p)
+            if (seen_[p].hits > 0)
+                out.push_back(p);
+        return out;
+    }
+
+private:
+    std::vector<Seen> seen_;
+};
+
+// The state of the patterns met only: a short text against a long list must not
+// pay for the whole list.
+class MetPatterns {
+public:
+    Seen& operator[](std::uint32_t p) { return seen_[p]; }
+    std::vector<std::uint32_t> found() const {
+        std::vector<std::uint32_t> out;
+        for (auto it = seen_.cbegin(); it != seen_.cend(); ++it)
+            if (it.value().hits > 0)
+                out.push_back(it.key());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    QHash<std::uint32_t, Seen> seen_;
+};
+
+} // namespace
+
 MatchResult Matcher::scan(std::u16string_view text) const {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("text too long");
-    const Automaton& a = *automaton_;
-    const std::size_t patternCount = a.patternLength.size();
-
     MatchResult r;
+    r.list_ = list_;
+    const std::size_t patterns = list_->patternLength.size();
+    if (text.size() * 2 >= patterns) {
+        AllPatterns seen(patterns);
+        scanWith(text, seen, r);
+    } else {
+        MetPatterns seen;
+        scanWith(text, seen, r);
+    }
+    return r;
+}
+
+template <typename SeenPatterns>
+void Matcher::scanWith(std::u16string_view text, SeenPatterns& seen, MatchResult& r) const {
+    const Automaton& a = *automaton_;
+    const detail::ListTables& list = *list_;
     // Hits in scan order, as (pattern, start); accepted only when they begin at or
     // behind the end of the same pattern's previous hit.
     std::vector<std::uint64_t> found;
-    std::vector<std::uint32_t> nextAllowed(patternCount, 0);
-    std::vector<std::uint32_t> perPattern(patternCount, 0);
-
     std::uint32_t state = root;
     const auto n = static_cast<std::uint32_t>(text.size());
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -278,41 +346,40 @@ MatchResult Matcher::scan(std::u16string_view text) const {
             continue;
         for (std::int32_t out = a.output[state]; out != none; out = a.nextOutput[out]) {
             const auto p = static_cast<std::uint32_t>(a.pattern[out]);
-            const std::uint32_t start = i + 1 - a.patternLength[p];
-            if (start >= nextAllowed[p]) {
-                nextAllowed[p] = i + 1;
-                ++perPattern[p];
+            const std::uint32_t start = i + 1 - list.patternLength[p];
+            Seen& s = seen[p];
+            if (start >= s.nextAllowed) {
+                s.nextAllowed = i + 1;
+                ++s.hits;
                 found.push_back(static_cast<std::uint64_t>(p) << 32 | start);
                 // Hits arrive by ascending end: merge into the covered ranges
                 // from the back.
-                std::uint32_t s = start;
-                while (!r.covered_.empty() && r.covered_.back().end() >= s) {
-                    s = std::min(s, r.covered_.back().start);
+                std::uint32_t from = start;
+                while (!r.covered_.empty() && r.covered_.back().end() >= from) {
+                    from = std::min(from, r.covered_.back().start);
                     r.covered_.pop_back();
                 }
-                r.covered_.push_back(Range{s, i + 1 - s});
+                r.covered_.push_back(Range{from, i + 1 - from});
             }
         }
     }
 
-    // Group the starts by pattern; within a pattern they are already ascending.
-    r.patternLength_ = a.patternLength;
-    r.patternBegin_.assign(patternCount + 1, 0);
-    for (std::size_t p = 0; p < patternCount; ++p)
-        r.patternBegin_[p + 1] = r.patternBegin_[p] + perPattern[p];
-    r.starts_.resize(found.size());
-    {
-        std::vector<std::uint32_t> fill(r.patternBegin_.begin(), r.patternBegin_.end() - 1);
-        for (std::uint64_t f : found)
-            r.starts_[fill[f >> 32]++] = static_cast<std::uint32_t>(f);
+    // Group the starts by pattern (a counting sort over the patterns found);
+    // within a pattern they are already ascending.
+    r.found_ = seen.found();
+    r.foundBegin_.resize(r.found_.size() + 1);
+    r.foundBegin_[0] = 0;
+    for (std::size_t k = 0; k < r.found_.size(); ++k) {
+        Seen& s = seen[r.found_[k]];
+        r.foundBegin_[k + 1] = r.foundBegin_[k] + s.hits;
+        s.nextAllowed = r.foundBegin_[k]; // from here on: where its next start goes
+        // List entries share the hits of their pattern.
+        r.hitCount_ += static_cast<std::int64_t>(s.hits) * list.entries[r.found_[k]];
     }
-
-    // List entries share the hits of their pattern.
-    r.wordPattern_ = a.wordPattern;
-    for (const std::int32_t p : a.wordPattern)
-        if (p != none)
-            r.hitCount_ += perPattern[p];
-    return r;
+    r.starts_.resize(found.size());
+    for (const std::uint64_t f : found)
+        r.starts_[seen[static_cast<std::uint32_t>(f >> 32)].nextAllowed++] =
+            static_cast<std::uint32_t>(f);
 }
 
 std::vector<Hit> MatchResult::hits() const {
@@ -322,15 +389,16 @@ std::vector<Hit> MatchResult::hits() const {
 }
 
 bool MatchResult::lastHit(Hit& out) const {
-    for (std::size_t w = wordPattern_.size(); w-- > 0;) {
-        const std::int32_t p = wordPattern_[w];
-        if (p >= 0 && patternBegin_[p + 1] > patternBegin_[p]) {
-            out = Hit{static_cast<std::uint32_t>(w), starts_[patternBegin_[p + 1] - 1],
-                      patternLength_[p]};
-            return true;
-        }
-    }
-    return false;
+    // The found pattern held by the latest list entry.
+    std::size_t best = found_.size();
+    for (std::size_t k = 0; k < found_.size(); ++k)
+        if (best == found_.size() || list_->lastEntry[found_[k]] > list_->lastEntry[found_[best]])
+            best = k;
+    if (best == found_.size())
+        return false;
+    const std::uint32_t p = found_[best];
+    out = Hit{list_->lastEntry[p], starts_[foundBegin_[best + 1] - 1], list_->patternLength[p]};
+    return true;
 }
 
 } // namespace quillora::check

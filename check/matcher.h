@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,17 @@ struct Hit {
 };
 
 class MatchResult;
+
+namespace detail {
+// What a scan's result needs to know of the list, shared by the matcher and its
+// results instead of copied into each result.
+struct ListTables {
+    std::vector<std::int32_t> wordPattern;    // list entry -> pattern, -1 for empty words
+    std::vector<std::uint32_t> patternLength; // per pattern
+    std::vector<std::uint32_t> lastEntry;     // per pattern: the last list entry holding it
+    std::vector<std::uint32_t> entries;       // per pattern: how many list entries hold it
+};
+} // namespace detail
 
 // Finds every word of a list in a text, in one pass (Aho-Corasick over UTF-16
 // code units). Built once per word list and immutable afterwards.
@@ -53,13 +66,17 @@ public:
 
 private:
     struct Automaton;
+    template <typename SeenPatterns>
+    void scanWith(std::u16string_view text, SeenPatterns& seen, MatchResult& r) const;
+
     std::vector<std::u16string> words_;
+    std::shared_ptr<const detail::ListTables> list_;
     Automaton* automaton_; // owned
 };
 
 // The hits of one scan. Hits of words that are listed more than once are stored
-// once and shared by every entry of the list, so the result stays small whatever
-// the list holds.
+// once and shared by every entry of the list, and only the words found take
+// room, so the result stays small, and quick to make, whatever the list holds.
 class MatchResult {
 public:
     // Total number of hits over all entries of the list.
@@ -68,12 +85,19 @@ public:
     // Every hit in the order a word-by-word scan finds them: by word in list
     // order, then by position.
     template <typename F> void forEachHit(F&& f) const {
-        for (std::uint32_t w = 0; w < wordPattern_.size(); ++w) {
-            const std::int32_t p = wordPattern_[w];
+        if (found_.empty())
+            return;
+        for (std::uint32_t w = 0; w < list_->wordPattern.size(); ++w) {
+            const std::int32_t p = list_->wordPattern[w];
             if (p < 0)
                 continue;
-            for (std::uint32_t i = patternBegin_[p]; i < patternBegin_[p + 1]; ++i)
-                f(Hit{w, starts_[i], patternLength_[p]});
+            const auto it =
+                std::lower_bound(found_.begin(), found_.end(), static_cast<std::uint32_t>(p));
+            if (it == found_.end() || *it != static_cast<std::uint32_t>(p))
+                continue;
+            const auto k = static_cast<std::size_t>(it - found_.begin());
+            for (std::uint32_t i = foundBegin_[k]; i < foundBegin_[k + 1]; ++i)
+                f(Hit{w, starts_[i], list_->patternLength[static_cast<std::size_t>(p)]});
         }
     }
     std::vector<Hit> hits() const;
@@ -88,10 +112,10 @@ public:
 
 private:
     friend class Matcher;
-    std::vector<std::int32_t> wordPattern_;    // list entry -> pattern, -1 for empty words
-    std::vector<std::uint32_t> patternLength_; // per pattern
-    std::vector<std::uint32_t> patternBegin_;  // per pattern + 1: index into starts_
-    std::vector<std::uint32_t> starts_;        // hit starts, grouped by pattern, ascending
+    std::shared_ptr<const detail::ListTables> list_;
+    std::vector<std::uint32_t> found_;      // the patterns with hits, ascending
+    std::vector<std::uint32_t> foundBegin_; // per found pattern + 1: index into starts_
+    std::vector<std::uint32_t> starts_;     // hit starts, grouped by pattern, ascending
     std::vector<Range> covered_;
     std::int64_t hitCount_ = 0;
 };
