@@ -99,11 +99,14 @@ TEST(MatcherRandom, AgreesWithTheWordByWordSearch) {
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     for (int round = 0; round < 2000; ++round) {
         const int symbols = 1 + pick(round % 3 == 0 ? 3 : 8);
+        // Every fourth round a short text meets a long list: the scan then keeps
+        // its per-word state for the words it meets only.
+        const bool shortText = round % 4 == 1;
         std::u16string text;
-        for (int i = pick(60); i > 0; --i)
+        for (int i = pick(shortText ? 16 : 60); i > 0; --i)
             text += alphabet[pick(symbols)];
         std::vector<std::u16string> words;
-        for (int i = pick(12); i > 0; --i) {
+        for (int i = shortText ? 40 + pick(60) : pick(12); i > 0; --i) {
             if (!words.empty() && pick(5) == 0) {
                 words.push_back(words[pick(static_cast<int>(words.size()))]); // duplicate
                 continue;
