@@ -299,14 +299,14 @@ std::string signalName(int sig) {
     }
 }
 
-// The helper's environment: ours, with glibc's allocator told to back the heap
-// with transparent huge pages. The helper fills a few megabytes of fresh memory
-// and exits; faulting them in 4 KiB pages took a third of its time on a large
-// list (each fault costs microseconds on virtual machines). Tunables already
-// set are kept; glibc ignores names it does not know.
+// The helper's environment: ours, with glibc's allocator told to grow the heap
+// in 8 MiB steps backed by transparent huge pages. The helper fills a few
+// megabytes of fresh memory and exits; faulting them in 4 KiB pages took a
+// third of its time on a large list (each fault costs microseconds on virtual
+// machines). Tunables already set are kept; glibc ignores names it does not know.
 std::vector<std::string> helperEnvironment() {
     constexpr std::string_view name = "GLIBC_TUNABLES=";
-    constexpr std::string_view hugePages = "glibc.malloc.hugetlb=1";
+    constexpr std::string_view hugePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
     std::vector<std::string> env;
     bool merged = false;
     for (char** e = environ; *e; ++e) {

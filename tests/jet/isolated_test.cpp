@@ -143,14 +143,13 @@ TEST_F(IsolatedTest, PasswordTravelsOnStandardInputOnly) {
 // allocator tunables already set.
 TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
     const IsolatedReader reader(script("env > '" + file("env.txt") + "'"), 5s);
+    const std::string heap = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
     struct Case {
         const char* ours; // GLIBC_TUNABLES in our environment, nullptr: unset
-        const char* helpers;
+        std::string helpers;
     };
-    for (const Case& c : {Case{nullptr, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n"},
-                          Case{"", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n"},
-                          Case{"glibc.malloc.check=0",
-                               "GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"}}) {
+    for (const Case& c : {Case{nullptr, heap}, Case{"", heap},
+                          Case{"glibc.malloc.check=0", "glibc.malloc.check=0:" + heap}}) {
         SCOPED_TRACE(c.ours ? c.ours : "unset");
         if (c.ours)
             ::setenv("GLIBC_TUNABLES", c.ours, 1);
@@ -161,7 +160,7 @@ TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
         ::unsetenv("GLIBC_TUNABLES");
         ::unsetenv("QUILLORA_TEST_MARK");
         const std::string env = "\n" + readFile(file("env.txt"));
-        EXPECT_NE(env.find(std::string("\n") + c.helpers), std::string::npos) << env;
+        EXPECT_NE(env.find("\nGLIBC_TUNABLES=" + c.helpers + "\n"), std::string::npos) << env;
         EXPECT_NE(env.find("\nQUILLORA_TEST_MARK=kept\n"), std::string::npos);
     }
 }
