@@ -83,6 +83,9 @@ void Colour(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ranges"] = static_cast<double>(result.coveredRanges().size());
+    // Whether the editor laid the text out with glyph shaping (generated label
+    // text needs none).
+    state.counters["shaping"] = editor.shaping() ? 1 : 0;
 }
 
 // The whole check run: the click (database read, matcher kept from the warm-up

@@ -157,11 +157,12 @@ def main():
     colours = sorted(k[1] for k in r if k[0] == "Colour")
     if colours:
         p("Colouring the hits in the shown editor (layout and repaint included):\n")
-        p("| text × words | median | covered ranges |")
-        p("|---|---:|---:|")
+        p("| text × words | median | covered ranges | glyph shaping |")
+        p("|---|---:|---:|---|")
         for s in colours:
             e = r[("Colour", s)]
-            p(f"| {size_name(s[0])} × {words_name(s[1])} | {fmt_ms(ms(e))} | {int(e.get('ranges', 0)):,} |")
+            shaping = "on" if e.get("shaping", 0) else "off"
+            p(f"| {size_name(s[0])} × {words_name(s[1])} | {fmt_ms(ms(e))} | {int(e.get('ranges', 0)):,} | {shaping} |")
         p("")
 
     try:
