@@ -99,29 +99,28 @@ void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
         setShaping(true);
 }
 
-QFont::StyleStrategy RichEdit::wantedStrategy() const {
+bool RichEdit::matchFontToMode() {
     const int strategy = font().styleStrategy();
-    return static_cast<QFont::StyleStrategy>(shaping_ ? strategy & ~QFont::PreferNoShaping
-                                                      : strategy | QFont::PreferNoShaping);
+    const int wanted =
+        shaping_ ? strategy & ~QFont::PreferNoShaping : strategy | QFont::PreferNoShaping;
+    if (strategy == wanted)
+        return false;
+    QFont f = font();
+    f.setStyleStrategy(static_cast<QFont::StyleStrategy>(wanted));
+    setFont(f); // delivers a FontChange of its own
+    return true;
 }
 
 void RichEdit::setShaping(bool on) {
     shaping_ = on;
-    if (font().styleStrategy() != wantedStrategy()) {
-        QFont f = font();
-        f.setStyleStrategy(wantedStrategy());
-        setFont(f);
-    }
+    matchFontToMode();
 }
 
 void RichEdit::changeEvent(QEvent* event) {
-    // A font set from outside (the window's design) keeps the current mode.
-    if (event->type() == QEvent::FontChange && font().styleStrategy() != wantedStrategy()) {
-        QFont f = font();
-        f.setStyleStrategy(wantedStrategy());
-        setFont(f); // delivers a FontChange of its own, which the base class handles
+    // A font set from outside (the window's design) keeps the current mode; the
+    // FontChange of the corrected font is the one the base class handles.
+    if (event->type() == QEvent::FontChange && matchFontToMode())
         return;
-    }
     QTextEdit::changeEvent(event);
 }
 

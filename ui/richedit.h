@@ -63,8 +63,9 @@ protected:
 
 private:
     void setShaping(bool on);
-    // The style strategy the editor's font must have for the current mode.
-    QFont::StyleStrategy wantedStrategy() const;
+    // Gives the editor's font the style strategy of the current mode; false when
+    // it had it already.
+    bool matchFontToMode();
     void contentsChanged(int from, int removed, int added);
 
     bool shaping_ = false; // an empty document needs none
