@@ -5,7 +5,9 @@
 #include "jet/protocol.h"
 #include "support.h"
 
+#include <cstdlib>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -144,6 +146,9 @@ TEST_F(IsolatedTest, PasswordTravelsOnStandardInputOnly) {
 TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
     const IsolatedReader reader(script("env > '" + file("env.txt") + "'"), 5s);
     const std::string heap = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
+    const char* const before = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
     struct Case {
         const char* ours; // GLIBC_TUNABLES in our environment, nullptr: unset
         std::string helpers;
@@ -163,6 +168,8 @@ TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
         EXPECT_NE(env.find("\nGLIBC_TUNABLES=" + c.helpers + "\n"), std::string::npos) << env;
         EXPECT_NE(env.find("\nQUILLORA_TEST_MARK=kept\n"), std::string::npos);
     }
+    if (saved)
+        ::setenv("GLIBC_TUNABLES", saved->c_str(), 1);
 }
 
 TEST_F(IsolatedTest, ErrorsOfTheHelperKeepCodeAndMessage) {
