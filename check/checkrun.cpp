@@ -1,6 +1,7 @@
 #include "check/checkrun.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillora::check {
 
@@ -14,7 +15,7 @@ const Matcher& CheckEngine::matcherFor(const std::vector<Word>& words) {
         texts.reserve(words.size());
         for (const Word& w : words)
             texts.push_back(w.text);
-        matcher_ = std::make_unique<Matcher>(texts);
+        matcher_ = std::make_unique<Matcher>(std::move(texts));
     }
     return *matcher_;
 }

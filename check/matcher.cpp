@@ -81,8 +81,8 @@ struct Matcher::Automaton {
     }
 };
 
-Matcher::Matcher(const std::vector<std::u16string>& words)
-    : words_(words), automaton_(new Automaton) {
+Matcher::Matcher(std::vector<std::u16string> words)
+    : words_(std::move(words)), automaton_(new Automaton) {
     Automaton& a = *automaton_;
     auto list = std::make_shared<detail::ListTables>();
 
@@ -257,10 +257,6 @@ Matcher& Matcher::operator=(Matcher&& other) noexcept {
         automaton_ = std::exchange(other.automaton_, nullptr);
     }
     return *this;
-}
-
-std::size_t Matcher::wordCount() const {
-    return words_.size();
 }
 
 namespace {

@@ -51,14 +51,13 @@ struct ListTables {
 //   - an empty word matches nothing.
 class Matcher {
 public:
-    explicit Matcher(const std::vector<std::u16string>& words);
+    explicit Matcher(std::vector<std::u16string> words);
     ~Matcher();
     Matcher(Matcher&&) noexcept;
     Matcher& operator=(Matcher&&) noexcept;
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
 
-    std::size_t wordCount() const;
     // The list the matcher was built from, to tell whether a new list differs.
     const std::vector<std::u16string>& words() const { return words_; }
 
