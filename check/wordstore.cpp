@@ -61,7 +61,8 @@ std::vector<Word> WordStore::load() const {
             // The query names its columns: bh first, mc second.
             if (columns.size() != 2)
                 throw jet::Error(jet::ErrorCode::ReaderFailed,
-                                 "数据库文件“" + path + "”的查询结果应有 bh、mc 两列，实为 " +
+                                 "数据库文件" + jet::inQuotes(path) +
+                                     "的查询结果应有 bh、mc 两列，实为 " +
                                      std::to_string(columns.size()) + " 列。");
             words.reserve(rowCount);
         }

@@ -45,8 +45,8 @@ class Cursor {
 public:
     Cursor(std::string_view data, const std::string& path) : d_(data), path_(path) {}
     [[noreturn]] void bad() const {
-        throw Error(ErrorCode::ReaderFailed,
-                    "读取数据库文件" + quoted(path_) + "时，读取程序返回的数据不完整或无法识别。");
+        throw Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path_) +
+                                                 "时，读取程序返回的数据不完整或无法识别。");
     }
     std::size_t left() const { return d_.size() - p_; }
     std::string_view take(std::size_t n) {
@@ -210,8 +210,6 @@ ResultSet decodeReply(std::string_view reply, const std::string& path) {
 
 namespace {
 
-using detail::quoted;
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -328,10 +326,10 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
                       const std::string& path, const std::vector<std::string>& args,
                       const std::string& password) {
     auto failed = [&](const std::string& why) -> Error {
-        return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) + "：" + why);
+        return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) + "：" + why);
     };
     if (::access(helper.c_str(), X_OK) != 0)
-        throw failed("找不到读取程序" + quoted(helper) + "，请检查安装是否完整。");
+        throw failed("找不到读取程序" + inQuotes(helper) + "，请检查安装是否完整。");
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -375,7 +373,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     const int rc =
         ::posix_spawn(&pid, helper.c_str(), &actions.a, &attr.a, argv.data(), envp.data());
     if (rc != 0)
-        throw failed("无法启动读取程序" + quoted(helper) + "（" + std::strerror(rc) + "）。");
+        throw failed("无法启动读取程序" + inQuotes(helper) + "（" + std::strerror(rc) + "）。");
     Child child(pid);
     // Readable when the child has ended: lets the wait for its exit block with
     // the deadline instead of polling. Kernels without pidfd get the polling.

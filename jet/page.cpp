@@ -19,7 +19,7 @@ constexpr char aceMagic[] = "Standard ACE DB";
 
 [[noreturn]] void notJet(const std::string& path, const std::string& why) {
     throw Error(ErrorCode::NotJet,
-                "文件" + quoted(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
+                "文件" + inQuotes(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
 }
 
 // Reads exactly `len` bytes at `offset`; returns how many were read before EOF.
@@ -33,8 +33,8 @@ std::size_t readAt(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t off
                 continue;
             if (errno == EISDIR)
                 throw Error(ErrorCode::FileUnreadable,
-                            "无法读取数据库文件" + quoted(path) + "：这是一个文件夹，不是文件。");
-            throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + quoted(path) +
+                            "无法读取数据库文件" + inQuotes(path) + "：这是一个文件夹，不是文件。");
+            throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + inQuotes(path) +
                                                        "：读取出错（" + std::strerror(errno) +
                                                        "）。");
         }
@@ -47,37 +47,33 @@ std::size_t readAt(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t off
 
 } // namespace
 
-std::string quoted(const std::string& name) {
-    return "“" + name + "”";
-}
-
 void throwDamaged(const std::string& path, const std::string& detail) {
-    throw Error(ErrorCode::Damaged, "数据库文件" + quoted(path) + "已损坏：" + detail + "。");
+    throw Error(ErrorCode::Damaged, "数据库文件" + inQuotes(path) + "已损坏：" + detail + "。");
 }
 
 DbFile::DbFile(const std::string& path) : path_(path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw Error(ErrorCode::FileMissing, "找不到数据库文件" + quoted(path) + "。");
+            throw Error(ErrorCode::FileMissing, "找不到数据库文件" + inQuotes(path) + "。");
         throw Error(ErrorCode::FileUnreadable,
-                    "无法访问数据库文件" + quoted(path) + "（" + std::strerror(errno) + "）。");
+                    "无法访问数据库文件" + inQuotes(path) + "（" + std::strerror(errno) + "）。");
     }
     if (S_ISDIR(st.st_mode))
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + quoted(path) + "：这是一个文件夹，不是文件。");
+                    "无法读取数据库文件" + inQuotes(path) + "：这是一个文件夹，不是文件。");
     if (!S_ISREG(st.st_mode))
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + quoted(path) + "：它不是普通文件。");
+                    "无法读取数据库文件" + inQuotes(path) + "：它不是普通文件。");
     do {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         if (errno == EACCES || errno == EPERM)
             throw Error(ErrorCode::FileUnreadable,
-                        "无法读取数据库文件" + quoted(path) + "：没有读取权限。");
+                        "无法读取数据库文件" + inQuotes(path) + "：没有读取权限。");
         throw Error(ErrorCode::FileUnreadable,
-                    "无法打开数据库文件" + quoted(path) + "（" + std::strerror(errno) + "）。");
+                    "无法打开数据库文件" + inQuotes(path) + "（" + std::strerror(errno) + "）。");
     }
     try {
         const auto size = static_cast<std::uint64_t>(st.st_size);

@@ -52,8 +52,7 @@ private:
     std::vector<std::uint8_t> page0_;
 };
 
-// Message helpers shared by the layer, so every message names the file the same way.
-std::string quoted(const std::string& name);
+// Throws Error(Damaged) for `path` with a Chinese `detail` of what is wrong.
 [[noreturn]] void throwDamaged(const std::string& path, const std::string& detail);
 
 // The database password of an open file (UTF-8), empty when it has none; Jet 3

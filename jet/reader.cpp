@@ -15,7 +15,6 @@ namespace quillora::jet {
 
 namespace {
 
-using detail::quoted;
 using detail::throwDamaged;
 
 struct MdbCloser {
@@ -46,13 +45,15 @@ void setConverters(MdbHandle* mdb, const std::string& path, const std::string& j
     const char* from = IS_JET3(mdb) ? jet3Charset.c_str() : "UTF-16LE";
     iconv_t in = iconv_open("UTF-8", from);
     if (in == reinterpret_cast<iconv_t>(-1))
-        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) +
-                                                 "：系统不支持字符集" + quoted(jet3Charset) + "。");
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
+                                                 "：系统不支持字符集" + inQuotes(jet3Charset) +
+                                                 "。");
     iconv_t out = iconv_open(from, "UTF-8");
     if (out == reinterpret_cast<iconv_t>(-1)) {
         iconv_close(in);
-        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + quoted(path) +
-                                                 "：系统不支持字符集" + quoted(jet3Charset) + "。");
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
+                                                 "：系统不支持字符集" + inQuotes(jet3Charset) +
+                                                 "。");
     }
     if (mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
         iconv_close(mdb->iconv_in);
@@ -118,12 +119,12 @@ public:
     }
 
     [[noreturn]] void brokenLongValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + quoted(tableName_) + "的列" + quoted(col->name) +
+        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
                                 "中有一个长文本值无法读取");
     }
 
     [[noreturn]] void badValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + quoted(tableName_) + "的列" + quoted(col->name) +
+        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
                                 "中有一个值的长度不对");
     }
 
@@ -220,10 +221,10 @@ public:
             std::size_t rowSize = 0;
             if (table_->cur_row == 0 ||
                 mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
-                throwDamaged(path_, "表" + quoted(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
             rowStart &= 0x1FFF;
             if (mdb_crack_row(table_, rowStart, rowSize, fields.get()) < 0)
-                throwDamaged(path_, "表" + quoted(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
             Row row;
             row.reserve(wanted.size());
             for (unsigned i : wanted) {
@@ -268,7 +269,7 @@ unsigned long findTable(MdbHandle* mdb, const std::string& path, const std::stri
     for (const char* column : {"Id", "Name", "Type"}) {
         wanted.push_back(columnIndex(catalog.get(), column));
         if (wanted.back() == catalog->num_cols)
-            throwDamaged(path, "表目录缺少列" + quoted(column));
+            throwDamaged(path, "表目录缺少列" + inQuotes(column));
     }
     TableReader reader(mdb, catalog.get(), path, "MSysObjects");
     for (const Row& row : reader.rows(wanted)) {
@@ -292,8 +293,8 @@ ResultSet readTable(const std::string& path, const std::string& table,
     if (!stored.empty() && stored != options.password)
         throw Error(ErrorCode::WrongPassword,
                     options.password.empty()
-                        ? "数据库文件" + quoted(path) + "设有密码，请提供密码。"
-                        : "数据库文件" + quoted(path) + "的密码不正确。");
+                        ? "数据库文件" + inQuotes(path) + "设有密码，请提供密码。"
+                        : "数据库文件" + inQuotes(path) + "的密码不正确。");
     detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
 
     MdbPtr mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
@@ -311,13 +312,13 @@ ResultSet readTable(const std::string& path, const std::string& table,
     entry.table_pg = findTable(mdb.get(), path, table);
     if (entry.table_pg == 0)
         throw Error(ErrorCode::TableMissing,
-                    "数据库文件" + quoted(path) + "中没有名为" + quoted(table) + "的表。");
+                    "数据库文件" + inQuotes(path) + "中没有名为" + inQuotes(table) + "的表。");
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
-    detail::checkTableDefinition(file, entry.table_pg, "表" + quoted(table));
+    detail::checkTableDefinition(file, entry.table_pg, "表" + inQuotes(table));
 
     TablePtr tdef(mdb_read_table(&entry));
     if (!tdef || !mdb_read_columns(tdef.get()) || !tdef->usage_map || tdef->map_sz < 1)
-        throwDamaged(path, "表" + quoted(table) + "的定义无法读取");
+        throwDamaged(path, "表" + inQuotes(table) + "的定义无法读取");
 
     ResultSet result;
     std::vector<unsigned> wanted;
@@ -331,9 +332,9 @@ ResultSet readTable(const std::string& path, const std::string& table,
         for (const auto& name : columns) {
             const unsigned found = columnIndex(tdef.get(), name);
             if (found == tdef->num_cols)
-                throw Error(ErrorCode::ColumnMissing, "数据库文件" + quoted(path) + "的表" +
-                                                          quoted(table) + "中没有名为" +
-                                                          quoted(name) + "的列。");
+                throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
+                                                          inQuotes(table) + "中没有名为" +
+                                                          inQuotes(name) + "的列。");
             wanted.push_back(found);
             result.columns.push_back(name);
         }
@@ -360,9 +361,9 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
     while (key < result.columns.size() && !equalsIgnoreAsciiCase(result.columns[key], q.orderBy))
         ++key;
     if (key == result.columns.size())
-        throw Error(ErrorCode::ColumnMissing, "数据库文件" + quoted(path) + "的表" +
-                                                  quoted(q.table) + "中没有名为" +
-                                                  quoted(q.orderBy) + "的列。");
+        throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
+                                                  inQuotes(q.table) + "中没有名为" +
+                                                  inQuotes(q.orderBy) + "的列。");
     orderBy(result, key);
     if (extra) {
         result.columns.pop_back();

@@ -110,11 +110,12 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         reply = detail::encodeError(e);
     } catch (const std::bad_alloc&) {
-        reply = detail::encodeError(Error(
-            ErrorCode::ReaderFailed, "读取数据库文件“" + path + "”时内存不足，文件可能已损坏。"));
+        reply =
+            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
+                                                                   "时内存不足，文件可能已损坏。"));
     } catch (const std::exception& e) {
-        reply = detail::encodeError(
-            Error(ErrorCode::ReaderFailed, "读取数据库文件“" + path + "”时出错：" + e.what()));
+        reply = detail::encodeError(Error(
+            ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) + "时出错：" + e.what()));
     }
     return writeAll(replyFd, reply) ? 0 : 1;
 }

@@ -126,10 +126,6 @@ Bytes utf16le(const std::u16string& s) {
     return out;
 }
 
-std::string quoted(const std::string& name) {
-    return "“" + name + "”";
-}
-
 std::string hex4(char16_t c) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out = "U+";
@@ -144,7 +140,7 @@ struct CellPlace {
     std::size_t row; // 0-based
     const std::string& column;
     std::string text() const {
-        return "表" + quoted(table) + "第 " + std::to_string(row + 1) + " 行" + quoted(column) +
+        return "表" + inQuotes(table) + "第 " + std::to_string(row + 1) + " 行" + inQuotes(column) +
                "列";
     }
 };
@@ -380,7 +376,7 @@ Bytes usageMapRow(const std::vector<std::uint32_t>& pages, const std::string& ta
     const std::uint32_t last = pages.empty() ? 0 : pages.back();
     const std::size_t bitmap = std::max<std::size_t>(minMapBitmap, (last - first) / 8 + 1);
     if (bitmap > maxMapBitmap)
-        throw Error(ErrorCode::InvalidData, "表" + quoted(tableName) + "的数据超过 " +
+        throw Error(ErrorCode::InvalidData, "表" + inQuotes(tableName) + "的数据超过 " +
                                                 std::to_string(maxMapBitmap * 8) + " 页（约 " +
                                                 std::to_string(maxMapBitmap * 8 * pageSize >> 20) +
                                                 " MB），超出本程序能写入的大小。");
@@ -505,7 +501,7 @@ std::u16string checkedName(const std::string& name, const std::string& what) {
     if (units->empty())
         throw Error(ErrorCode::InvalidData, what + "是空的。");
     if (units->size() > maxNameUnits)
-        throw Error(ErrorCode::InvalidData, what + quoted(name) + "太长：名称最多 " +
+        throw Error(ErrorCode::InvalidData, what + inQuotes(name) + "太长：名称最多 " +
                                                 std::to_string(maxNameUnits) + " 个字符。");
     const bool badChar = std::any_of(units->begin(), units->end(), [](char16_t c) {
         return c < 0x20 || c == 0x7F || c == u'.' || c == u'!' || c == u'`' || c == u'[' ||
@@ -513,7 +509,7 @@ std::u16string checkedName(const std::string& name, const std::string& what) {
     });
     if (badChar || units->front() == u' ')
         throw Error(ErrorCode::InvalidData,
-                    what + quoted(name) +
+                    what + inQuotes(name) +
                         "不合法：名称不能以空格开头，也不能含有控制字符或 . ! ` [ ] 这些字符。");
     return std::move(*units);
 }
@@ -535,16 +531,17 @@ StoredTable storedTableFor(const TableDef& def) {
     StoredTable t;
     t.name = checkedName(def.name, "表名");
     if (def.columns.empty())
-        throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "没有列。");
+        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "没有列。");
     if (def.columns.size() > maxColumns)
-        throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "的列太多：最多 " +
+        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的列太多：最多 " +
                                                 std::to_string(maxColumns) + " 列。");
     for (const ColumnDef& c : def.columns) {
-        std::u16string name = checkedName(c.name, "表" + quoted(def.name) + "的列名");
+        std::u16string name = checkedName(c.name, "表" + inQuotes(def.name) + "的列名");
         for (const StoredColumn& other : t.columns) {
             if (sameNameIgnoringCase(other.name, name))
-                throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "有两列都叫" +
-                                                        quoted(c.name) + "（列名不区分大小写）。");
+                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "有两列都叫" +
+                                                        inQuotes(c.name) +
+                                                        "（列名不区分大小写）。");
         }
         switch (c.type) {
         case ColumnType::Long:
@@ -552,8 +549,8 @@ StoredTable storedTableFor(const TableDef& def) {
             break;
         case ColumnType::Text:
             if (c.textLength < 1 || c.textLength > 255)
-                throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "的文本列" +
-                                                        quoted(c.name) + "长度为 " +
+                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的文本列" +
+                                                        inQuotes(c.name) + "长度为 " +
                                                         std::to_string(c.textLength) +
                                                         "，文本列的长度必须在 1 到 255 之间。");
             t.addColumn(std::move(name), StoredType::Text,
@@ -566,7 +563,7 @@ StoredTable storedTableFor(const TableDef& def) {
     }
     if (definitionSize(t) > pageSize)
         throw Error(ErrorCode::InvalidData,
-                    "表" + quoted(def.name) + "的定义（列说明和列名）超过一页（" +
+                    "表" + inQuotes(def.name) + "的定义（列说明和列名）超过一页（" +
                         std::to_string(pageSize) + " 字节），请减少列数或缩短列名。");
     return t;
 }
@@ -576,7 +573,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
                            RowPacker& lval) {
     const Row& values = def.rows[rowIndex];
     if (values.size() != t.columns.size())
-        throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行有 " +
                                                 std::to_string(values.size()) + " 个值，但表有 " +
                                                 std::to_string(t.columns.size()) + " 列。");
@@ -652,7 +649,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
     }
     const std::size_t size = rowSize(t, cells);
     if (size > maxRowSize)
-        throw Error(ErrorCode::InvalidData, "表" + quoted(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行的数据太长（" +
                                                 std::to_string(size) + " 字节），一行最多 " +
                                                 std::to_string(maxRowSize) + " 字节。");
@@ -682,11 +679,11 @@ std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::st
         for (const StoredTable& other : stored) {
             if (sameNameIgnoringCase(other.name, t.name))
                 throw Error(ErrorCode::InvalidData,
-                            "数据库中有两张表都叫" + quoted(def.name) + "（表名不区分大小写）。");
+                            "数据库中有两张表都叫" + inQuotes(def.name) + "（表名不区分大小写）。");
         }
         if (sameNameIgnoringCase(catalog.name, t.name))
             throw Error(ErrorCode::InvalidData,
-                        "表名" + quoted(def.name) + "是 Jet 系统表的名称，不能使用。");
+                        "表名" + inQuotes(def.name) + "是 Jet 系统表的名称，不能使用。");
         stored.push_back(std::move(t));
     }
 
@@ -797,8 +794,8 @@ std::string reason(int error) {
 }
 
 [[noreturn]] void writeFailed(const std::string& path, const std::string& what, int error) {
-    throw Error(ErrorCode::WriteFailed,
-                "无法写入数据库文件" + quoted(path) + "：" + what + "（" + reason(error) + "）。");
+    throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) + "：" + what + "（" +
+                                            reason(error) + "）。");
 }
 
 // Removes the temporary file unless the write went through.
@@ -847,7 +844,7 @@ void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        writeFailed(path, "无法在目录" + quoted(dir.string()) + "中创建临时文件", errno);
+        writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", errno);
     TempFile temp(pattern, fd);
     if (::fchmod(fd, newFileMode(path)) != 0)
         writeFailed(path, "无法设置临时文件的权限", errno);

@@ -40,9 +40,7 @@ constexpr const char* usageText =
 const char* wordQuery = "SELECT bh,mc from wjck order by bh";
 constexpr int wordLength = 255;
 
-std::string quoted(const std::string& s) {
-    return "“" + s + "”";
-}
+using jet::inQuotes;
 
 struct UsageError {
     std::string message;
@@ -137,7 +135,7 @@ ParsedList parseList(const std::string& content) {
             word = line.substr(tab + 1);
             const auto n = parseNumber(number);
             if (!n) {
-                list.problems.push_back(where + "的编号" + quoted(std::string(number)) +
+                list.problems.push_back(where + "的编号" + inQuotes(std::string(number)) +
                                         "不是 -2147483648 到 2147483647 之间的整数。");
                 continue;
             }
@@ -165,7 +163,7 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
     const bool directory = std::filesystem::is_directory(listPath, ec);
     std::ifstream file(listPath, std::ios::binary);
     if (directory || !file) {
-        err << "无法读取词表文件" << quoted(listPath) << "。\n";
+        err << "无法读取词表文件" << inQuotes(listPath) << "。\n";
         return exitError;
     }
     const std::string content{std::istreambuf_iterator<char>(file),
@@ -173,7 +171,7 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
     ParsedList list = parseList(content);
     if (!list.problems.empty()) {
         for (const std::string& p : list.problems)
-            err << "词表" << quoted(listPath) << p << "\n";
+            err << "词表" << inQuotes(listPath) << p << "\n";
         err << "词表中有 " << list.problems.size() << " 行不能使用，没有写入数据库。\n";
         return exitError;
     }
@@ -182,7 +180,7 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
     table.rows = std::move(list.rows);
     const std::size_t count = table.rows.size();
     jet::writeDatabase(*a.output, {table}, password(a, in, context));
-    out << "已把 " << count << " 个词写入" << quoted(*a.output) << "。\n";
+    out << "已把 " << count << " 个词写入" << inQuotes(*a.output) << "。\n";
     return exitOk;
 }
 
@@ -232,7 +230,7 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
                 column = i;
         }
         if (column == result.columns.size()) {
-            err << "表" << quoted(table) << "中没有列" << quoted(*a.orderBy) << "。\n";
+            err << "表" << inQuotes(table) << "中没有列" << inQuotes(*a.orderBy) << "。\n";
             return exitError;
         }
         jet::orderBy(result, column);

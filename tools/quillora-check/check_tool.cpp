@@ -67,9 +67,7 @@ struct Options {
     std::vector<std::string> files;
 };
 
-std::string quoted(const std::string& s) {
-    return "“" + s + "”";
-}
+using jet::inQuotes;
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
@@ -108,10 +106,10 @@ Options parse(const std::vector<std::string>& args) {
             else if (*f == "tsv")
                 o.format = Format::Tsv;
             else
-                throw UsageError{"未知的输出格式" + quoted(*f) + "（可用 text、json、tsv）。"};
+                throw UsageError{"未知的输出格式" + inQuotes(*f) + "（可用 text、json、tsv）。"};
         } else if (auto e = value("--encoding")) {
             if (!encodingKnown(*e))
-                throw UsageError{"不支持的编码" + quoted(*e) + "。"};
+                throw UsageError{"不支持的编码" + inQuotes(*e) + "。"};
             o.encoding = *e;
         } else if (auto d = value("--db")) {
             o.database = *d;
@@ -408,7 +406,7 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
     bool anyError = false;
     for (const std::string& file : options.files) {
         const bool fromStdin = file == "-";
-        const std::string shownName = fromStdin ? "标准输入" : "文件" + quoted(file);
+        const std::string shownName = fromStdin ? "标准输入" : "文件" + inQuotes(file);
         std::string bytes;
         std::string problem;
         std::string message;
