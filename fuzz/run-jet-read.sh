@@ -9,7 +9,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 work=$build/fuzz-jet
 mkdir -p "$work/corpus" "$work/artifacts"
-cp -n "$here/../../shared/corpus/jet/"*.mdb "$work/corpus/" 2>/dev/null || true
+cp -n "$here/../tests/jet/data/corpus/"*.mdb "$work/corpus/" 2>/dev/null || true
 for extra in "$@"; do cp -n "$extra"/* "$work/corpus/" 2>/dev/null || true; done
 exec "$build/bin/jet_read_fuzz" "$work/corpus" \
     -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \

@@ -15,8 +15,10 @@
 #include "tests/jet/writer_support.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quillora::jet {
 namespace {
@@ -262,10 +264,21 @@ std::string npmDir() {
     return QUILLORA_TEST_NPM_DIR;
 }
 
+// Why mdb-reader cannot run here (its install step could not reach npm), or
+// nothing when it is installed.
+std::optional<std::string> mdbReaderUnavailable() {
+    if (std::filesystem::exists(npmDir() + "/node_modules/mdb-reader/package.json"))
+        return std::nullopt;
+    std::ifstream why(npmDir() + "/unavailable.txt");
+    std::string reason;
+    std::getline(why, reason);
+    return reason.empty()
+               ? "mdb-reader 没有安装在 " + npmDir() +
+                     "（由 CTest 的准备步骤 jet_writer_install_mdb_reader 从 npm 仓库安装）"
+               : reason;
+}
+
 std::string mdbReaderDump(const std::string& file, const InteropCase& c) {
-    if (!std::filesystem::exists(npmDir() + "/node_modules/mdb-reader/package.json"))
-        return "mdb-reader 没有安装在 " + npmDir() +
-               "（由 CTest 的准备步骤 jet_writer_install_mdb_reader 从 npm 仓库安装）";
     std::vector<std::string> argv{"node", npmDir() + "/mdb_reader_dump.mjs", file};
     for (const TableDef& t : c.tables)
         argv.push_back(t.name);
@@ -331,6 +344,9 @@ TEST_P(WriterInterop, ReadsBackExactly) {
     static const std::vector<InteropCase> cases = interopCases();
     const InteropCase& c = cases[std::get<0>(GetParam())];
     const Reader& reader = readers()[std::get<1>(GetParam())];
+    if (reader.name == "mdb_reader")
+        if (const auto why = mdbReaderUnavailable())
+            GTEST_SKIP() << *why;
     TempDir dir;
     const std::string file = dir.file("case.mdb");
     writeDatabase(file, c.tables, c.password);
