@@ -1,9 +1,11 @@
 #include "check/matcher.h"
 
+#include <QChar>
 #include <QHash>
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quillora::check {
@@ -52,6 +54,29 @@ struct Matcher::Automaton {
                                           //         (itself included) ending a pattern
     std::vector<std::int32_t> nextOutput; // node -> output of its failure link
 
+    // The trie before its breadth-first numbering, nodes in creation order.
+    struct Trie {
+        std::vector<std::uint32_t> parent{root};
+        std::vector<std::uint32_t> parentClass{0};
+        std::vector<std::int32_t> endsPattern{none};
+    };
+
+    // The building steps, in this order.
+
+    // Classes for the code units of the patterns, in code-unit order; returns
+    // how many there are.
+    std::uint32_t assignClasses(const std::vector<std::u16string_view>& patterns);
+    // The trie of the sorted patterns, built by sharing each one's common prefix
+    // with the one before; each node's children are created in ascending class
+    // order. Nothing when it would have more than `maxNodes` nodes.
+    std::optional<Trie> buildTrie(const std::vector<std::u16string_view>& patterns,
+                                  std::size_t maxNodes) const;
+    // Numbers the nodes breadth first and lays out their records and edges.
+    void numberBreadthFirst(const Trie& trie, std::uint32_t classes);
+    // Failure and output links, in breadth-first order: every node's failure
+    // link is shallower, so it is complete before the node needs it.
+    void linkFailures();
+
     std::uint32_t child(std::uint32_t node, std::uint32_t cls) const {
         if (node == root)
             return rootNext[cls];
@@ -81,77 +106,119 @@ struct Matcher::Automaton {
     }
 };
 
-Matcher::Matcher(std::vector<std::u16string> words)
-    : words_(std::move(words)), automaton_(new Automaton) {
-    Automaton& a = *automaton_;
-    auto list = std::make_shared<detail::ListTables>();
+namespace {
 
-    // Distinct non-empty words, sorted, become the patterns. The entries are
-    // bucketed by their first code unit and only the (small) buckets are sorted
-    // by comparison: on long lists a plain sort spent most of the build in
-    // unpredictable string comparisons. Each entry learns its pattern on the way.
-    if (words_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("word list too long");
-    list->wordPattern.assign(words_.size(), none);
+// On lists of at least this many entries the sort buckets the entries first.
+constexpr std::size_t bucketSortFrom = 4096;
+
+// Characters of a text, as a reader counts them: a surrogate pair is one.
+std::size_t characterCount(std::u16string_view s) {
+    std::size_t n = s.size();
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (QChar::isLowSurrogate(s[i]) && QChar::isHighSurrogate(s[i - 1]))
+            --n;
+    return n;
+}
+
+[[noreturn]] void throwListTooLarge(const std::vector<std::u16string>& words) {
+    std::size_t characters = 0, longest = 0;
+    for (const std::u16string& w : words) {
+        const std::size_t c = characterCount(w);
+        characters += c;
+        longest = std::max(longest, c);
+    }
+    throw CheckError(CheckError::Code::ListTooLarge,
+                     "违禁词表过大，无法查询：共 " + std::to_string(words.size()) + " 个词、" +
+                         std::to_string(characters) + " 个字符（最长的词 " +
+                         std::to_string(longest) + " 个字符），超出本系统一次能查的范围。");
+}
+
+// The non-empty entries, by their text. The entries are bucketed by their first
+// code unit and only the (small) buckets are sorted by comparison: on long lists
+// a plain sort spent most of the build in unpredictable string comparisons.
+std::vector<std::uint32_t> entriesByText(const std::vector<std::u16string>& words) {
     std::vector<std::uint32_t> byText;
-    byText.reserve(words_.size());
-    if (words_.size() < 4096) {
+    byText.reserve(words.size());
+    if (words.size() < bucketSortFrom) {
         // Too few entries for the buckets to pay.
-        for (std::uint32_t w = 0; w < words_.size(); ++w)
-            if (!words_[w].empty())
+        for (std::uint32_t w = 0; w < words.size(); ++w)
+            if (!words[w].empty())
                 byText.push_back(w);
         std::sort(byText.begin(), byText.end(),
-                  [this](std::uint32_t x, std::uint32_t y) { return words_[x] < words_[y]; });
-    } else {
-        std::vector<std::uint32_t> bucket(0x10001, 0);
-        for (const std::u16string& w : words_)
-            if (!w.empty())
-                ++bucket[static_cast<std::uint16_t>(w[0]) + 1];
-        for (std::size_t b = 0; b < 0x10000; ++b)
-            bucket[b + 1] += bucket[b];
-        byText.resize(bucket[0x10000]);
-        for (std::uint32_t w = 0; w < words_.size(); ++w)
-            if (!words_[w].empty())
-                byText[bucket[static_cast<std::uint16_t>(words_[w][0])]++] = w;
-        // bucket[b] is now where bucket b + 1 begins.
-        auto less = [this](std::uint32_t x, std::uint32_t y) {
-            return std::u16string_view(words_[x]).substr(1) <
-                   std::u16string_view(words_[y]).substr(1);
-        };
-        std::uint32_t begin = 0;
-        for (std::size_t b = 0; b < 0x10000; ++b) {
-            const std::uint32_t end = bucket[b];
-            if (end - begin > 1)
-                std::sort(byText.begin() + begin, byText.begin() + end, less);
-            begin = end;
-        }
+                  [&words](std::uint32_t x, std::uint32_t y) { return words[x] < words[y]; });
+        return byText;
     }
+    std::vector<std::uint32_t> bucket(0x10001, 0);
+    for (const std::u16string& w : words)
+        if (!w.empty())
+            ++bucket[static_cast<std::uint16_t>(w[0]) + 1];
+    for (std::size_t b = 0; b < 0x10000; ++b)
+        bucket[b + 1] += bucket[b];
+    byText.resize(bucket[0x10000]);
+    for (std::uint32_t w = 0; w < words.size(); ++w)
+        if (!words[w].empty())
+            byText[bucket[static_cast<std::uint16_t>(words[w][0])]++] = w;
+    // bucket[b] is now where bucket b + 1 begins.
+    auto less = [&words](std::uint32_t x, std::uint32_t y) {
+        return std::u16string_view(words[x]).substr(1) < std::u16string_view(words[y]).substr(1);
+    };
+    std::uint32_t begin = 0;
+    for (std::size_t b = 0; b < 0x10000; ++b) {
+        const std::uint32_t end = bucket[b];
+        if (end - begin > 1)
+            std::sort(byText.begin() + begin, byText.begin() + end, less);
+        begin = end;
+    }
+    return byText;
+}
+
+// The distinct texts of the sorted entries become the patterns, in sorted order;
+// each entry learns its pattern, each pattern its length.
+std::vector<std::u16string_view> collectPatterns(const std::vector<std::u16string>& words,
+                                                 const std::vector<std::uint32_t>& byText,
+                                                 detail::ListTables& list) {
+    list.wordPattern.assign(words.size(), none);
     std::vector<std::u16string_view> patterns;
     for (const std::uint32_t w : byText) {
-        const std::u16string_view text(words_[w]);
-        if (patterns.empty() || patterns.back() != text)
+        const std::u16string_view text(words[w]);
+        if (patterns.empty() || patterns.back() != text) {
             patterns.push_back(text);
-        list->wordPattern[w] = static_cast<std::int32_t>(patterns.size() - 1);
+            list.patternLength.push_back(static_cast<std::uint32_t>(text.size()));
+        }
+        list.wordPattern[w] = static_cast<std::int32_t>(patterns.size() - 1);
     }
-    if (patterns.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("word list too long");
+    return patterns;
+}
 
-    // Classes in code-unit order.
-    a.classOf.assign(0x10000, 0);
+// Per pattern: the last list entry holding it and how many do.
+void countEntries(detail::ListTables& list) {
+    list.lastEntry.assign(list.patternLength.size(), 0);
+    list.entries.assign(list.patternLength.size(), 0);
+    for (std::uint32_t w = 0; w < list.wordPattern.size(); ++w)
+        if (const std::int32_t p = list.wordPattern[w]; p != none) {
+            list.lastEntry[static_cast<std::size_t>(p)] = w;
+            ++list.entries[static_cast<std::size_t>(p)];
+        }
+}
+
+} // namespace
+
+std::uint32_t Matcher::Automaton::assignClasses(const std::vector<std::u16string_view>& patterns) {
+    classOf.assign(0x10000, 0);
     for (std::u16string_view p : patterns)
         for (char16_t u : p)
-            a.classOf[u] = 1;
+            classOf[u] = 1;
     std::uint32_t classes = 0;
-    for (std::uint32_t& c : a.classOf)
+    for (std::uint32_t& c : classOf)
         if (c)
             c = ++classes;
+    return classes;
+}
 
-    // The trie, built from the sorted patterns by sharing each one's common
-    // prefix with the one before. Nodes are numbered here in creation order; each
-    // node's children are created in ascending class order.
-    std::vector<std::uint32_t> parent{root}, parentClass{0};
-    std::vector<std::int32_t> endsPattern{none};
-    list->patternLength.resize(patterns.size());
+std::optional<Matcher::Automaton::Trie>
+Matcher::Automaton::buildTrie(const std::vector<std::u16string_view>& patterns,
+                              std::size_t maxNodes) const {
+    Trie t;
     std::vector<std::uint32_t> path{root}; // path[d] = node at depth d of the previous pattern
     std::u16string_view previous;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -159,105 +226,112 @@ Matcher::Matcher(std::vector<std::u16string> words)
         std::size_t common = 0;
         while (common < p.size() && common < previous.size() && p[common] == previous[common])
             ++common;
+        if (t.parent.size() + (p.size() - common) > maxNodes)
+            return std::nullopt;
         path.resize(common + 1);
         for (std::size_t d = common; d < p.size(); ++d) {
-            const auto node = static_cast<std::uint32_t>(parent.size());
-            parent.push_back(path.back());
-            parentClass.push_back(a.classOf[p[d]]);
-            endsPattern.push_back(none);
+            const auto node = static_cast<std::uint32_t>(t.parent.size());
+            t.parent.push_back(path.back());
+            t.parentClass.push_back(classOf[p[d]]);
+            t.endsPattern.push_back(none);
             path.push_back(node);
         }
-        endsPattern[path.back()] = static_cast<std::int32_t>(i);
-        list->patternLength[i] = static_cast<std::uint32_t>(p.size());
+        t.endsPattern[path.back()] = static_cast<std::int32_t>(i);
         previous = p;
     }
-    const std::size_t nodes = parent.size();
-    if (nodes > std::numeric_limits<std::uint32_t>::max() / 2)
-        throw std::length_error("word list too long");
+    return t;
+}
+
+void Matcher::Automaton::numberBreadthFirst(const Trie& t, std::uint32_t classes) {
+    const std::size_t count = t.parent.size();
 
     // Children grouped by parent, in class order (a stable counting sort).
-    std::vector<std::uint32_t> childBegin(nodes + 1, 0);
-    for (std::size_t v = 1; v < nodes; ++v)
-        ++childBegin[parent[v] + 1];
-    for (std::size_t v = 0; v < nodes; ++v)
+    std::vector<std::uint32_t> childBegin(count + 1, 0);
+    for (std::size_t v = 1; v < count; ++v)
+        ++childBegin[t.parent[v] + 1];
+    for (std::size_t v = 0; v < count; ++v)
         childBegin[v + 1] += childBegin[v];
-    std::vector<std::uint32_t> children(nodes); // nodes - 1 used: the root is no child
+    std::vector<std::uint32_t> children(count); // count - 1 used: the root is no child
     {
         std::vector<std::uint32_t> fill(childBegin.begin(), childBegin.end() - 1);
-        for (std::size_t v = 1; v < nodes; ++v)
-            children[fill[parent[v]]++] = static_cast<std::uint32_t>(v);
+        for (std::size_t v = 1; v < count; ++v)
+            children[fill[t.parent[v]]++] = static_cast<std::uint32_t>(v);
     }
 
-    // Breadth-first numbering: order[new] = old. A node's children are
-    // consecutive in it, and the edge into new node k is edge k - 1.
-    std::vector<std::uint32_t> order(nodes, root);
+    // order[new] = old. A node's children are consecutive in it, and the edge
+    // into new node k is edge k - 1.
+    std::vector<std::uint32_t> order(count, root);
     std::size_t numbered = 1; // the root is new node 0
-    a.nodes.resize(nodes + 1);
-    a.edgeClass.resize(nodes - 1);
-    a.pattern.resize(nodes);
-    for (std::size_t k = 0; k < nodes; ++k) {
+    nodes.resize(count + 1);
+    edgeClass.resize(count - 1);
+    pattern.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t old = order[k];
-        Automaton::Node& n = a.nodes[k];
+        Node& n = nodes[k];
         n.edgeBegin = static_cast<std::uint32_t>(numbered - 1);
         n.classMask = 0;
         for (std::uint32_t c = childBegin[old]; c < childBegin[old + 1]; ++c) {
-            const std::uint32_t cls = parentClass[children[c]];
+            const std::uint32_t cls = t.parentClass[children[c]];
             n.classMask |= std::uint64_t{1} << (cls & 63);
-            a.edgeClass[numbered - 1] = cls;
+            edgeClass[numbered - 1] = cls;
             order[numbered++] = children[c];
         }
-        a.pattern[k] = endsPattern[old];
+        pattern[k] = t.endsPattern[old];
     }
-    a.nodes[nodes].edgeBegin = static_cast<std::uint32_t>(nodes - 1); // the sentinel
-    a.rootNext.assign(classes + 1, root);
-    for (std::uint32_t e = a.nodes[root].edgeBegin; e < a.nodes[root + 1].edgeBegin; ++e)
-        a.rootNext[a.edgeClass[e]] = e + 1;
+    nodes[count].edgeBegin = static_cast<std::uint32_t>(count - 1); // the sentinel
+    rootNext.assign(classes + 1, root);
+    for (std::uint32_t e = nodes[root].edgeBegin; e < nodes[root + 1].edgeBegin; ++e)
+        rootNext[edgeClass[e]] = e + 1;
+}
 
-    // Failure and output links, in breadth-first order: every node's failure
-    // link is shallower, so it is complete before the node needs it.
-    a.output.assign(nodes, none);
-    a.nextOutput.assign(nodes, none);
-    a.nodes[root].failAndOutput = root;
-    for (std::uint32_t u = 0; u < nodes; ++u) {
-        Automaton::Node& n = a.nodes[u];
+void Matcher::Automaton::linkFailures() {
+    const auto count = static_cast<std::uint32_t>(pattern.size());
+    output.assign(count, none);
+    nextOutput.assign(count, none);
+    nodes[root].failAndOutput = root;
+    for (std::uint32_t u = 0; u < count; ++u) {
+        Node& n = nodes[u];
         const std::uint32_t fail = n.fail();
         if (u != root) {
-            a.nextOutput[u] = a.output[fail];
-            a.output[u] = a.pattern[u] != none ? static_cast<std::int32_t>(u) : a.nextOutput[u];
-            if (a.output[u] != none)
-                n.failAndOutput |= Automaton::outputFlag;
+            nextOutput[u] = output[fail];
+            output[u] = pattern[u] != none ? static_cast<std::int32_t>(u) : nextOutput[u];
+            if (output[u] != none)
+                n.failAndOutput |= outputFlag;
         }
-        for (std::uint32_t e = n.edgeBegin; e < a.nodes[u + 1].edgeBegin; ++e)
-            a.nodes[e + 1].failAndOutput = u == root ? root : a.step(fail, a.edgeClass[e]);
+        for (std::uint32_t e = n.edgeBegin; e < nodes[u + 1].edgeBegin; ++e)
+            nodes[e + 1].failAndOutput = u == root ? root : step(fail, edgeClass[e]);
     }
+}
 
-    list->lastEntry.assign(list->patternLength.size(), 0);
-    list->entries.assign(list->patternLength.size(), 0);
-    for (std::uint32_t w = 0; w < list->wordPattern.size(); ++w)
-        if (const std::int32_t p = list->wordPattern[w]; p != none) {
-            list->lastEntry[static_cast<std::size_t>(p)] = w;
-            ++list->entries[static_cast<std::size_t>(p)];
-        }
+Matcher::Matcher(std::vector<std::u16string> words) : Matcher(std::move(words), Limits{}) {}
+
+Matcher::Matcher(std::vector<std::u16string> words, const Limits& limits)
+    : words_(std::move(words)), textLimit_(std::min(limits.textUnits, Limits{}.textUnits)) {
+    // Limits above the defaults would overflow the tables.
+    const Limits most;
+    if (words_.size() > std::min(limits.entries, most.entries))
+        throwListTooLarge(words_);
+    auto list = std::make_shared<detail::ListTables>();
+    const std::vector<std::u16string_view> patterns =
+        collectPatterns(words_, entriesByText(words_), *list);
+
+    auto automaton = std::make_unique<Automaton>();
+    const std::uint32_t classes = automaton->assignClasses(patterns);
+    const std::optional<Automaton::Trie> trie =
+        automaton->buildTrie(patterns, std::min(limits.nodes, most.nodes));
+    if (!trie)
+        throwListTooLarge(words_);
+    automaton->numberBreadthFirst(*trie, classes);
+    automaton->linkFailures();
+    countEntries(*list);
+
     list_ = std::move(list);
+    automaton_ = std::move(automaton);
 }
 
-Matcher::~Matcher() {
-    delete automaton_;
-}
-
-Matcher::Matcher(Matcher&& other) noexcept
-    : words_(std::move(other.words_)), list_(std::move(other.list_)),
-      automaton_(std::exchange(other.automaton_, nullptr)) {}
-
-Matcher& Matcher::operator=(Matcher&& other) noexcept {
-    if (this != &other) {
-        delete automaton_;
-        words_ = std::move(other.words_);
-        list_ = std::move(other.list_);
-        automaton_ = std::exchange(other.automaton_, nullptr);
-    }
-    return *this;
-}
+Matcher::~Matcher() = default;
+Matcher::Matcher(Matcher&&) noexcept = default;
+Matcher& Matcher::operator=(Matcher&&) noexcept = default;
 
 namespace {
 
@@ -307,8 +381,10 @@ private:
 } // namespace
 
 MatchResult Matcher::scan(std::u16string_view text) const {
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("text too long");
+    if (text.size() > textLimit_)
+        throw CheckError(CheckError::Code::TextTooLarge, "待查文本过长，无法查询：共 " +
+                                                             std::to_string(characterCount(text)) +
+                                                             " 个字符，超出本系统一次能查的范围。");
     MatchResult r;
     r.list_ = list_;
     const std::size_t patterns = list_->patternLength.size();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,22 @@ struct Hit {
 
 class MatchResult;
 
+// An error of the check itself: a word list or a text larger than the matcher
+// can index. The message is a complete Chinese sentence for the reviewer; the
+// code lets programs and tests tell the cases apart.
+class CheckError : public std::runtime_error {
+public:
+    enum class Code {
+        ListTooLarge, // too many words, or too many characters in them
+        TextTooLarge, // a text too long to scan in one piece
+    };
+    CheckError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    Code code() const noexcept { return code_; }
+
+private:
+    Code code_;
+};
+
 namespace detail {
 // What a scan's result needs to know of the list, shared by the matcher and its
 // results instead of copied into each result.
@@ -49,9 +67,25 @@ struct ListTables {
 //     "最佳" holds two hits, one of each word;
 //   - a word listed twice counts twice: every entry is a word of its own;
 //   - an empty word matches nothing.
+//
+// A list or text beyond the limits throws CheckError.
 class Matcher {
 public:
+    // How much the matcher takes. The defaults are what its tables can index
+    // (and the most a matcher ever takes); smaller limits let tests reach the
+    // checks without lists of gigabytes.
+    struct Limits {
+        // List entries (an entry's pattern number is a 32-bit signed integer).
+        std::size_t entries = std::numeric_limits<std::int32_t>::max();
+        // Trie nodes, the root included: one per distinct prefix of the words,
+        // in code units (node numbers keep one bit of 32 for a flag).
+        std::size_t nodes = std::numeric_limits<std::uint32_t>::max() / 2;
+        // Code units of a scanned text (positions are 32-bit).
+        std::size_t textUnits = std::numeric_limits<std::uint32_t>::max() - 1;
+    };
+
     explicit Matcher(std::vector<std::u16string> words);
+    Matcher(std::vector<std::u16string> words, const Limits& limits);
     ~Matcher();
     Matcher(Matcher&&) noexcept;
     Matcher& operator=(Matcher&&) noexcept;
@@ -69,8 +103,9 @@ private:
     void scanWith(std::u16string_view text, SeenPatterns& seen, MatchResult& r) const;
 
     std::vector<std::u16string> words_;
+    std::size_t textLimit_;
     std::shared_ptr<const detail::ListTables> list_;
-    Automaton* automaton_; // owned
+    std::unique_ptr<const Automaton> automaton_;
 };
 
 // The hits of one scan. Hits of words that are listed more than once are stored

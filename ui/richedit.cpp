@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -68,17 +70,26 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
         return;
     QTextCharFormat format;
     format.setForeground(colour);
-    QTextCursor cursor(document());
+    QTextDocument* doc = document();
     // Colours leave the characters as they are: nothing to review for shaping.
-    colouring_ = true;
+    const QScopedValueRollback colouring(colouring_, true);
+    // The colour stays out of the undo history. Recorded, every check added a
+    // step as large as the text it coloured, without bound, and undoing it took
+    // the red off words that are prohibited. Turning undo off for the colouring
+    // also empties the history: undo cannot go back past a check, so no step
+    // can take its red away, and what the history holds is only the typing and
+    // pasting since, which stays undoable.
+    const bool undoWasEnabled = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    const auto restoreUndo = qScopeGuard([&] { doc->setUndoRedoEnabled(undoWasEnabled); });
+    QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    const auto endBlock = qScopeGuard([&] { cursor.endEditBlock(); });
     for (const check::Range& r : ranges) {
         cursor.setPosition(static_cast<int>(r.start));
         cursor.setPosition(static_cast<int>(r.end()), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);
     }
-    cursor.endEditBlock();
-    colouring_ = false;
 }
 
 void RichEdit::reviewShaping(std::u16string_view text) {

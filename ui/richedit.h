@@ -40,7 +40,10 @@ public:
     std::pair<int, int> selectionRange() const;
 
     // Gives every range the text colour `colour`, leaving the rest of each
-    // character's format alone, as one step of the editor's undo history.
+    // character's format alone. The colouring is no step of the editor's undo
+    // history, and the history before it is let go: undo never goes back past a
+    // colouring, so it never takes the colour away; edits made afterwards stay
+    // undoable.
     void colourRanges(const std::vector<check::Range>& ranges, const QColor& colour);
 
     // Turns glyph shaping off when `text`, the whole document text, does not

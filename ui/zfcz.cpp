@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace quillora::ui {
 
@@ -93,9 +94,7 @@ void TForm1::Button1Click() {
         std::vector<check::Word> words;
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            struct Restore {
-                ~Restore() { QApplication::restoreOverrideCursor(); }
-            } restore;
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             words = store_.load();
         }
         const std::u16string text = richedit->documentText();

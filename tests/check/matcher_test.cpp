@@ -3,6 +3,7 @@
 #include "reference.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -121,6 +122,126 @@ TEST(MatcherRandom, AgreesWithTheWordByWordSearch) {
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// Long lists take the build's other sorting path (buckets by first code unit,
+// from 4096 entries on). Words share first units and prefixes, many are listed
+// twice or are empty, and the texts are made of listed words and stray symbols,
+// so hits are many and nested.
+TEST(MatcherRandom, LongListsAgreeWithTheWordByWordSearch) {
+    const std::u16string alphabet[] = {u"a",          u"b",          u"c",      u"d",
+                                       u"最",         u"佳",         u"\u2029", u"效",
+                                       u"\U0001F600", u"\U0001F601", u"A",      u"\uFFFF"};
+    std::mt19937 rng(20260105);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    for (const std::size_t count : {std::size_t{5'000}, std::size_t{17'000}, std::size_t{50'000}}) {
+        std::vector<std::u16string> words;
+        words.reserve(count);
+        while (words.size() < count) {
+            if (!words.empty() && pick(8) == 0) {
+                words.push_back(words[pick(words.size())]); // duplicate
+                continue;
+            }
+            std::u16string w;
+            for (std::size_t j = pick(9); j > 0; --j) // empty one time in nine
+                w += alphabet[pick(std::size(alphabet))];
+            words.push_back(w);
+        }
+        std::u16string text;
+        while (text.size() < 800)
+            text += pick(3) == 0 ? words[pick(words.size())] : alphabet[pick(std::size(alphabet))];
+        SCOPED_TRACE(::testing::Message() << count << " words");
+        expectAgreesWithReference(words, text);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// A list or text beyond the matcher's limits is refused with a CheckError
+// whose message a reviewer can read; sizes in it count characters, a surrogate
+// pair as one. Lower limits stand in for the real ones, which only lists and
+// texts of gigabytes reach; exactly at a limit is still accepted.
+TEST(MatcherLimits, RefusesWhatItCannotIndexWithAReadableMessage) {
+    struct Case {
+        const char* name;
+        Matcher::Limits limits;
+        std::vector<std::u16string> words;
+        std::u16string text;
+        std::optional<CheckError::Code> error;
+        std::string message;
+    };
+    auto limits = [](std::size_t entries, std::size_t nodes, std::size_t textUnits) {
+        Matcher::Limits l;
+        l.entries = entries;
+        l.nodes = nodes;
+        l.textUnits = textUnits;
+        return l;
+    };
+    const Matcher::Limits wide;
+    const std::vector<std::u16string> twoWords = {u"\U0001F600\U0001F600ab", u"c"}; // 7 units
+    const std::vector<Case> cases = {
+        {"entries at the limit",
+         limits(3, wide.nodes, wide.textUnits),
+         {u"a", u"b", u""},
+         u"ab",
+         std::nullopt,
+         ""},
+        {"one entry too many",
+         limits(2, wide.nodes, wide.textUnits),
+         {u"a", u"b", u""},
+         u"ab",
+         CheckError::Code::ListTooLarge,
+         "违禁词表过大，无法查询：共 3 个词、2 个字符（最长的词 1 个字符），"
+         "超出本系统一次能查的范围。"},
+        // The root and one node per code unit of distinct prefixes: 1 + 6 + 1.
+        {"trie at the limit", limits(wide.entries, 8, wide.textUnits), twoWords, u"c", std::nullopt,
+         ""},
+        {"trie one node too large", limits(wide.entries, 7, wide.textUnits), twoWords, u"c",
+         CheckError::Code::ListTooLarge,
+         "违禁词表过大，无法查询：共 2 个词、5 个字符（最长的词 4 个字符），"
+         "超出本系统一次能查的范围。"},
+        {"shared prefixes count once",
+         limits(wide.entries, 4, wide.textUnits),
+         {u"abc", u"ab", u"abc", u"a"},
+         u"abc",
+         std::nullopt,
+         ""},
+        {"text at the limit",
+         limits(wide.entries, wide.nodes, 5),
+         {u"a"},
+         u"\U0001F600\U0001F600a",
+         std::nullopt,
+         ""},
+        {"text one unit too long",
+         limits(wide.entries, wide.nodes, 4),
+         {u"a"},
+         u"\U0001F600\U0001F600a",
+         CheckError::Code::TextTooLarge,
+         "待查文本过长，无法查询：共 3 个字符，超出本系统一次能查的范围。"},
+        {"limits above the defaults stay at them",
+         limits(std::size_t(-1), std::size_t(-1), std::size_t(-1)),
+         {u"a"},
+         u"a",
+         std::nullopt,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const Matcher matcher(c.words, c.limits);
+            EXPECT_EQ(matcher.scan(c.text).hitCount(),
+                      static_cast<std::int64_t>(referenceHits(c.words, c.text).size()));
+            EXPECT_FALSE(c.error) << "no error thrown";
+        } catch (const CheckError& e) {
+            ASSERT_TRUE(c.error) << e.what();
+            EXPECT_EQ(e.code(), *c.error);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    // A CheckError is a std::runtime_error: the window's error box shows its text.
+    EXPECT_THROW(Matcher({u"a", u"b"}, limits(1, wide.nodes, wide.textUnits)), std::runtime_error);
 }
 
 // The engine keeps the matcher while the list's words stay the same (their

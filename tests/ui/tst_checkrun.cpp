@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
+#include <QClipboard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -139,8 +140,8 @@ private slots:
         QCOMPARE(redMarks(*window.richedit->document()), QString("^^ ^^"));
     }
 
-    // Colouring changes the colour only, and undoes as one step.
-    void colourKeepsOtherFormattingAndUndoesInOneStep() {
+    // Colouring changes the colour only, and undo does not take it away.
+    void colourKeepsOtherFormattingAndStaysThroughUndo() {
         writeWordDatabase(dbPath(), {{1, "ab"}});
         ui::TForm1 window(storeFor(dbPath()));
         RecordingDialogs recorder;
@@ -156,8 +157,86 @@ private slots:
         QVERIFY(italic.charFormat().fontItalic());
 
         window.richedit->document()->undo();
-        QCOMPARE(redMarks(*window.richedit->document()), QString("        "));
+        QCOMPARE(redMarks(*window.richedit->document()), QString("^^ ^^ ^^"));
         QCOMPARE(window.richedit->toPlainText(), QString("ab ab ab"));
+        QCOMPARE(bold.charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    // The checks' colouring stays out of the undo history: repeated checks of a
+    // large label leave it empty, typing and pasting after a check are undone as
+    // before, and undo never goes back past a check, so no prohibited word loses
+    // its red through it.
+    void checksStayOutOfTheUndoHistory() {
+        writeWordDatabase(dbPath(), {{1, "美白"}, {2, "最佳"}});
+        ui::TForm1 window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        ui::RichEdit& editor = *window.richedit;
+        QTextDocument& doc = *editor.document();
+        QString label;
+        for (int i = 0; i < 4000; ++i)
+            label += QStringLiteral("本品美白祛斑，效果最佳。\n");
+        editor.setPlainText(label);
+        const QString labelRed = redMarks(doc);
+        editor.setFocus();
+        QTest::keyClicks(&editor, QStringLiteral("x")); // a step before the first check
+        QCOMPARE(doc.availableUndoSteps(), 1);
+        for (int click = 0; click < 4; ++click) {
+            window.Button1Click();
+            QCOMPARE(window.Label2->text(), QStringLiteral("系统共查出违禁词汇 8000 个"));
+            QCOMPARE(doc.availableUndoSteps(), 0);
+            QCOMPARE(doc.availableRedoSteps(), 0);
+        }
+        const QString checkedText = editor.toPlainText();
+        const QString checkedRed = redMarks(doc);
+        QVERIFY(checkedRed != labelRed);
+
+        // Typing and pasting after the check undo step by step, back to the
+        // checked text with its red; one more undo changes nothing.
+        auto moveToEnd = [&] {
+            QTextCursor cursor = editor.textCursor();
+            cursor.movePosition(QTextCursor::End);
+            editor.setTextCursor(cursor);
+        };
+        moveToEnd();
+        QTest::keyClicks(&editor, QStringLiteral("abc"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("最佳"));
+        window.N2Click();
+        QCOMPARE(editor.toPlainText(), checkedText + QStringLiteral("abc最佳"));
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), checkedText + QStringLiteral("abc"));
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), checkedText);
+        QCOMPARE(redMarks(doc), checkedRed);
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), checkedText);
+        QCOMPARE(redMarks(doc), checkedRed);
+
+        // A red word deleted after the check comes back red.
+        QTextCursor word(&doc);
+        word.setPosition(2);
+        word.setPosition(4, QTextCursor::KeepAnchor);
+        editor.setTextCursor(word);
+        QTest::keyClick(&editor, Qt::Key_Delete);
+        QVERIFY(editor.toPlainText() != checkedText);
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), checkedText);
+        QCOMPARE(redMarks(doc), checkedRed);
+    }
+
+    // An error of the check itself (a list beyond the matcher's limits, here a
+    // lowered one) reaches the reviewer's error box with its Chinese message.
+    void checkErrorShowsInTheErrorBox() {
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        check::Matcher::Limits limits;
+        limits.entries = 1;
+        ui::runGuarded(nullptr, [&] { check::Matcher({u"美白", u"\U0001F600最佳"}, limits); });
+        QCOMPARE(recorder.boxes.size(), std::size_t(1));
+        QVERIFY(recorder.boxes[0].error);
+        QCOMPARE(recorder.boxes[0].text,
+                 QStringLiteral("违禁词表过大，无法查询：共 2 个词、5 个字符（最长的词 3 "
+                                "个字符），超出本系统一次能查的范围。"));
     }
 
     // Text that needs no glyph shaping is laid out without it; it must look
@@ -237,11 +316,10 @@ private slots:
         QVERIFY(strategyMatches());
         QCOMPARE(redMarks(*editor.document()), QString("^^ "));
 
-        editor.document()->undo(); // the colour of the second check
+        editor.document()->undo(); // nothing: undo does not go back past a check
+        QCOMPARE(editor.toPlainText(), QStringLiteral("美白霜"));
+        QCOMPARE(redMarks(*editor.document()), QString("^^ "));
         QVERIFY(!editor.shaping());
-        editor.document()->undo(); // the deletion: the Arabic comes back
-        QCOMPARE(editor.toPlainText(), QStringLiteral("美白霜 مرحبا"));
-        QVERIFY(editor.shaping());
 
         // A font set from outside keeps the mode.
         editor.setFont(QFont(QStringLiteral("宋体"), 12));
