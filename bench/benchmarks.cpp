@@ -67,18 +67,20 @@ void Scan(benchmark::State& state) {
 }
 
 // Colouring the covered ranges in the shown editor, the layout it triggers
-// included. Each iteration starts from the uncoloured text (undo, not timed).
+// included. Each iteration starts from the uncoloured text (set anew, not timed:
+// a check's colouring cannot be undone).
 void Colour(benchmark::State& state) {
     const std::size_t bytes = arg(state, 0), count = arg(state, 1);
     Window window(storeFor(database(count), databasePassword));
-    window.setText(text(bytes, count));
+    const std::u16string& label = text(bytes, count);
+    window.setText(label);
     ui::RichEdit& editor = *window.form().richedit;
     const check::MatchResult result = check::Matcher(words(count)).scan(editor.documentText());
     for (auto _ : state) {
         editor.colourRanges(result.coveredRanges(), QColor(255, 0, 0));
         window.settle();
         state.PauseTiming();
-        editor.document()->undo();
+        window.setText(label);
         window.settle();
         state.ResumeTiming();
     }
@@ -94,7 +96,8 @@ void Colour(benchmark::State& state) {
 void CheckRun(benchmark::State& state) {
     const std::size_t bytes = arg(state, 0), count = arg(state, 1);
     Window window(storeFor(database(count), databasePassword));
-    window.setText(text(bytes, count));
+    const std::u16string& label = text(bytes, count);
+    window.setText(label);
     ui::TForm1& form = window.form();
     form.Button1Click(); // builds the matcher, warms caches
     window.settle();
@@ -104,7 +107,7 @@ void CheckRun(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        form.richedit->document()->undo();
+        window.setText(label);
         window.settle();
         state.ResumeTiming();
         form.Button1Click();
