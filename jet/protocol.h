@@ -7,7 +7,7 @@
 //   "QJR1" u8 status
 //   status 0: u32 columns, per column (u32 length, bytes); u64 rows; per cell a
 //             tag: 0 NULL, 1 int64 (8 bytes), 2 double (8 bytes), 3 text (u32 length, bytes)
-//   status 1: u32 error code, u32 length, message bytes
+//   status 1: u32 error code, u32 length, message bytes (no NUL)
 //   "QEND"
 // All integers little-endian. Every row has one cell per column.
 
