@@ -177,6 +177,8 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The helper asks the kernel to kill it when its parent ends; "parent" means
+    // this thread there, which waits here until the helper has been reaped.
     pid_t pid = -1;
     rc = ::posix_spawn(&pid, helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
     if (rc != 0)
