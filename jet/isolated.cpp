@@ -1,279 +1,61 @@
 #include "jet/isolated.h"
 
 #include "jet/error.h"
-#include "jet/page.h"
+#include "jet/handles.h"
 #include "jet/protocol.h"
+#include "jet/syserror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace quillora::jet {
 
-namespace detail {
-
 namespace {
 
-constexpr char magic[] = "QJR1";
-constexpr char endMark[] = "QEND";
-
-void put32(std::string& s, std::uint32_t v) {
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    s.append(b, 4);
-}
-void put64(std::string& s, std::uint64_t v) {
-    put32(s, static_cast<std::uint32_t>(v));
-    put32(s, static_cast<std::uint32_t>(v >> 32));
-}
-void putBytes(std::string& s, std::string_view b) {
-    put32(s, static_cast<std::uint32_t>(b.size()));
-    s += b;
-}
-
-class Cursor {
+// posix_spawn's file actions and attributes, destroyed when the owner goes.
+class SpawnActions {
 public:
-    Cursor(std::string_view data, const std::string& path) : d_(data), path_(path) {}
-    [[noreturn]] void bad() const {
-        throw Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path_) +
-                                                 "时，读取程序返回的数据不完整或无法识别。");
+    SpawnActions() noexcept : error_(::posix_spawn_file_actions_init(&a_)) {}
+    ~SpawnActions() {
+        if (error_ == 0)
+            ::posix_spawn_file_actions_destroy(&a_);
     }
-    std::size_t left() const { return d_.size() - p_; }
-    std::string_view take(std::size_t n) {
-        if (left() < n)
-            bad();
-        auto r = d_.substr(p_, n);
-        p_ += n;
-        return r;
-    }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
-    std::uint64_t uint(int bytes) {
-        auto b = take(static_cast<std::size_t>(bytes));
-        std::uint64_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-    std::string_view bytes() { return take(uint(4)); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    int error() const noexcept { return error_; } // of the initialisation
+    posix_spawn_file_actions_t* get() noexcept { return &a_; }
 
 private:
-    std::string_view d_;
-    const std::string& path_;
-    std::size_t p_ = 0;
+    posix_spawn_file_actions_t a_;
+    int error_;
 };
 
-} // namespace
-
-std::string encodeResult(const ResultSet& result) {
-    // The exact size first: one allocation for replies of any size.
-    std::size_t size = 4 + 1 + 4 + 8 + 4;
-    for (const auto& c : result.columns)
-        size += 4 + c.size();
-    for (const auto& row : result.rows)
-        for (const auto& v : row) {
-            if (const auto* t = std::get_if<std::string>(&v))
-                size += 1 + 4 + t->size();
-            else
-                size += isNull(v) ? 1 : 1 + 8;
-        }
-    std::string s;
-    s.reserve(size);
-    s.append(magic, 4);
-    s += '\0';
-    put32(s, static_cast<std::uint32_t>(result.columns.size()));
-    for (const auto& c : result.columns)
-        putBytes(s, c);
-    put64(s, result.rows.size());
-    for (const auto& row : result.rows) {
-        for (const auto& v : row) {
-            if (const auto* i = std::get_if<std::int64_t>(&v)) {
-                s += '\1';
-                put64(s, static_cast<std::uint64_t>(*i));
-            } else if (const auto* d = std::get_if<double>(&v)) {
-                s += '\2';
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, d, sizeof bits);
-                put64(s, bits);
-            } else if (const auto* t = std::get_if<std::string>(&v)) {
-                s += '\3';
-                putBytes(s, *t);
-            } else {
-                s += '\0';
-            }
-        }
-    }
-    s.append(endMark, 4);
-    return s;
-}
-
-std::string encodeError(const Error& error) {
-    std::string s(magic, 4);
-    s += '\1';
-    put32(s, static_cast<std::uint32_t>(error.code()));
-    putBytes(s, error.what());
-    s.append(endMark, 4);
-    return s;
-}
-
-void decodeReply(std::string_view reply, const std::string& path, RowSink& sink) {
-    Cursor c(reply, path);
-    if (c.take(4) != std::string_view(magic, 4))
-        c.bad();
-    const auto status = c.u8();
-    if (status == 1) {
-        const auto code = c.uint(4);
-        std::string message(c.bytes());
-        if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0 ||
-            code > static_cast<std::uint64_t>(ErrorCode::InvalidData))
-            c.bad();
-        throw Error(static_cast<ErrorCode>(code), message);
-    }
-    if (status != 0)
-        c.bad();
-    const auto ncols = c.uint(4);
-    if (ncols > c.left() / 4)
-        c.bad();
-    std::vector<std::string> columns;
-    for (std::uint64_t i = 0; i < ncols; ++i)
-        columns.emplace_back(c.bytes());
-    const auto nrows = c.uint(8);
-    // Every cell takes at least one byte: a row count the reply cannot hold is garbage.
-    if (ncols == 0 ? nrows > c.left() : nrows > c.left() / ncols)
-        c.bad();
-    sink.begin(columns, nrows);
-    std::vector<ValueView> cells(ncols);
-    for (std::uint64_t i = 0; i < nrows; ++i) {
-        for (auto& cell : cells) {
-            switch (c.u8()) {
-            case 0:
-                cell = std::monostate{};
-                break;
-            case 1:
-                cell = static_cast<std::int64_t>(c.uint(8));
-                break;
-            case 2: {
-                const std::uint64_t bits = c.uint(8);
-                double d = 0;
-                std::memcpy(&d, &bits, sizeof d);
-                cell = d;
-                break;
-            }
-            case 3:
-                cell = c.bytes();
-                break;
-            default:
-                c.bad();
-            }
-        }
-        sink.row(cells);
-    }
-    if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0)
-        c.bad();
-}
-
-ResultSet decodeReply(std::string_view reply, const std::string& path) {
-    struct Collect final : RowSink {
-        ResultSet result;
-        void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
-            result.columns = columns;
-            result.rows.reserve(rowCount);
-        }
-        void row(std::span<const ValueView> cells) override {
-            Row& row = result.rows.emplace_back();
-            row.reserve(cells.size());
-            for (const ValueView& cell : cells)
-                std::visit(
-                    [&row](const auto& v) {
-                        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>)
-                            row.emplace_back(std::string(v));
-                        else
-                            row.emplace_back(v);
-                    },
-                    cell);
-        }
-    } collect;
-    decodeReply(reply, path, collect);
-    return std::move(collect.result);
-}
-
-} // namespace detail
-
-namespace {
-
-class Fd {
+class SpawnAttr {
 public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+    SpawnAttr() noexcept : error_(::posix_spawnattr_init(&a_)) {}
+    ~SpawnAttr() {
+        if (error_ == 0)
+            ::posix_spawnattr_destroy(&a_);
     }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+    int error() const noexcept { return error_; } // of the initialisation
+    posix_spawnattr_t* get() noexcept { return &a_; }
 
 private:
-    int fd_;
-};
-
-struct SpawnActions {
-    posix_spawn_file_actions_t a;
-    SpawnActions() { posix_spawn_file_actions_init(&a); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&a); }
-};
-struct SpawnAttr {
-    posix_spawnattr_t a;
-    SpawnAttr() { posix_spawnattr_init(&a); }
-    ~SpawnAttr() { posix_spawnattr_destroy(&a); }
-};
-
-// Kills and reaps the child unless it has been reaped already, so that no path
-// out of a read leaves a running helper or a zombie behind.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int st = 0;
-            while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    // Non-blocking reap; true when the child has ended (status filled in).
-    bool reaped(int& status) {
-        pid_t r;
-        do {
-            r = ::waitpid(pid_, &status, WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            pid_ = -1;
-            return true;
-        }
-        return false;
-    }
-    void killAndReap(int& status) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_;
+    posix_spawnattr_t a_;
+    int error_;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -302,13 +84,18 @@ std::string signalName(int sig) {
 // megabytes of fresh memory and exits; faulting them in 4 KiB pages took a
 // third of its time on a large list (each fault costs microseconds on virtual
 // machines). Tunables already set are kept; glibc ignores names it does not know.
+// Our process number goes along, for the helper to see whether we died before it
+// tied its life to ours.
 std::vector<std::string> helperEnvironment() {
     constexpr std::string_view name = "GLIBC_TUNABLES=";
     constexpr std::string_view hugePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
+    const std::string parent = std::string(detail::parentVariable) + "=";
     std::vector<std::string> env;
     bool merged = false;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
+        if (entry.starts_with(parent))
+            continue;
         if (entry.starts_with(name)) {
             entry += entry.size() > name.size() ? ":" : "";
             entry += hugePages;
@@ -318,7 +105,18 @@ std::vector<std::string> helperEnvironment() {
     }
     if (!merged)
         env.push_back(std::string(name) + std::string(hugePages));
+    env.push_back(parent + std::to_string(::getpid()));
     return env;
+}
+
+// Why the helper could not be started: missing, or there but not runnable.
+std::string cannotRun(const std::string& helper, int error) {
+    struct stat st {};
+    if ((error == ENOENT || error == ENOTDIR) && ::stat(helper.c_str(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return "找不到读取程序" + inQuotes(helper) + "，请检查安装是否完整。";
+    return "无法运行读取程序" + inQuotes(helper) + "（" + systemReason(error) +
+           "），请检查安装是否完整。";
 }
 
 // Runs the helper and returns its reply, not yet decoded.
@@ -328,34 +126,44 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     auto failed = [&](const std::string& why) -> Error {
         return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) + "：" + why);
     };
-    if (::access(helper.c_str(), X_OK) != 0)
-        throw failed("找不到读取程序" + inQuotes(helper) + "，请检查安装是否完整。");
+    auto startFailed = [&](int error) -> Error {
+        return failed("无法启动读取程序（" + systemReason(error) + "）。");
+    };
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw failed("无法启动读取程序（" + std::string(std::strerror(errno)) + "）。");
-    Fd inParent(sv[0]), inChild(sv[1]);
+        throw startFailed(errno);
+    UniqueFd inParent(sv[0]), inChild(sv[1]);
     int pp[2];
     if (::pipe2(pp, O_CLOEXEC) != 0)
-        throw failed("无法启动读取程序（" + std::string(std::strerror(errno)) + "）。");
-    Fd outParent(pp[0]), outChild(pp[1]);
+        throw startFailed(errno);
+    UniqueFd outParent(pp[0]), outChild(pp[1]);
     // Room for a whole word list in the pipe, so the helper writes its reply
     // without waiting for us in between (the kernel may grant less: no matter).
     ::fcntl(outParent.get(), F_SETPIPE_SZ, 1 << 20);
 
     SpawnActions actions;
-    posix_spawn_file_actions_adddup2(&actions.a, inChild.get(), 0);
-    posix_spawn_file_actions_adddup2(&actions.a, outChild.get(), 1);
-    posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
     SpawnAttr attr;
+    int rc = actions.error() != 0 ? actions.error() : attr.error();
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), inChild.get(), 0);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), outChild.get(), 1);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr.a, &none);
-    posix_spawnattr_setsigdefault(&attr.a, &all);
-    posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc != 0)
+        throw startFailed(rc);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(helper.c_str()));
@@ -369,15 +177,15 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The helper asks the kernel to kill it when its parent ends; "parent" means
+    // this thread there, which waits here until the helper has been reaped.
     pid_t pid = -1;
-    const int rc =
-        ::posix_spawn(&pid, helper.c_str(), &actions.a, &attr.a, argv.data(), envp.data());
+    rc = ::posix_spawn(&pid, helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
     if (rc != 0)
-        throw failed("无法启动读取程序" + inQuotes(helper) + "（" + std::strerror(rc) + "）。");
-    Child child(pid);
-    // Readable when the child has ended: lets the wait for its exit block with
-    // the deadline instead of polling. Kernels without pidfd get the polling.
-    const Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        throw failed(cannotRun(helper, rc));
+    ChildProcess child(pid);
+    if (child.error() != 0)
+        throw startFailed(child.error());
     inChild.reset();
     outChild.reset();
     const auto deadline = Clock::now() + timeout;
@@ -398,26 +206,29 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     inParent.reset();
 
     auto timedOut = [&]() -> Error {
-        int st = 0;
-        child.killAndReap(st);
+        child.kill();
         return failed("读取超时（超过 " + std::to_string((timeout.count() + 999) / 1000) +
                       " 秒），已中止。文件可能已损坏。");
+    };
+    auto millisecondsLeft = [&]() {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(std::min<long long>(left, INT_MAX));
     };
 
     std::string reply;
     std::vector<char> chunk(1 << 16);
     constexpr std::size_t maxReply = std::size_t{1} << 31;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = millisecondsLeft();
         if (left <= 0)
             throw timedOut();
         pollfd p{outParent.get(), POLLIN, 0};
-        const int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        const int pr = ::poll(&p, 1, left);
         if (pr < 0) {
             if (errno == EINTR)
                 continue;
-            throw failed("等待读取程序时出错（" + std::string(std::strerror(errno)) + "）。");
+            throw failed("等待读取程序时出错（" + systemReason(errno) + "）。");
         }
         if (pr == 0)
             continue; // the deadline check above ends the wait
@@ -425,7 +236,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            throw failed("读取读取程序的输出时出错（" + std::string(std::strerror(errno)) + "）。");
+            throw failed("读取读取程序的输出时出错（" + systemReason(errno) + "）。");
         }
         if (n == 0)
             break;
@@ -435,24 +246,28 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     }
     outParent.reset();
 
-    int status = 0;
-    while (!child.reaped(status)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // The pidfd turns readable when the child has ended: the wait blocks with the
+    // deadline instead of polling.
+    std::optional<ChildProcess::Exit> exit;
+    while (!(exit = child.tryWait())) {
+        const int left = millisecondsLeft();
         if (left <= 0)
             throw timedOut();
-        if (exitFd.get() >= 0) {
-            pollfd p{exitFd.get(), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        } else {
-            const timespec pause{0, 200'000};
-            ::nanosleep(&pause, nullptr);
-        }
+        pollfd p{child.pollFd(), POLLIN, 0};
+        ::poll(&p, 1, left);
     }
-    if (WIFSIGNALED(status))
-        throw failed("读取程序意外终止（" + signalName(WTERMSIG(status)) + "），文件可能已损坏。");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw failed("读取程序异常退出（退出码 " + std::to_string(WEXITSTATUS(status)) + "）。");
+    if (!exit->known) {
+        // The kernel reaped the helper (this process ignores SIGCHLD) and kept no
+        // status. The helper writes its reply in one piece as its last act, so a
+        // whole reply means it finished; anything less, that it died on the way.
+        if (!detail::replyComplete(reply))
+            throw failed("读取程序意外终止，文件可能已损坏。");
+        return reply;
+    }
+    if (exit->signaled)
+        throw failed("读取程序意外终止（" + signalName(exit->value) + "），文件可能已损坏。");
+    if (exit->value != 0)
+        throw failed("读取程序异常退出（退出码 " + std::to_string(exit->value) + "）。");
     return reply;
 }
 

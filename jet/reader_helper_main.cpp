@@ -8,15 +8,25 @@
 // The password arrives on standard input; the reply (see jet/protocol.h) goes to
 // standard output. The parent sends standard error to /dev/null, which silences
 // libmdb's warnings.
+//
+// The helper dies with the reader that started it: the kernel kills it when its
+// parent ends, so nothing it waits on (the password on standard input, a file)
+// can keep it alive once nobody waits for its reply.
 
 #include "jet/error.h"
+#include "jet/handles.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +43,26 @@
 namespace {
 
 using namespace quillora::jet;
+
+// Exit codes besides 0 (reply written).
+constexpr int replyUnwritten = 1;
+constexpr int badArguments = 2;
+constexpr int parentGone = 3;
+
+// Ties the helper's life to its parent's. The kernel sends the signal when the
+// parent ends from now on; a parent that ended before has already left the
+// helper to another process, which the process number the reader passed shows.
+bool followParent() {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        return false;
+    const char* const passed = std::getenv(detail::parentVariable);
+    if (!passed)
+        return true; // started by hand
+    pid_t parent = 0;
+    const char* const end = passed + std::strlen(passed);
+    const auto [at, ec] = std::from_chars(passed, end, parent);
+    return ec == std::errc{} && at == end && parent == getppid();
+}
 
 // A runaway allocation on a damaged file becomes bad_alloc instead of pushing the
 // machine into swap. AddressSanitizer reserves terabytes of address space, so
@@ -77,8 +107,10 @@ bool writeAll(int fd, const std::string& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!followParent())
+        return parentGone;
     if (argc < 5)
-        return 2;
+        return badArguments;
     limitMemory();
     const std::string mode = argv[1];
     const std::string path = argv[2];
@@ -88,12 +120,12 @@ int main(int argc, char** argv) {
 
     // libmdb prints some diagnostics to standard output; keep the reply channel
     // for the reply alone.
-    const int replyFd = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (replyFd < 0)
-        return 1;
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull < 0 || dup2(devNull, 1) < 0)
-        return 1;
+    const UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    if (!replyFd)
+        return replyUnwritten;
+    const UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!devNull || dup2(devNull.get(), 1) < 0)
+        return replyUnwritten;
 
     std::string reply;
     try {
@@ -104,7 +136,7 @@ int main(int argc, char** argv) {
         } else if (mode == "query" && argc == 5) {
             result = runQuery(path, argv[4], options);
         } else {
-            return 2;
+            return badArguments;
         }
         reply = detail::encodeResult(result);
     } catch (const Error& e) {
@@ -113,9 +145,11 @@ int main(int argc, char** argv) {
         reply =
             detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
                                                                    "时内存不足，文件可能已损坏。"));
-    } catch (const std::exception& e) {
-        reply = detail::encodeError(Error(
-            ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) + "时出错：" + e.what()));
+    } catch (const std::exception&) {
+        // The library's own text is English and says nothing to a reviewer.
+        reply =
+            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
+                                                                   "时出错，文件可能已损坏。"));
     }
-    return writeAll(replyFd, reply) ? 0 : 1;
+    return writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

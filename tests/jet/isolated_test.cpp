@@ -5,11 +5,14 @@
 #include "jet/protocol.h"
 #include "support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace quillora::jet::test {
 namespace {
@@ -113,12 +116,45 @@ TEST_F(IsolatedTest, ProtocolRoundTripsEveryValueKind) {
     EXPECT_EQ(back.rows, rs.rows);
 }
 
-TEST_F(IsolatedTest, MissingHelperIsReaderFailed) {
+// A helper that is missing is told apart from one that is there but cannot run.
+TEST_F(IsolatedTest, HelperThatCannotStartIsReaderFailed) {
+    struct Case {
+        const char* name;
+        std::string helper;
+        std::string why;
+    };
     const std::string missing = file("no-such-helper");
-    const Error e =
-        errorOf([&] { IsolatedReader(missing).readTable(corpus("db-enc.mdb"), "Table1", {}, {}); });
-    EXPECT_EQ(e.code(), ErrorCode::ReaderFailed);
-    EXPECT_EQ(e.what(), message("找不到读取程序“" + missing + "”，请检查安装是否完整。"));
+    const std::string underMissing = file("no-such-dir") + "/quillora-jetread";
+    writeFile(file("plain"), "#!/bin/sh\n");
+    const std::string underFile = file("plain") + "/quillora-jetread";
+    writeFile(file("not-executable"), "#!/bin/sh\n");
+    chmod(file("not-executable").c_str(), 0644);
+    writeFile(file("not-a-program"), std::string("\x7f"
+                                                 "ELF\x02\x01garbage",
+                                                 14));
+    chmod(file("not-a-program").c_str(), 0755);
+    mkdir(file("directory").c_str(), 0755);
+    auto cannotRun = [](const std::string& helper, const std::string& reason) {
+        return "无法运行读取程序“" + helper + "”（" + reason + "），请检查安装是否完整。";
+    };
+    for (const Case& c : {
+             Case{"missing", missing, "找不到读取程序“" + missing + "”，请检查安装是否完整。"},
+             Case{"missing folder", underMissing,
+                  "找不到读取程序“" + underMissing + "”，请检查安装是否完整。"},
+             Case{"under a file", underFile,
+                  "找不到读取程序“" + underFile + "”，请检查安装是否完整。"},
+             Case{"no execute permission", file("not-executable"),
+                  cannotRun(file("not-executable"), "没有权限")},
+             Case{"not a program", file("not-a-program"),
+                  cannotRun(file("not-a-program"), "不是可执行的程序")},
+             Case{"a folder", file("directory"), cannotRun(file("directory"), "没有权限")},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Error e = errorOf(
+            [&] { IsolatedReader(c.helper).readTable(corpus("db-enc.mdb"), "Table1", {}, {}); });
+        EXPECT_EQ(e.code(), ErrorCode::ReaderFailed);
+        EXPECT_EQ(e.what(), message(c.why));
+    }
 }
 
 TEST_F(IsolatedTest, DefaultHelperSitsBesideTheExecutable) {
@@ -167,6 +203,8 @@ TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
         const std::string env = "\n" + readFile(file("env.txt"));
         EXPECT_NE(env.find("\nGLIBC_TUNABLES=" + c.helpers + "\n"), std::string::npos) << env;
         EXPECT_NE(env.find("\nQUILLORA_TEST_MARK=kept\n"), std::string::npos);
+        EXPECT_NE(env.find("\nQUILLORA_JETREAD_PARENT=" + std::to_string(getpid()) + "\n"),
+                  std::string::npos);
     }
     if (saved)
         ::setenv("GLIBC_TUNABLES", saved->c_str(), 1);
@@ -204,6 +242,135 @@ TEST_F(IsolatedTest, LeavesNoChildOrDescriptorBehind) {
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child left, not even a zombie
     EXPECT_EQ(errno, ECHILD);
+}
+
+// A process that ignores SIGCHLD has its children reaped by the kernel, which
+// discards their exit status. The reader then judges by the reply: a helper that
+// died before finishing it has crashed; a whole reply is a finished read.
+TEST_F(IsolatedTest, ReaderInAProcessIgnoringChildrenStillTellsCrashFromSuccess) {
+    ResultSet rs;
+    rs.columns = {"bh", "mc"};
+    rs.rows = {{I(1), T("词")}};
+    writeFile(file("reply.bin"), detail::encodeResult(rs));
+    const std::string crashed = message("读取程序意外终止，文件可能已损坏。");
+    const std::string path = corpus("db-enc.mdb");
+    const ResultSet direct = readTable(path, "Table1", {}, {});
+    OpenOptions wrongPassword;
+    wrongPassword.password = "nope";
+    const Error refused =
+        errorOf([&] { readTable(corpus("V2000_with-password.mdb"), "Table1", {}, wrongPassword); });
+
+    struct Disposition {
+        const char* name;
+        void (*handler)(int);
+        int flags;
+    };
+    for (const Disposition& d :
+         {Disposition{"SIG_IGN", SIG_IGN, 0}, Disposition{"SA_NOCLDWAIT", SIG_DFL, SA_NOCLDWAIT}}) {
+        SCOPED_TRACE(d.name);
+        struct sigaction ignore {
+        }, saved{};
+        ignore.sa_handler = d.handler;
+        ignore.sa_flags = d.flags;
+        ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+
+        EXPECT_EQ(helper().readTable(path, "Table1", {}, {}).rows, direct.rows);
+        const Error e = errorOf([&] {
+            helper().readTable(corpus("V2000_with-password.mdb"), "Table1", {}, wrongPassword);
+        });
+        EXPECT_EQ(e.code(), refused.code());
+        EXPECT_EQ(std::string(e.what()), refused.what());
+        const std::string reply = "'" + file("reply.bin") + "'";
+        struct Case {
+            const char* name;
+            std::string body;
+            std::string why; // the whole message; empty: the reply is read
+        };
+        for (const Case& c : {
+                 Case{"crashes at once", "kill -SEGV $$", crashed},
+                 Case{"crashes in mid-reply", "head -c 20 " + reply + "; kill -SEGV $$", crashed},
+                 Case{"exits without its end mark", "head -c -1 " + reply, crashed},
+                 Case{"replies whole", "cat " + reply, ""},
+                 Case{"hangs", "exec sleep 30",
+                      message("读取超时（超过 1 秒），已中止。文件可能已损坏。")},
+             }) {
+            SCOPED_TRACE(c.name);
+            const IsolatedReader reader(script(c.body), 500ms);
+            if (c.why.empty()) {
+                EXPECT_EQ(reader.readTable(path, "Table1", {}, {}).rows, rs.rows);
+            } else {
+                const Error e = errorOf([&] { reader.readTable(path, "Table1", {}, {}); });
+                EXPECT_EQ(e.code(), ErrorCode::ReaderFailed);
+                EXPECT_EQ(e.what(), c.why);
+            }
+        }
+        ASSERT_EQ(sigaction(SIGCHLD, &saved, nullptr), 0);
+    }
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child left
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// The real helper, held up reading its password from a pipe that never ends
+// (standing in for anything it might wait on), started by a process that dies.
+class OrphanedHelperTest : public IsolatedTest {
+protected:
+    // A stand-in that records its process number, then becomes the real helper
+    // with the given environment assignments.
+    std::string blockedHelper(const std::string& assignments = {}) {
+        mkfifo(file("never-ends").c_str(), 0600);
+        return script("echo $$ > '" + file("helper.pid") + "'; " + assignments + " exec '" +
+                      QUILLORA_JETREAD + "' \"$@\" 0<>'" + file("never-ends") + "'");
+    }
+};
+
+TEST_F(OrphanedHelperTest, HelperDiesWithTheReader) {
+    const std::string helperPath = blockedHelper();
+    // Orphans come to us instead of to init, so that we can reap the helper and
+    // see how it ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        try {
+            IsolatedReader(helperPath, 30s).readTable(corpus("db-enc.mdb"), "Table1", {}, {});
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    pid_t helperPid = 0;
+    for (int i = 0; i < 500 && helperPid <= 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        helperPid = std::atoi(readFile(file("helper.pid")).c_str());
+    }
+    std::this_thread::sleep_for(100ms); // into the real helper's read of its password
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    ASSERT_GT(helperPid, 0);
+
+    int status = 0;
+    pid_t reaped = 0;
+    for (int i = 0; i < 200 && reaped == 0; ++i) {
+        reaped = waitpid(helperPid, &status, WNOHANG);
+        if (reaped == 0)
+            std::this_thread::sleep_for(10ms);
+    }
+    if (reaped == 0) { // still running after 2 s: end it for the tests that follow
+        kill(helperPid, SIGKILL);
+        waitpid(helperPid, nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(reaped, helperPid) << "helper still running 2 s after its reader died";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_NE(access(("/proc/" + std::to_string(helperPid)).c_str(), F_OK), 0);
+}
+
+// A reader that died before the helper tied its life to the reader's: the helper
+// finds another parent than the one named to it and ends at once.
+TEST_F(OrphanedHelperTest, HelperWhoseReaderDiedBeforeItStartedEndsAtOnce) {
+    const IsolatedReader reader(blockedHelper("export QUILLORA_JETREAD_PARENT=1;"), 5s);
+    const Error e = errorOf([&] { reader.readTable(corpus("db-enc.mdb"), "Table1", {}, {}); });
+    EXPECT_EQ(e.code(), ErrorCode::ReaderFailed);
+    EXPECT_EQ(e.what(), message("读取程序异常退出（退出码 3）。"));
 }
 
 } // namespace
