@@ -21,6 +21,7 @@ enum class ErrorCode {
     BadQuery,       // a query text the layer does not understand
     WriteFailed,    // a database file could not be written
     InvalidData,    // values that cannot be stored (writer)
+    Busy,           // the file kept changing while it was read (being copied over)
 };
 
 // An error of the database layer. Messages never contain a database password.
