@@ -201,8 +201,19 @@ public:
                 mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
                 throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
             rowStart &= 0x1FFF;
-            if (mdb_crack_row(table_, rowStart, rowSize, fields.get()) < 0)
+            const int rowColumns = mdb_crack_row(table_, rowStart, rowSize, fields.get());
+            if (rowColumns < 0)
                 throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+            // A row records how many columns it has, and a NULL variable-length
+            // value takes no bytes; a row without columns, or a NULL with data,
+            // is a row whose bytes were overwritten, not a row of NULLs.
+            if (rowColumns == 0)
+                throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行没有列");
+            for (unsigned i = 0; i < ncols; ++i) {
+                const MdbField& f = fields.get()[i];
+                if (!f.is_fixed && f.is_null && f.siz != 0)
+                    throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行的空值占有数据");
+            }
             Row row;
             row.reserve(wanted.size());
             for (unsigned i : wanted) {
