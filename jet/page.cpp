@@ -156,10 +156,10 @@ std::string Snapshot::procPath() const {
     return "/proc/self/fd/" + std::to_string(fd_.get());
 }
 
-UniqueFd Snapshot::duplicate() const {
+UniqueFd Snapshot::duplicate(const std::string& path) const {
     UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd)
-        throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件：" + systemReason(errno) + "。");
+        noCopy(path, errno);
     return fd;
 }
 

@@ -75,8 +75,8 @@ public:
     int fd() const { return fd_.get(); }
     // "/proc/self/fd/N": the snapshot as a path for libmdb.
     std::string procPath() const;
-    // A second descriptor of the snapshot, for a DbFile.
-    UniqueFd duplicate() const;
+    // A second descriptor of the snapshot, for a DbFile (`path` for messages).
+    UniqueFd duplicate(const std::string& path) const;
 
 private:
     UniqueFd fd_;

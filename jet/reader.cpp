@@ -299,7 +299,7 @@ ResultSet readTable(const std::string& path, const std::string& table,
     // One private copy serves both the plain reads (page 0, the password, the
     // structure checks) and libmdb, so both see the same bytes.
     const detail::Snapshot snapshot(path);
-    const detail::DbFile file(snapshot.duplicate(), path);
+    const detail::DbFile file(snapshot.duplicate(path), path);
     detail::checkPassword(file, options.password, options.jet3Charset);
     const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
 
