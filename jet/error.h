@@ -21,7 +21,11 @@ enum class ErrorCode {
     BadQuery,       // a query text the layer does not understand
     WriteFailed,    // a database file could not be written
     InvalidData,    // values that cannot be stored (writer)
+    Busy,           // the file kept changing while it was read (being copied over)
 };
+// The highest code: codes travel between processes as numbers, and a number above
+// this one is not a code.
+inline constexpr ErrorCode lastErrorCode = ErrorCode::Busy;
 
 // An error of the database layer. Messages never contain a database password.
 class Error : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "jet/order.h"
 
+#include "jet/utf8.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,35 +9,12 @@ namespace quillora::jet {
 
 namespace {
 
-// Decodes one UTF-8 sequence; malformed bytes stand for themselves (U+0080..U+00FF
-// would be wrong, so they map above the Unicode range and sort after all text).
+// Decodes one UTF-8 sequence; a malformed byte stands for itself (U+0080..U+00FF
+// would be wrong, so it maps above the Unicode range and sorts after all text).
 char32_t nextCodePoint(const std::string& s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto at = [&](std::size_t k) { return static_cast<char32_t>(s[i + k] & 0x3F); };
-    if (b < 0x80) {
-        i += 1;
-        return b;
-    }
-    if (b >= 0xC2 && b < 0xE0 && cont(1)) {
-        const char32_t c = ((b & 0x1F) << 6) | at(1);
-        i += 2;
-        return c;
-    }
-    if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
-        const char32_t c = ((b & 0x0F) << 12) | (at(1) << 6) | at(2);
-        i += 3;
-        return c;
-    }
-    if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
-        const char32_t c = ((b & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
-        i += 4;
-        return c;
-    }
-    i += 1;
-    return 0x110000 + b;
+    if (const auto cp = utf8::next(s, i))
+        return *cp;
+    return 0x110000 + static_cast<unsigned char>(s[i++]);
 }
 
 // Simple lower-case folding for the scripts a cosmetics word list may hold in

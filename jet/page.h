@@ -5,6 +5,8 @@
 // encoding of "encoded" databases. Used for the password check and for the
 // structure checks made before a file is handed to libmdb.
 
+#include "jet/handles.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +28,12 @@ inline std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off) {
 class DbFile {
 public:
     // Opens and classifies the file; throws Error(FileMissing / FileUnreadable /
-    // NotJet / Damaged).
+    // NotJet / Damaged). Opening never blocks: anything but a regular file is
+    // refused.
     explicit DbFile(const std::string& path);
-    ~DbFile();
-    DbFile(const DbFile&) = delete;
-    DbFile& operator=(const DbFile&) = delete;
+    // Classifies the file open at `fd` (a snapshot, see takeSnapshot); `path`
+    // names it in messages.
+    DbFile(UniqueFd fd, const std::string& path);
 
     const std::string& path() const { return path_; }
     bool jet3() const { return jet3_; }
@@ -44,12 +47,39 @@ public:
     std::vector<std::uint8_t> page(std::uint64_t n) const;
 
 private:
+    void classify(std::uint64_t size);
+
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool jet3_ = false;
     std::uint64_t pageCount_ = 0;
     std::uint32_t dbKey_ = 0;
     std::vector<std::uint8_t> page0_;
+};
+
+// Opens `path` for reading without blocking (O_NONBLOCK: a FIFO or a device
+// cannot stall the reader) and refuses anything but a regular file. Throws
+// Error(FileMissing / FileUnreadable).
+UniqueFd openDatabaseFile(const std::string& path);
+
+// A private copy of a database file, taken so that a file being copied over
+// while it is read cannot give a mixture of old and new pages: a sealed memory
+// file that nothing can change any more. libmdb opens it by procPath().
+class Snapshot {
+public:
+    // Copies the file at `path`; when its size, modification time or identity
+    // changed during the copy it tries again a few times, then throws
+    // Error(Busy). Other errors as openDatabaseFile.
+    explicit Snapshot(const std::string& path);
+
+    int fd() const { return fd_.get(); }
+    // "/proc/self/fd/N": the snapshot as a path for libmdb.
+    std::string procPath() const;
+    // A second descriptor of the snapshot, for a DbFile (`path` for messages).
+    UniqueFd duplicate(const std::string& path) const;
+
+private:
+    UniqueFd fd_;
 };
 
 // Throws Error(Damaged) for `path` with a Chinese `detail` of what is wrong.
@@ -59,9 +89,17 @@ private:
 // passwords are decoded from `jet3Charset`.
 std::string decodePassword(const DbFile& file, const std::string& jet3Charset);
 
-// Checks a table definition page and the usage map it points at, so that libmdb
-// never follows a pointer to a row that does not exist or to pages outside the
-// file. Throws Error(Damaged) naming `what`.
-void checkTableDefinition(const DbFile& file, std::uint64_t tdefPage, const std::string& what);
+// The password check: throws Error(WrongPassword) unless `supplied` equals the
+// password stored in `file` (case-sensitive), or the file has none.
+void checkPassword(const DbFile& file, const std::string& supplied, const std::string& jet3Charset);
+
+// Checks a table definition page, the usage map it points at and every data
+// page the map lists (a data page of this table, its row offsets inside the page
+// and in order), so that libmdb never follows a pointer to a row that does not
+// exist, never silently skips a page, and the live rows can be counted. Returns
+// that count, which must equal the row count the definition records. Throws
+// Error(Damaged) naming `what`.
+std::uint64_t checkTableDefinition(const DbFile& file, std::uint64_t tdefPage,
+                                   const std::string& what);
 
 } // namespace quillora::jet::detail

@@ -132,7 +132,7 @@ void decodeReply(std::string_view reply, const std::string& path, RowSink& sink)
         std::string message(c.bytes());
         // A message is a C string (what()): a NUL in it cannot come from the encoder.
         if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0 ||
-            code > static_cast<std::uint64_t>(ErrorCode::InvalidData) ||
+            code > static_cast<std::uint64_t>(lastErrorCode) ||
             message.find('\0') != std::string::npos)
             c.bad();
         throw Error(static_cast<ErrorCode>(code), message);

@@ -1,34 +1,22 @@
 #include "jet/reader.h"
 
 #include "jet/error.h"
+#include "jet/handles.h"
+#include "jet/mdb_handles.h"
 #include "jet/order.h"
 #include "jet/page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <mdbtools.h>
-#include <memory>
+#include <optional>
 
 namespace quillora::jet {
 
 namespace {
 
 using detail::throwDamaged;
-
-struct MdbCloser {
-    void operator()(MdbHandle* m) const noexcept { mdb_close(m); }
-};
-struct TableFreer {
-    void operator()(MdbTableDef* t) const noexcept { mdb_free_tabledef(t); }
-};
-using MdbPtr = std::unique_ptr<MdbHandle, MdbCloser>;
-using TablePtr = std::unique_ptr<MdbTableDef, TableFreer>;
-
-struct FieldsFreer {
-    void operator()(MdbField* f) const noexcept { std::free(f); }
-};
 
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -43,24 +31,18 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 // other threads and leak into child processes.
 void setConverters(MdbHandle* mdb, const std::string& path, const std::string& jet3Charset) {
     const char* from = IS_JET3(mdb) ? jet3Charset.c_str() : "UTF-16LE";
-    iconv_t in = iconv_open("UTF-8", from);
-    if (in == reinterpret_cast<iconv_t>(-1))
+    Iconv in("UTF-8", from);
+    Iconv out(from, "UTF-8");
+    if (!in.valid() || !out.valid())
         throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
                                                  "：系统不支持字符集" + inQuotes(jet3Charset) +
                                                  "。");
-    iconv_t out = iconv_open(from, "UTF-8");
-    if (out == reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(in);
-        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
-                                                 "：系统不支持字符集" + inQuotes(jet3Charset) +
-                                                 "。");
-    }
     if (mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
         iconv_close(mdb->iconv_in);
     if (mdb->iconv_out != reinterpret_cast<iconv_t>(-1))
         iconv_close(mdb->iconv_out);
-    mdb->iconv_in = in;
-    mdb->iconv_out = out;
+    mdb->iconv_in = in.release();
+    mdb->iconv_out = out.release();
 }
 
 class TableReader {
@@ -174,17 +156,13 @@ public:
         }
         case MDB_NUMERIC: {
             need(17);
-            char* s = mdb_numeric_to_string(mdb_, start, col->col_scale, col->col_prec);
-            std::string r = s ? s : "";
-            g_free(s);
-            return r;
+            const GCharPtr s(mdb_numeric_to_string(mdb_, start, col->col_scale, col->col_prec));
+            return std::string(s ? s.get() : "");
         }
         case MDB_REPID: {
             need(16);
-            char* s = mdb_uuid_to_string(pg, start);
-            std::string r = s ? s : "";
-            g_free(s);
-            return r;
+            const GCharPtr s(mdb_uuid_to_string(pg, start));
+            return std::string(s ? s.get() : "");
         }
         case MDB_OLE:
             return hex(longValue(start, size, col));
@@ -204,13 +182,13 @@ public:
         return s;
     }
 
-    std::vector<Row> rows(const std::vector<unsigned>& wanted) {
+    // All rows, which must be the `expected` live rows the structure check
+    // counted: libmdb skips a row it cannot crack without a word.
+    std::vector<Row> rows(const std::vector<unsigned>& wanted, std::uint64_t expected) {
         std::vector<Row> out;
-        // The TDEF's row count is a hint only (it may be stale or damaged).
-        out.reserve(std::min<std::size_t>(table_->num_rows, 1u << 20));
+        out.reserve(std::min<std::uint64_t>(expected, 1u << 20));
         const unsigned ncols = table_->num_cols;
-        std::unique_ptr<MdbField, FieldsFreer> fields(
-            static_cast<MdbField*>(std::calloc(ncols, sizeof(MdbField))));
+        const CPtr<MdbField> fields(static_cast<MdbField*>(std::calloc(ncols, sizeof(MdbField))));
         if (!fields)
             throw std::bad_alloc();
         mdb_rewind_table(table_);
@@ -223,8 +201,19 @@ public:
                 mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
                 throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
             rowStart &= 0x1FFF;
-            if (mdb_crack_row(table_, rowStart, rowSize, fields.get()) < 0)
+            const int rowColumns = mdb_crack_row(table_, rowStart, rowSize, fields.get());
+            if (rowColumns < 0)
                 throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+            // A row records how many columns it has, and a NULL variable-length
+            // value takes no bytes; a row without columns, or a NULL with data,
+            // is a row whose bytes were overwritten, not a row of NULLs.
+            if (rowColumns == 0)
+                throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行没有列");
+            for (unsigned i = 0; i < ncols; ++i) {
+                const MdbField& f = fields.get()[i];
+                if (!f.is_fixed && f.is_null && f.siz != 0)
+                    throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行的空值占有数据");
+            }
             Row row;
             row.reserve(wanted.size());
             for (unsigned i : wanted) {
@@ -234,6 +223,9 @@ public:
             }
             out.push_back(std::move(row));
         }
+        if (out.size() != expected)
+            throwDamaged(path_, "表" + inQuotes(tableName_) + "应有 " + std::to_string(expected) +
+                                    " 行，却只能读出 " + std::to_string(out.size()) + " 行");
         return out;
     }
 
@@ -255,14 +247,21 @@ unsigned columnIndex(MdbTableDef* t, std::string_view name) {
 }
 
 // The definition page of the local table called `name` (compared as libmdb and
-// Jet do, ignoring ASCII case), from the catalog MSysObjects; 0 when there is none.
-unsigned long findTable(MdbHandle* mdb, const std::string& path, const std::string& name) {
+// Jet do, ignoring ASCII case), from the catalog MSysObjects; none when there is
+// none.
+// The catalog has passed checkTableDefinition (`rows` live rows). A row that
+// lacks its id, name or type is damage; so is, when the table is not found, any
+// table whose definition page lies outside the file: the catalog is not intact,
+// and the table asked for could be one it lost.
+std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
+                                       const std::string& name, std::uint64_t rows,
+                                       std::uint64_t pageCount) {
     MdbCatalogEntry msys{};
     msys.mdb = mdb;
     msys.object_type = MDB_TABLE;
     msys.table_pg = 2;
     std::snprintf(msys.object_name, sizeof msys.object_name, "%s", "MSysObjects");
-    TablePtr catalog(mdb_read_table(&msys));
+    MdbTablePtr catalog(mdb_read_table(&msys));
     if (!catalog || !mdb_read_columns(catalog.get()) || !catalog->usage_map || catalog->map_sz < 1)
         throwDamaged(path, "无法读取表目录");
     std::vector<unsigned> wanted;
@@ -272,32 +271,39 @@ unsigned long findTable(MdbHandle* mdb, const std::string& path, const std::stri
             throwDamaged(path, "表目录缺少列" + inQuotes(column));
     }
     TableReader reader(mdb, catalog.get(), path, "MSysObjects");
-    for (const Row& row : reader.rows(wanted)) {
+    std::string lost; // a table whose definition page is not in the file
+    for (const Row& row : reader.rows(wanted, rows)) {
         const auto* id = std::get_if<std::int64_t>(&row[0]);
         const auto* objectName = std::get_if<std::string>(&row[1]);
         const auto* type = std::get_if<std::int64_t>(&row[2]);
-        if (id && objectName && type && (*type & 0x7F) == MDB_TABLE &&
-            equalsIgnoreAsciiCase(*objectName, name))
-            return static_cast<unsigned long>(*id & 0x00FFFFFF);
+        if (!id || !objectName || !type)
+            throwDamaged(path, "表目录中有一行缺少编号、名称或类型");
+        if ((*type & 0x7F) != MDB_TABLE)
+            continue;
+        const auto page = static_cast<unsigned long>(*id & 0x00FFFFFF);
+        if (equalsIgnoreAsciiCase(*objectName, name))
+            return page; // checked by the caller
+        if ((page == 0 || page >= pageCount) && lost.empty())
+            lost = *objectName;
     }
-    return 0;
+    // Not found: a catalog that is damaged elsewhere may have lost it.
+    if (!lost.empty())
+        throwDamaged(path, "表目录中表" + inQuotes(lost) + "的定义页不在文件中");
+    return std::nullopt;
 }
 
 } // namespace
 
 ResultSet readTable(const std::string& path, const std::string& table,
                     const std::vector<std::string>& columns, const OpenOptions& options) {
-    // Page 0 and the password with plain I/O first: libmdb checks neither.
-    const detail::DbFile file(path);
-    const std::string stored = detail::decodePassword(file, options.jet3Charset);
-    if (!stored.empty() && stored != options.password)
-        throw Error(ErrorCode::WrongPassword,
-                    options.password.empty()
-                        ? "数据库文件" + inQuotes(path) + "设有密码，请提供密码。"
-                        : "数据库文件" + inQuotes(path) + "的密码不正确。");
-    detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
+    // One private copy serves both the plain reads (page 0, the password, the
+    // structure checks) and libmdb, so both see the same bytes.
+    const detail::Snapshot snapshot(path);
+    const detail::DbFile file(snapshot.duplicate(path), path);
+    detail::checkPassword(file, options.password, options.jet3Charset);
+    const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
 
-    MdbPtr mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
+    MdbPtr mdb(mdb_open(snapshot.procPath().c_str(), MDB_NOFLAGS));
     if (!mdb)
         throwDamaged(path, "libmdb 无法打开它");
     setConverters(mdb.get(), path, options.jet3Charset);
@@ -309,14 +315,16 @@ ResultSet readTable(const std::string& path, const std::string& table,
     MdbCatalogEntry entry{};
     entry.mdb = mdb.get();
     entry.object_type = MDB_TABLE;
-    entry.table_pg = findTable(mdb.get(), path, table);
-    if (entry.table_pg == 0)
+    const auto tdefPage = findTable(mdb.get(), path, table, catalogRows, file.pageCount());
+    if (!tdefPage)
         throw Error(ErrorCode::TableMissing,
                     "数据库文件" + inQuotes(path) + "中没有名为" + inQuotes(table) + "的表。");
+    entry.table_pg = *tdefPage;
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
-    detail::checkTableDefinition(file, entry.table_pg, "表" + inQuotes(table));
+    const std::uint64_t rowCount =
+        detail::checkTableDefinition(file, entry.table_pg, "表" + inQuotes(table));
 
-    TablePtr tdef(mdb_read_table(&entry));
+    MdbTablePtr tdef(mdb_read_table(&entry));
     if (!tdef || !mdb_read_columns(tdef.get()) || !tdef->usage_map || tdef->map_sz < 1)
         throwDamaged(path, "表" + inQuotes(table) + "的定义无法读取");
 
@@ -340,7 +348,7 @@ ResultSet readTable(const std::string& path, const std::string& table,
         }
     }
     TableReader reader(mdb.get(), tdef.get(), path, table);
-    result.rows = reader.rows(wanted);
+    result.rows = reader.rows(wanted, rowCount);
     return result;
 }
 

@@ -8,17 +8,22 @@
 
 namespace quillora::jet {
 
+// The code page of Jet 3 text unless told otherwise: our users' systems write GBK.
+inline constexpr const char* defaultJet3Charset = "CP936";
+
 struct OpenOptions {
     // Compared with the database password stored in the file, case-sensitively.
     // A file without a password opens with any value.
     std::string password;
     // Code page of the text of Jet 3 files (their header does not record it
-    // reliably). Any name iconv knows; our users' systems write GBK.
-    std::string jet3Charset = "CP936";
+    // reliably). Any name iconv knows.
+    std::string jet3Charset = defaultJet3Charset;
 };
 
 // Reads the named columns of a table (all columns when `columns` is empty) in
-// physical row order, in process. Only the isolated reader's helper and tests call
+// physical row order, in process, from a private copy of the file taken first (a
+// file copied over meanwhile gives Error(Busy), never a mixture). Every row the
+// table records comes back, or Error(Damaged). Only the isolated reader's helper and tests call
 // this directly: libmdb can crash on damaged files, so everything that opens a
 // user's database goes through IsolatedReader.
 ResultSet readTable(const std::string& path, const std::string& table,

@@ -14,7 +14,10 @@
 #include "jet/writer.h"
 
 #include "jet/error.h"
+#include "jet/handles.h"
 #include "jet/rc4.h"
+#include "jet/syserror.h"
+#include "jet/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -73,51 +77,6 @@ void append32(Bytes& b, std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::optional<std::u16string> utf16FromUtf8(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0;
-        std::size_t n = 0;
-        if (lead < 0x80) {
-            cp = lead;
-            n = 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            cp = lead & 0x1F;
-            n = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            cp = lead & 0x0F;
-            n = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            cp = lead & 0x07;
-            n = 4;
-        } else {
-            return std::nullopt;
-        }
-        if (i + n > s.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += n;
-    }
-    return out;
-}
-
 Bytes utf16le(const std::u16string& s) {
     Bytes out;
     out.reserve(s.size() * 2);
@@ -158,7 +117,7 @@ struct CheckedText {
 // mode a 00 byte at a character boundary switches back, so the form cannot hold a
 // character whose low byte is 00 (U+0100, U+4E00, ...); those values are refused.
 CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
-    auto units = utf16FromUtf8(utf8);
+    auto units = jet::utf8::toUtf16(utf8);
     if (!units)
         return {{}, "不是有效的 UTF-8"};
     if (units->find(u'\0') != std::u16string::npos)
@@ -495,7 +454,7 @@ bool sameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
 // Object names as Access accepts them: 1..64 characters, no control characters,
 // none of . ! ` [ ], not starting with a space.
 std::u16string checkedName(const std::string& name, const std::string& what) {
-    auto units = utf16FromUtf8(name);
+    auto units = jet::utf8::toUtf16(name);
     if (!units)
         throw Error(ErrorCode::InvalidData, what + "不是有效的 UTF-8。");
     if (units->empty())
@@ -657,7 +616,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
 }
 
 std::u16string checkedPassword(const std::string& password) {
-    auto units = utf16FromUtf8(password);
+    auto units = jet::utf8::toUtf16(password);
     if (!units)
         throw Error(ErrorCode::InvalidData, "数据库密码不是有效的 UTF-8。");
     if (units->find(u'\0') != std::u16string::npos)
@@ -786,10 +745,8 @@ std::string reason(int error) {
         return "目标是一个目录";
     case EFBIG:
         return "文件超出了允许的大小";
-    case EIO:
-        return "输入输出错误";
     default:
-        return std::strerror(error);
+        return systemReason(error);
     }
 }
 
@@ -801,57 +758,87 @@ std::string reason(int error) {
 // Removes the temporary file unless the write went through.
 class TempFile {
 public:
-    TempFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    TempFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        fd_.reset();
         if (!committed_)
             ::unlink(path_.c_str());
     }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
+    int close() { return fd_.close(); }
     void commit() { committed_ = true; }
 
 private:
     std::string path_;
-    int fd_;
+    UniqueFd fd_;
     bool committed_ = false;
 };
 
-mode_t newFileMode(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A new file beside `base` in `dir`, created with mode 0666 so that the kernel
+// applies the process's umask (reading the umask would mean changing it, for
+// every thread at once).
+TempFile createTemp(const std::filesystem::path& dir, const std::string& base,
+                    const std::string& path) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + base + ".tmp-";
+        for (int i = 0; i < 8; ++i)
+            name += letters[random() % (sizeof letters - 1)];
+        std::string tempPath = (dir / name).string();
+        UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd)
+            return TempFile(std::move(tempPath), std::move(fd));
+        if (errno != EEXIST)
+            writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", errno);
+    }
+    writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", EEXIST);
+}
+
+// The file `path` finally names: symbolic links followed, so that writing
+// replaces the file a link points at and keeps the link. A link to nothing is
+// refused: writing through it would create a file wherever it happens to point.
+std::filesystem::path finalTarget(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    for (int hops = 0;; ++hops) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(target, ec);
+        if (!fs::is_symlink(st))
+            return target;
+        if (hops >= 40)
+            writeFailed(path, "符号链接层数过多", ELOOP);
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec)
+            writeFailed(path, "无法读取符号链接", ec.value());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+        if (!fs::exists(fs::symlink_status(target, ec)))
+            throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) +
+                                                    "：它是指向不存在的文件" +
+                                                    inQuotes(target.string()) + "的符号链接。");
+    }
 }
 
 void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target = finalTarget(path);
     std::error_code ec;
     if (fs::is_directory(target, ec))
         writeFailed(path, "目标位置", EISDIR);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", errno);
-    TempFile temp(pattern, fd);
-    if (::fchmod(fd, newFileMode(path)) != 0)
+    TempFile temp = createTemp(dir, target.filename().string(), path);
+    // A file replaced keeps its permissions; a new one has 0666 less the umask.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
         writeFailed(path, "无法设置临时文件的权限", errno);
     for (const Bytes& page : pages) {
         std::size_t done = 0;
         while (done < page.size()) {
-            const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+            const ssize_t n = ::write(temp.fd(), page.data() + done, page.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -859,19 +846,17 @@ void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
             done += static_cast<std::size_t>(n);
         }
     }
-    if (::fsync(fd) != 0)
+    if (::fsync(temp.fd()) != 0)
         writeFailed(path, "把临时文件写入磁盘失败", errno);
     if (temp.close() != 0)
         writeFailed(path, "关闭临时文件失败", errno);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
         writeFailed(path, "无法用临时文件替换目标文件", errno);
     temp.commit();
     // Make the rename itself durable; the file is already complete either way.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd)
+        ::fsync(dirFd.get());
 }
 
 } // namespace
@@ -881,7 +866,7 @@ std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLen
 }
 
 std::optional<std::size_t> textLength(std::string_view utf8) {
-    auto units = utf16FromUtf8(utf8);
+    auto units = jet::utf8::toUtf16(utf8);
     if (!units)
         return std::nullopt;
     return units->size();

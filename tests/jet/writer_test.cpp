@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillora::jet {
@@ -292,6 +293,50 @@ TEST_F(WriterAtomicity, SuccessReplacesTheFileAndKeepsItsMode) {
     EXPECT_EQ(std::filesystem::perms(0640),
               std::filesystem::status(target).permissions() & std::filesystem::perms::mask);
     EXPECT_EQ(std::vector<std::string>{"check.mdb"}, dir.entries());
+}
+
+TEST_F(WriterAtomicity, NewFileHasTheModeTheUmaskLeaves) {
+    const mode_t previous = ::umask(027);
+    const std::string fresh = dir.file("fresh.mdb");
+    writeDatabase(fresh, {words({})}, "");
+    ::umask(previous);
+    EXPECT_EQ(std::filesystem::perms(0640),
+              std::filesystem::status(fresh).permissions() & std::filesystem::perms::mask);
+    EXPECT_EQ((std::vector<std::string>{"check.mdb", "fresh.mdb"}), dir.entries());
+}
+
+TEST_F(WriterAtomicity, LinkToAFileElsewhereStaysALinkAndItsTargetIsReplaced) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("links"));
+    fs::permissions(target, fs::perms(0640));
+    const std::string link = dir.file("links/words.mdb");
+    fs::create_symlink("../check.mdb", link);
+    writeDatabase(link, {words({{num(2), txt("新的词")}})}, "new");
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::path("../check.mdb"), fs::read_symlink(link));
+    const std::string now = readFile(target);
+    EXPECT_NE(original, now);
+    EXPECT_NE(std::string::npos, now.find(std::string("\xB0\x65\x84\x76\xCD\x8B", 6))); // 新的词
+    EXPECT_EQ(fs::perms(0640), fs::status(target).permissions() & fs::perms::mask);
+    EXPECT_EQ((std::vector<std::string>{"check.mdb", "links"}), dir.entries());
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.file("links")), {}));
+}
+
+TEST_F(WriterAtomicity, DanglingLinkIsRefusedAndLeftAlone) {
+    namespace fs = std::filesystem;
+    const std::string link = dir.file("dangling.mdb");
+    fs::create_symlink("nowhere/words.mdb", link);
+    try {
+        writeDatabase(link, {words({})}, "");
+        FAIL() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(ErrorCode::WriteFailed, e.code());
+        EXPECT_EQ("无法写入数据库文件“" + link + "”：它是指向不存在的文件“" +
+                      dir.file("nowhere/words.mdb") + "”的符号链接。",
+                  std::string(e.what()));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ((std::vector<std::string>{"check.mdb", "dangling.mdb"}), dir.entries());
 }
 
 } // namespace
