@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -120,8 +121,28 @@ struct PendingRead {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool abandoned = false; // the caller gave up waiting
     ReadOutcome outcome;
 };
+
+// The files whose read was given up on and has not finished yet. While one
+// hangs, a new read of the same file would only hang beside it: it is refused
+// at once instead, and no further thread is left waiting on the mount.
+struct AbandonedReads {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+AbandonedReads& abandonedReads() {
+    // Never destroyed: an abandoned thread may finish while the program exits.
+    static auto* reads = new AbandonedReads;
+    return *reads;
+}
+
+std::string stalled(const std::string& path, std::chrono::milliseconds timeLimit) {
+    return "读取设置文件" + inQuotes(path) + "超过 " + std::to_string(timeLimit.count() / 1000) +
+           " 秒仍未完成：文件所在的位置没有响应。";
+}
 
 } // namespace
 
@@ -136,6 +157,14 @@ std::optional<std::string> readSettingsFile(const std::string& path,
     // a helper thread; when it does not finish in time the caller gives up on it
     // and carries on, and the thread ends whenever the kernel lets it (or with
     // the process).
+    {
+        AbandonedReads& reads = abandonedReads();
+        const std::lock_guard lock(reads.mutex);
+        if (reads.paths.contains(path))
+            throw jet::Error(ErrorCode::FileUnreadable,
+                             "设置文件" + inQuotes(path) +
+                                 "所在的位置没有响应：上一次读取仍未完成。");
+    }
     ReadOutcome outcome;
     auto pending = std::make_shared<PendingRead>();
     bool started = false;
@@ -146,6 +175,11 @@ std::optional<std::string> readSettingsFile(const std::string& path,
             pending->outcome = std::move(result);
             pending->done = true;
             pending->finished.notify_all();
+            if (pending->abandoned) {
+                AbandonedReads& reads = abandonedReads();
+                const std::lock_guard readsLock(reads.mutex);
+                reads.paths.erase(path);
+            }
         }).detach();
         started = true;
     } catch (const std::system_error&) {
@@ -154,11 +188,13 @@ std::optional<std::string> readSettingsFile(const std::string& path,
     }
     if (started) {
         std::unique_lock lock(pending->mutex);
-        if (!pending->finished.wait_for(lock, timeLimit, [&] { return pending->done; }))
-            throw jet::Error(ErrorCode::FileUnreadable,
-                             "读取设置文件" + inQuotes(path) + "超过 " +
-                                 std::to_string(timeLimit.count() / 1000) +
-                                 " 秒仍未完成：文件所在的位置没有响应。");
+        if (!pending->finished.wait_for(lock, timeLimit, [&] { return pending->done; })) {
+            pending->abandoned = true;
+            AbandonedReads& reads = abandonedReads();
+            const std::lock_guard readsLock(reads.mutex);
+            reads.paths.insert(path);
+            throw jet::Error(ErrorCode::FileUnreadable, stalled(path, timeLimit));
+        }
         outcome = std::move(pending->outcome);
     } else {
         outcome = readNow(path);

@@ -56,7 +56,9 @@ std::string settingsFilePath(const std::string& programDir);
 // file there. Read without blocking on the open and within `timeLimit`, from a
 // regular file of at most settingsSizeLimit bytes; anything else (a named pipe,
 // a directory, a device, a larger file, a read that does not finish in time, a
-// read error) throws jet::Error(FileUnreadable) with a Chinese message.
+// read error) throws jet::Error(FileUnreadable) with a Chinese message. A read
+// that does not finish in time is left to finish in a thread of its own; until
+// it does, reading the same file again is refused at once.
 std::optional<std::string>
 readSettingsFile(const std::string& path, std::chrono::milliseconds timeLimit = settingsTimeLimit);
 
