@@ -37,33 +37,64 @@ std::u16string editorText(std::string_view utf8) {
     return out;
 }
 
+bool isCheckedWord(const StoredWord& word) {
+    return word.text && !editorText(*word.text).empty();
+}
+
 WordStore::WordStore(std::string databasePath, PasswordSource password, jet::IsolatedReader reader)
+    : WordStore(std::move(databasePath), SettingSource([given = std::move(password)] {
+                    PasswordSetting s;
+                    s.value = given ? given() : std::string();
+                    s.origin = PasswordOrigin::Given;
+                    return s;
+                }),
+                std::move(reader)) {}
+
+WordStore::WordStore(std::string databasePath, SettingSource password, jet::IsolatedReader reader)
     : path_(std::move(databasePath)), password_(std::move(password)), reader_(std::move(reader)) {}
 
 WordStore WordStore::beside(const std::string& programDir) {
     // A word list reads in well under a second; a file that keeps the reader
     // busy longer than this is damaged, and the window must not stay frozen.
     constexpr std::chrono::seconds limit{10};
-    return WordStore(
-        wordDatabasePath(programDir), [programDir] { return databasePassword(programDir); },
-        jet::IsolatedReader({}, limit));
+    return WordStore(wordDatabasePath(programDir),
+                     SettingSource([programDir] { return passwordSetting(programDir); }),
+                     jet::IsolatedReader({}, limit));
+}
+
+namespace {
+
+// The columns of the word-list query: bh first, mc second.
+void expectTwoColumns(const std::string& path, const std::vector<std::string>& columns) {
+    if (columns.size() != 2)
+        throw jet::Error(jet::ErrorCode::ReaderFailed,
+                         "数据库文件" + jet::inQuotes(path) + "的查询结果应有 bh、mc 两列，实为 " +
+                             std::to_string(columns.size()) + " 列。");
+}
+
+} // namespace
+
+void WordStore::read(jet::RowSink& sink) const {
+    const PasswordSetting setting = password_ ? password_() : PasswordSetting{};
+    jet::OpenOptions options;
+    options.password = setting.value;
+    try {
+        reader_.runQuery(path_, wordListQuery, options, sink);
+    } catch (const jet::Error& e) {
+        if (e.code() != jet::ErrorCode::WrongPassword)
+            throw;
+        throw explainedPasswordError(e, path_, setting);
+    }
 }
 
 std::vector<Word> WordStore::load() const {
-    jet::OpenOptions options;
-    options.password = password_ ? password_() : std::string();
     // The rows become words as they are decoded, without a table of copies first.
     struct Words final : jet::RowSink {
         const std::string& path;
         std::vector<Word> words;
         explicit Words(const std::string& p) : path(p) {}
         void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
-            // The query names its columns: bh first, mc second.
-            if (columns.size() != 2)
-                throw jet::Error(jet::ErrorCode::ReaderFailed,
-                                 "数据库文件" + jet::inQuotes(path) +
-                                     "的查询结果应有 bh、mc 两列，实为 " +
-                                     std::to_string(columns.size()) + " 列。");
+            expectTwoColumns(path, columns);
             words.reserve(rowCount);
         }
         void row(std::span<const jet::ValueView> cells) override {
@@ -75,7 +106,27 @@ std::vector<Word> WordStore::load() const {
                 w.text = editorText(jet::valueText(cells[1]));
         }
     } sink(path_);
-    reader_.runQuery(path_, wordListQuery, options, sink);
+    read(sink);
+    return std::move(sink.words);
+}
+
+std::vector<StoredWord> WordStore::loadStored() const {
+    struct Words final : jet::RowSink {
+        const std::string& path;
+        std::vector<StoredWord> words;
+        explicit Words(const std::string& p) : path(p) {}
+        void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
+            expectTwoColumns(path, columns);
+            words.reserve(rowCount);
+        }
+        void row(std::span<const jet::ValueView> cells) override {
+            StoredWord& w = words.emplace_back();
+            w.key = jet::valueText(cells[0]);
+            if (!std::holds_alternative<std::monostate>(cells[1]))
+                w.text = jet::valueText(cells[1]);
+        }
+    } sink(path_);
+    read(sink);
     return std::move(sink.words);
 }
 

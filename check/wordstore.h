@@ -1,8 +1,10 @@
 #pragma once
 
+#include "check/settings.h"
 #include "jet/isolated.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,27 +20,50 @@ struct Word {
     std::string key;     // `bh` written as text (empty for NULL), for reports
 };
 
+// One entry of the list as the database stores it, for tools that show the list.
+struct StoredWord {
+    std::string key;                 // `bh` written as text (empty for NULL)
+    std::optional<std::string> text; // `mc` as UTF-8, byte for byte; std::nullopt for NULL
+};
+
+// Whether the check looks for a word: a NULL `mc`, and a text that is empty in
+// the editor's form, find nothing and are skipped.
+bool isCheckedWord(const StoredWord& word);
+
 // Reads the prohibited-word list from a word database. Every load reads the file
 // afresh through the isolated reader, so a changed database takes effect at the
-// next check. Throws jet::Error when the database cannot be read.
+// next check. Throws jet::Error when the database cannot be read; a refused
+// password is explained by where the password came from (see
+// explainedPasswordError in check/settings.h).
 class WordStore {
 public:
+    // A password handed over as it is (refusals keep the reader's message).
     using PasswordSource = std::function<std::string()>;
+    // The setting DatabasePassword with its origin.
+    using SettingSource = std::function<PasswordSetting()>;
 
     WordStore(std::string databasePath, PasswordSource password,
+              jet::IsolatedReader reader = jet::IsolatedReader());
+    WordStore(std::string databasePath, SettingSource password,
               jet::IsolatedReader reader = jet::IsolatedReader());
 
     // The program's own word database: system/check.mdb in `programDir`, its
     // password from the setting DatabasePassword (read at every load).
     static WordStore beside(const std::string& programDir);
 
+    // The list for the check, in list order.
     std::vector<Word> load() const;
+    // The same rows as stored (the word's bytes as the database holds them).
+    std::vector<StoredWord> loadStored() const;
 
     const std::string& databasePath() const { return path_; }
 
 private:
+    // Runs the word-list query, handing `sink` the rows.
+    void read(jet::RowSink& sink) const;
+
     std::string path_;
-    PasswordSource password_;
+    SettingSource password_;
     jet::IsolatedReader reader_;
 };
 

@@ -1,10 +1,13 @@
 #include "jet/isolated.h"
+#include "tools/common.h"
 #include "tools/words_tool.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
-                                         {quillora::jet::executableDirectory(), {}});
+    return quillora::tools::guardedRun(std::cerr, quillora::tools::exitError, [&] {
+        return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
+                                             {quillora::jet::executableDirectory(), {}});
+    });
 }

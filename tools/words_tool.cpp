@@ -1,12 +1,14 @@
 #include "tools/words_tool.h"
 
 #include "check/settings.h"
+#include "check/wordstore.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
 #include "jet/order.h"
 #include "jet/writer.h"
 #include "tools/escape.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -30,27 +32,31 @@ constexpr const char* usageText =
     "      不给文件时读取程序目录下的 system/check.mdb。\n"
     "  quillora-words dump 数据库文件 表名 [--order-by 列名] [--password-stdin]\n"
     "      以制表符分隔的形式输出任意一张表（第一行为列名，NULL 为空）。\n"
+    "      列名不区分大小写。\n"
+    "  quillora-words set-password [--settings 设置文件]\n"
+    "      把从标准输入读到的密码（一行）原样写入设置文件的 [database] 节\n"
+    "      DatabasePassword=；默认写入程序目录下的 quillora.ini，文件的其余内容保留。\n"
     "\n"
-    "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
+    "list 和 dump 输出中的控制字符写作 \\t \\n \\r \\xHH，反斜杠写作 \\\\。\n"
+    "\n"
+    "数据库密码取自设置 DatabasePassword（非空的环境变量 QUILLORA_DATABASE_PASSWORD，\n"
     "否则程序目录下 quillora.ini 的 [database] 节），或用 --password-stdin 从标准输入\n"
     "的第一行读取；不接受命令行中的密码。\n"
     "\n"
     "退出码：0 成功，1 出错，2 用法错误。\n";
 
-const char* wordQuery = "SELECT bh,mc from wjck order by bh";
 constexpr int wordLength = 255;
+// A password on standard input is one short line; more than this is not one.
+constexpr std::size_t passwordInputLimit = 4096;
 
 using jet::inQuotes;
-
-struct UsageError {
-    std::string message;
-};
 
 // The command line after the command name: positional arguments and options.
 struct Arguments {
     std::vector<std::string> positional;
     std::optional<std::string> output;
     std::optional<std::string> orderBy;
+    std::optional<std::string> settings;
     bool tsv = false;
     bool passwordStdin = false;
 };
@@ -64,19 +70,20 @@ Arguments parse(const std::vector<std::string>& args, const std::string& command
                 throw UsageError{std::string("选项 ") + option + " 后面缺少参数。"};
             return args[++i];
         };
-        if (arg == "--password-stdin") {
+        refusePasswordArgument(arg);
+        if (arg == passwordStdinOption) {
             a.passwordStdin = true;
-        } else if (arg.starts_with("--password")) {
-            throw UsageError{
-                "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"};
         } else if (command == "build" && (arg == "-o" || arg == "--output")) {
             a.output = value("-o");
         } else if (command == "list" && arg == "--tsv") {
             a.tsv = true;
         } else if (command == "dump" && arg == "--order-by") {
             a.orderBy = value("--order-by");
+        } else if (command == "set-password" && arg == "--settings") {
+            a.settings = value("--settings");
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"未知的选项 " + arg + "。"};
+            // Only the name: what follows "=" might be a secret typed in the wrong place.
+            throw UsageError{"未知的选项 " + shownArgument(arg.substr(0, arg.find('='))) + "。"};
         } else {
             a.positional.push_back(arg);
         }
@@ -84,14 +91,9 @@ Arguments parse(const std::vector<std::string>& args, const std::string& command
     return a;
 }
 
-std::string password(const Arguments& a, std::istream& in, const WordsToolContext& context) {
-    if (!a.passwordStdin)
-        return check::databasePassword(context.programDir);
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
+check::PasswordSetting password(const Arguments& a, std::istream& in,
+                                const WordsToolContext& context) {
+    return passwordSource(a.passwordStdin, in, context.programDir)();
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +181,8 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
         "wjck", {{"bh", jet::ColumnType::Long}, {"mc", jet::ColumnType::Text, wordLength}}, {}};
     table.rows = std::move(list.rows);
     const std::size_t count = table.rows.size();
-    jet::writeDatabase(*a.output, {table}, password(a, in, context));
+    // Through a symbolic link to the file it names: the link stays a link.
+    jet::writeDatabase(writeTarget(*a.output), {table}, password(a, in, context).value);
     out << "已把 " << count << " 个词写入" << inQuotes(*a.output) << "。\n";
     return exitOk;
 }
@@ -187,32 +190,32 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
 // ---------------------------------------------------------------------------
 // list and dump
 
-jet::OpenOptions openOptions(const Arguments& a, std::istream& in,
-                             const WordsToolContext& context) {
-    jet::OpenOptions options;
-    options.password = password(a, in, context);
-    return options;
-}
-
 int list(const Arguments& a, std::istream& in, std::ostream& out, const WordsToolContext& context) {
     if (a.positional.size() > 1)
         throw UsageError{"list 最多接受一个数据库文件。"};
     const std::string path =
         a.positional.empty() ? check::wordDatabasePath(context.programDir) : a.positional[0];
-    const jet::IsolatedReader reader(context.readerHelper);
-    const jet::ResultSet result = reader.runQuery(path, wordQuery, openOptions(a, in, context));
+    // The check's own reading of the list: the same query, the same rows.
+    const check::WordStore store(path, passwordSource(a.passwordStdin, in, context.programDir),
+                                 jet::IsolatedReader(context.readerHelper));
     std::string buffer;
-    for (const jet::Row& row : result.rows) {
-        const std::string word = row.size() > 1 ? jet::valueText(row[1]) : std::string();
+    for (const check::StoredWord& word : store.loadStored()) {
         if (a.tsv) {
-            buffer += jet::valueText(row[0]) + "\t" + word + "\n";
-        } else if (!word.empty()) {
-            // The check skips NULL and empty words; so does the plain list.
-            buffer += word + "\n";
+            buffer += lineEscaped(word.key) + "\t" + lineEscaped(word.text.value_or("")) + "\n";
+        } else if (check::isCheckedWord(word)) {
+            // The plain list shows the words the check looks for.
+            buffer += lineEscaped(*word.text) + "\n";
         }
     }
     out << buffer;
     return exitOk;
+}
+
+// Jet compares names without regard to ASCII case, and so does the reader.
+bool sameName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
@@ -222,13 +225,27 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
     const std::string& path = a.positional[0];
     const std::string& table = a.positional[1];
     const jet::IsolatedReader reader(context.readerHelper);
-    jet::ResultSet result = reader.readTable(path, table, {}, openOptions(a, in, context));
+    const check::PasswordSetting setting = password(a, in, context);
+    jet::OpenOptions options;
+    options.password = setting.value;
+    jet::ResultSet result;
+    try {
+        result = reader.readTable(path, table, {}, options);
+    } catch (const jet::Error& e) {
+        if (e.code() != jet::ErrorCode::WrongPassword)
+            throw;
+        throw check::explainedPasswordError(e, path, setting);
+    }
     if (a.orderBy) {
-        std::size_t column = result.columns.size();
-        for (std::size_t i = 0; i < result.columns.size(); ++i) {
-            if (result.columns[i] == *a.orderBy)
-                column = i;
-        }
+        // An exact match first: a damaged file may hold names that differ only in case.
+        const auto& columns = result.columns;
+        auto column = static_cast<std::size_t>(
+            std::find(columns.begin(), columns.end(), *a.orderBy) - columns.begin());
+        if (column == columns.size())
+            column = static_cast<std::size_t>(
+                std::find_if(columns.begin(), columns.end(),
+                             [&](const std::string& c) { return sameName(c, *a.orderBy); }) -
+                columns.begin());
         if (column == result.columns.size()) {
             err << "表" << inQuotes(table) << "中没有列" << inQuotes(*a.orderBy) << "。\n";
             return exitError;
@@ -248,33 +265,71 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
     return exitOk;
 }
 
+// ---------------------------------------------------------------------------
+// set-password
+
+int setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
+                const WordsToolContext& context) {
+    if (!a.positional.empty())
+        throw UsageError{"set-password 不接受参数：密码从标准输入读取。"};
+    const std::string named =
+        a.settings ? *a.settings : check::settingsFilePath(context.programDir);
+    // Standard input up to its end; one line ending at the end belongs to the input, not the
+    // password.
+    std::string password(passwordInputLimit + 1, '\0');
+    in.read(password.data(), static_cast<std::streamsize>(password.size()));
+    password.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        err << "无法读取标准输入。\n";
+        return exitError;
+    }
+    if (password.size() > passwordInputLimit) {
+        err << "标准输入太长，不是一个密码：没有写入设置文件。\n";
+        return exitError;
+    }
+    if (password.ends_with('\n'))
+        password.pop_back();
+    if (password.ends_with('\r'))
+        password.pop_back();
+    if (const auto problem = check::passwordProblem(password)) {
+        err << *problem << "没有写入设置文件。\n";
+        return exitError;
+    }
+    // Through a symbolic link to the file it names: the link stays a link.
+    check::storePassword(writeTarget(named), password);
+    out << "已把密码写入设置文件" << inQuotes(named) << "。\n";
+    return exitOk;
+}
+
 } // namespace
 
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context) {
-    try {
-        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-            out << usageText;
-            return exitOk;
+    return guardedRun(err, exitError, [&] {
+        try {
+            if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+                out << usageText;
+                return exitOk;
+            }
+            if (args.empty())
+                throw UsageError{"缺少命令。"};
+            const std::string& command = args[0];
+            if (command != "build" && command != "list" && command != "dump" &&
+                command != "set-password")
+                throw UsageError{"未知的命令 " + shownArgument(command) + "。"};
+            const Arguments a = parse(args, command);
+            if (command == "build")
+                return build(a, in, out, err, context);
+            if (command == "list")
+                return list(a, in, out, context);
+            if (command == "set-password")
+                return setPassword(a, in, out, err, context);
+            return dump(a, in, out, err, context);
+        } catch (const UsageError& e) {
+            err << e.message << "\n\n" << usageText;
+            return exitUsage;
         }
-        if (args.empty())
-            throw UsageError{"缺少命令。"};
-        const std::string& command = args[0];
-        if (command != "build" && command != "list" && command != "dump")
-            throw UsageError{"未知的命令 " + command + "。"};
-        const Arguments a = parse(args, command);
-        if (command == "build")
-            return build(a, in, out, err, context);
-        if (command == "list")
-            return list(a, in, out, context);
-        return dump(a, in, out, err, context);
-    } catch (const UsageError& e) {
-        err << e.message << "\n\n" << usageText;
-        return exitUsage;
-    } catch (const jet::Error& e) {
-        err << e.what() << "\n";
-        return exitError;
-    }
+    });
 }
 
 } // namespace quillora::tools

@@ -6,6 +6,7 @@
 //   quillora-words build LIST -o FILE [--password-stdin]
 //   quillora-words list [FILE] [--tsv] [--password-stdin]
 //   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
+//   quillora-words set-password [--settings FILE]
 //
 // Word lists (build): UTF-8 text, a BOM at the start is skipped, lines end in LF
 // or CR LF. Each line is either a word, or `bh<TAB>word` with bh a decimal Long.
@@ -17,10 +18,13 @@
 //
 // The database password comes from the setting DatabasePassword (environment
 // variable, else quillora.ini in the program folder) or, with --password-stdin,
-// from the first line of standard input; never from an argument.
+// from the first line of standard input; never from an argument. set-password
+// stores the password it reads from standard input in the settings file.
 //
-// Exit codes: 0 success, 1 error (a Chinese message on the error stream),
-// 2 wrong usage (the usage text on the error stream).
+// Exit codes (tools/common.h): 0 success, 1 error (a Chinese message on the
+// error stream), 2 wrong usage (the usage text on the error stream).
+
+#include "tools/common.h"
 
 #include <iosfwd>
 #include <string>
@@ -32,10 +36,6 @@ struct WordsToolContext {
     std::string programDir;   // holds quillora.ini and system/check.mdb
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
 };
-
-inline constexpr int exitOk = 0;
-inline constexpr int exitError = 1;
-inline constexpr int exitUsage = 2;
 
 // `args` without the program name.
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quillora::check {
 namespace {
@@ -90,6 +91,87 @@ TEST_F(WordStoreTest, PasswordComesFromTheSettingAndTheEnvironmentOverridesIt) {
     }
     ::setenv(passwordEnvironmentVariable, "k1234", 1);
     EXPECT_EQ(texts(store().load()), std::vector<std::u16string>{u"最"});
+}
+
+// A refused password says whether the setting was missing (and where it was
+// looked for), empty or wrong; never the password itself. A database without a
+// password opens whatever the setting says.
+TEST_F(WordStoreTest, RefusedPasswordIsExplainedByItsSource) {
+    const std::string database = "数据库文件“" + wordDatabasePath(programDir()) + "”";
+    const std::string settings = "设置文件“" + (dir_ / settingsFileName).string() + "”";
+    struct Case {
+        const char* name;
+        std::optional<std::string> settingsText;
+        const char* environment; // nullptr: unset
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"no file", std::nullopt, nullptr,
+         database +
+             "设有密码，但没有找到密码设置：环境变量 QUILLORA_DATABASE_PASSWORD "
+             "没有设置或为空，" +
+             settings + "不存在。"},
+        {"no key, empty variable", "[database]\nOther=1\n", "",
+         database +
+             "设有密码，但没有找到密码设置：环境变量 QUILLORA_DATABASE_PASSWORD "
+             "没有设置或为空，" +
+             settings + "中没有 [database] 节的 DatabasePassword。"},
+        {"empty value", "[database]\nDatabasePassword=\n", nullptr,
+         database + "设有密码，但" + settings + "中的 DatabasePassword 为空。"},
+        {"wrong value", "[database]\nDatabasePassword=w9999\n", nullptr,
+         database + "的密码不正确：请检查" + settings + "中的 DatabasePassword。"},
+        {"wrong variable", "[database]\nDatabasePassword=k1234\n", "w9999",
+         database + "的密码不正确：请检查环境变量 QUILLORA_DATABASE_PASSWORD。"},
+    };
+    for (const bool protectedList : {true, false}) {
+        writeList({{jet::Value(1), jet::Value(std::string("最"))}}, protectedList ? "k1234" : "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (protectedList ? "" : " (no password)"));
+            fs::remove(dir_ / settingsFileName);
+            if (c.settingsText)
+                writeSettings(*c.settingsText);
+            if (c.environment)
+                ::setenv(passwordEnvironmentVariable, c.environment, 1);
+            else
+                ::unsetenv(passwordEnvironmentVariable);
+            const WordStore s = WordStore::beside(programDir());
+            if (!protectedList) {
+                if (std::string(c.name).starts_with("wrong"))
+                    continue; // any password opens a database without one
+                EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"最"});
+                continue;
+            }
+            try {
+                s.load();
+                ADD_FAILURE() << "opened";
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(e.code(), jet::ErrorCode::WrongPassword);
+                EXPECT_EQ(e.what(), c.message);
+            }
+        }
+    }
+}
+
+TEST_F(WordStoreTest, StoredRowsKeepTheBytesAndTheCheckSkipsNullAndEmptyWords) {
+    writeSettings("[database]\nDatabasePassword=k1234\n");
+    writeList({{jet::Value(3), jet::Value(std::string("\xEF\xBB\xBF"))},
+               {jet::Value(1), jet::Value(std::string("a\r\nb"))},
+               {jet::Value(2), jet::Value()},
+               {jet::Value(), jet::Value(std::string("最"))}},
+              "k1234");
+    const std::vector<StoredWord> stored = WordStore::beside(programDir()).loadStored();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].key, "");
+    EXPECT_EQ(stored[0].text, "最");
+    EXPECT_EQ(stored[1].key, "1");
+    EXPECT_EQ(stored[1].text, "a\r\nb");
+    EXPECT_EQ(stored[2].text, std::nullopt);
+    EXPECT_EQ(stored[3].text, "\xEF\xBB\xBF");
+    EXPECT_EQ(texts(store().load()), (std::vector<std::u16string>{u"最", u"a\u2029b", u"", u""}));
+    // A word the check skips is a word whose editor form is empty.
+    const std::vector<bool> checked{true, true, false, false};
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(isCheckedWord(stored[i]), checked[i]) << i;
 }
 
 TEST_F(WordStoreTest, MissingDatabaseIsAnError) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace quillora::tools {
 namespace {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1\ta\n2\tb\n2\tc\n2\td\n", "a\nb\nc\nd\n"},
         ListCase{"MixedFormsAndSpacesKept", "9\t 前后空格 \n中间 空格\n1\t最\n",
                  "1\t最\n2\t中间 空格\n9\t 前后空格 \n", "最\n中间 空格\n 前后空格 \n"},
-        ListCase{"TabsAfterTheNumberBelongToTheWord", "1\ta\tb\n", "1\ta\tb\n", "a\tb\n"},
+        ListCase{"TabsAfterTheNumberBelongToTheWord", "1\ta\tb\n", "1\ta\\tb\n", "a\\tb\n"},
         ListCase{"DuplicateWords", "最\n最\n最\n", "1\t最\n2\t最\n3\t最\n", "最\n最\n最\n"},
         ListCase{"LongestWordsAndAstralCharacters",
                  repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n",
@@ -209,6 +210,12 @@ TEST_F(WordsTool, WrongUsageExitsWithTwoAndTheUsageText) {
         {{"list", "--order-by", "bh"}, "未知的选项 --order-by。"},
         {{"dump", "a.mdb"}, "dump 需要一个数据库文件和一个表名。"},
         {{"dump", "a.mdb", "t", "--order-by"}, "选项 --order-by 后面缺少参数。"},
+        {{"list", "--tab\x1b]0;x\a"}, "未知的选项 --tab\\x1B]0;x\\x07。"},
+        {{"list", "--opt=s3cret9"}, "未知的选项 --opt。"},
+        {{"frob\nnicate"}, "未知的命令 frob\\nnicate。"},
+        {{"set-password", "extra"}, "set-password 不接受参数：密码从标准输入读取。"},
+        {{"set-password", "--settings"}, "选项 --settings 后面缺少参数。"},
+        {{"list", "--settings", "x.ini"}, "未知的选项 --settings。"},
         {{"list", "--password", "s3cret9"},
          "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
         {{"build", "l.txt", "-o", "x.mdb", "--password=s3cret9"},
@@ -276,6 +283,9 @@ TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
         {{"build", work.file("missing.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
          "k7315\n",
          "无法读取词表文件“" + work.file("missing.txt") + "”。\n"},
+        {{"build", work.file("bad\nname\x1b.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
+         "k7315\n",
+         "无法读取词表文件“" + work.file("bad\\nname\\x1B.txt") + "”。\n"},
         {{"build", work.path(), "-o", work.file("x.mdb"), "--password-stdin"},
          "k7315\n",
          "无法读取词表文件“" + work.path() + "”。\n"},
@@ -387,6 +397,11 @@ TEST_F(WordsTool, DumpPrintsAnyTableAsEscapedTsv) {
         {{"dump", "--order-by", "title", db, "notes", "--password-stdin"},
          header + row3b + rowNull + row3a + rowMinus},
         {{"dump", db, "wjck", "--password-stdin"}, "bh\n"},
+        // Column names match as the reader matches them: without regard to case.
+        {{"dump", db, "notes", "--order-by", "ID", "--password-stdin"},
+         header + rowNull + rowMinus + row3a + row3b},
+        {{"dump", "--order-by", "Title", db, "notes", "--password-stdin"},
+         header + row3b + rowNull + row3a + rowMinus},
     };
     for (const DumpCase& c : cases) {
         SCOPED_TRACE(c.args[2] + " " + c.args[3]);
@@ -395,6 +410,199 @@ TEST_F(WordsTool, DumpPrintsAnyTableAsEscapedTsv) {
         EXPECT_EQ(c.out, r.out);
         EXPECT_EQ("", r.err);
     }
+}
+
+// ---------------------------------------------------------------------------
+// list shows words as dump shows values: control characters escaped
+
+TEST_F(WordsTool, ListEscapesControlCharacters) {
+    using jet::ColumnType;
+    using jet::Value;
+    const std::string db = work.file("c.mdb");
+    jet::writeDatabase(db,
+                       {jet::TableDef{"wjck",
+                                      {{"bh", ColumnType::Long}, {"mc", ColumnType::Text, 255}},
+                                      {{Value{std::int64_t{1}}, Value{"tab\there"}},
+                                       {Value{std::int64_t{2}}, Value{"esc\x1b[31mred\x7f"}},
+                                       {Value{std::int64_t{3}}, Value{"line\nbreak\r"}},
+                                       {Value{std::int64_t{4}}, Value{"back\\slash"}},
+                                       {Value{std::int64_t{5}}, Value{}},
+                                       {Value{std::int64_t{6}}, Value{""}},
+                                       {Value{}, Value{"无编号"}}}}},
+                       "e1");
+    const ToolRun plain = run({"list", db, "--password-stdin"}, "e1\n");
+    EXPECT_EQ(0, plain.code) << plain.err;
+    EXPECT_EQ("无编号\ntab\\there\nesc\\x1B[31mred\\x7F\nline\\nbreak\\r\nback\\\\slash\n",
+              plain.out);
+    const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "e1\n");
+    EXPECT_EQ(0, tsv.code) << tsv.err;
+    EXPECT_EQ("\t无编号\n1\ttab\\there\n2\tesc\\x1B[31mred\\x7F\n3\tline\\nbreak\\r\n"
+              "4\tback\\\\slash\n5\t\n6\t\n",
+              tsv.out);
+}
+
+// ---------------------------------------------------------------------------
+// A refused password is explained by where it came from
+
+TEST_F(WordsTool, RefusedSettingIsExplained) {
+    const std::string db = check::wordDatabasePath(program.path());
+    std::filesystem::create_directories(program.file("system"));
+    ASSERT_EQ(0, build("最\n", db, "k7315").code);
+    const std::string ini = program.file(check::settingsFileName);
+    const std::string database = "数据库文件“" + db + "”";
+    const std::string settings = "设置文件“" + ini + "”";
+    struct Case {
+        const char* name;
+        std::optional<std::string> settingsText;
+        const char* environment;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"nothing", std::nullopt, nullptr,
+         database +
+             "设有密码，但没有找到密码设置：环境变量 QUILLORA_DATABASE_PASSWORD 没有设置或为空，" +
+             settings + "不存在。"},
+        {"empty", "[database]\nDatabasePassword=\n", "",
+         database + "设有密码，但" + settings + "中的 DatabasePassword 为空。"},
+        {"wrong", "[database]\nDatabasePassword=k7316\n", nullptr,
+         database + "的密码不正确：请检查" + settings + "中的 DatabasePassword。"},
+        {"wrong variable", std::nullopt, "k7316",
+         database + "的密码不正确：请检查环境变量 QUILLORA_DATABASE_PASSWORD。"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(ini);
+        if (c.settingsText)
+            writeFile(ini, *c.settingsText);
+        if (c.environment)
+            ::setenv(check::passwordEnvironmentVariable, c.environment, 1);
+        else
+            ::unsetenv(check::passwordEnvironmentVariable);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list"}, std::vector<std::string>{"dump", db, "wjck"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + args[0]);
+            const ToolRun r = run(args);
+            EXPECT_EQ(1, r.code);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(c.message + "\n", r.err);
+        }
+    }
+}
+
+TEST_F(WordsTool, SettingsFileThatIsAPipeIsAnErrorNotAHang) {
+    ASSERT_EQ(0, ::mkfifo(program.file(check::settingsFileName).c_str(), 0600));
+    const ToolRun r = run({"list"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("设置文件“" + program.file(check::settingsFileName) +
+                  "”不是普通文件（而是命名管道），无法读取。\n",
+              r.err);
+}
+
+// ---------------------------------------------------------------------------
+// set-password
+
+TEST_F(WordsTool, SetPasswordStoresWhatStandardInputHolds) {
+    const std::string ini = program.file(check::settingsFileName);
+    struct Case {
+        std::string input;
+        std::string password;
+    };
+    const std::vector<Case> cases{
+        {"k7315\n", "k7315"},     {"a,b;c\r\n", "a,b;c"},
+        {"\\\"q\"\n", "\\\"q\""}, {"@Variant(1)", "@Variant(1)"},
+        {"  pw  \n", "  pw  "},   {"x=y=z\n", "x=y=z"},
+        {"密码Ä😀\n", "密码Ä😀"},   {"\n", ""},
+    };
+    writeFile(ini, "; own note\n[ui]\nfont=宋体\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        const ToolRun r = run({"set-password"}, c.input);
+        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_EQ("已把密码写入设置文件“" + ini + "”。\n", r.out);
+        EXPECT_EQ(c.password, check::databasePassword(program.path()));
+        EXPECT_EQ("; own note\n[ui]\nfont=宋体\n[database]\nDatabasePassword=" + c.password + "\n",
+                  readFile(ini));
+    }
+    // The database the setting protects opens with it.
+    writeFile(work.file("list.txt"), "最\n");
+    const std::string db = check::wordDatabasePath(program.path());
+    std::filesystem::create_directories(program.file("system"));
+    ASSERT_EQ(0, run({"set-password"}, " a;b\"\\\n").code);
+    ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
+    EXPECT_EQ("最\n", run({"list", db, "--password-stdin"}, " a;b\"\\\n").out);
+    EXPECT_EQ("最\n", run({"list"}).out);
+}
+
+TEST_F(WordsTool, SetPasswordRefusesWhatCannotBeALine) {
+    const std::string ini = program.file(check::settingsFileName);
+    writeFile(ini, "[database]\nDatabasePassword=old\n");
+    struct Case {
+        std::string input;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"a\nb\n", "密码中不能有换行符。没有写入设置文件。\n"},
+        {"a\rb", "密码中不能有换行符。没有写入设置文件。\n"},
+        {"a\n\n", "密码中不能有换行符。没有写入设置文件。\n"},
+        {std::string("a\0b\n", 4), "密码中不能有空字符（U+0000）。没有写入设置文件。\n"},
+        {"\xC3\xDC\n", "密码不是有效的 UTF-8。没有写入设置文件。\n"},
+        {std::string(21, 'x'), "密码太长：最多 20 个字符。没有写入设置文件。\n"},
+        {std::string(5000, 'x'), "标准输入太长，不是一个密码：没有写入设置文件。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ToolRun r = run({"set-password"}, c.input);
+        EXPECT_EQ(1, r.code);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("[database]\nDatabasePassword=old\n", readFile(ini));
+    }
+    EXPECT_EQ(std::vector<std::string>{check::settingsFileName}, program.entries());
+}
+
+// --settings names another file; a symbolic link there stays a link, and the
+// file it points to gets the password.
+TEST_F(WordsTool, SetPasswordWritesOtherFilesAndThroughLinks) {
+    const std::string target = work.file("real.ini");
+    const std::string link = work.file("link.ini");
+    writeFile(target, "[database]\r\nDatabasePassword=old\r\n");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read);
+    std::filesystem::create_symlink("real.ini", link);
+    const ToolRun r = run({"set-password", "--settings", link}, "n;1\n");
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("已把密码写入设置文件“" + link + "”。\n", r.out);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ("real.ini", std::filesystem::read_symlink(link).string());
+    EXPECT_EQ("[database]\r\nDatabasePassword=n;1\r\n", readFile(target));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read,
+              std::filesystem::status(target).permissions());
+    EXPECT_EQ((std::vector<std::string>{"link.ini", "real.ini"}), work.entries());
+
+    // A new file is readable by its owner only.
+    ASSERT_EQ(0, run({"set-password", "--settings", work.file("new.ini")}, "p\n").code);
+    EXPECT_EQ("[database]\nDatabasePassword=p\n", readFile(work.file("new.ini")));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(work.file("new.ini")).permissions());
+}
+
+// ---------------------------------------------------------------------------
+// build -o through a symbolic link
+
+TEST_F(WordsTool, BuildThroughALinkRewritesItsTarget) {
+    std::filesystem::create_directories(work.file("data"));
+    const std::string target = work.file("data/words.mdb");
+    const std::string link = work.file("current.mdb");
+    ASSERT_EQ(0, build("旧\n", target).code);
+    std::filesystem::create_symlink("data/words.mdb", link);
+    const ToolRun r = build("新\n", link);
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("已把 1 个词写入“" + link + "”。\n", r.out);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ("data/words.mdb", std::filesystem::read_symlink(link).string());
+    EXPECT_EQ("新\n", run({"list", target, "--password-stdin"}, "k7315\n").out);
+    EXPECT_EQ("新\n", run({"list", link, "--password-stdin"}, "k7315\n").out);
 }
 
 // ---------------------------------------------------------------------------

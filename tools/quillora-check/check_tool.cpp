@@ -6,6 +6,7 @@
 #include "check/wordstore.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
+#include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
 
@@ -54,10 +55,6 @@ namespace {
 
 enum class Format { Text, Json, Tsv };
 
-struct UsageError {
-    std::string message;
-};
-
 struct Options {
     Format format = Format::Text;
     std::string encoding;
@@ -89,15 +86,13 @@ Options parse(const std::vector<std::string>& args) {
                 return arg.substr(name.size() + 1);
             return std::nullopt;
         };
+        refusePasswordArgument(arg);
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
             o.help = true;
-        } else if (arg == "--password-stdin") {
+        } else if (arg == passwordStdinOption) {
             o.passwordStdin = true;
-        } else if (arg.starts_with("--password")) {
-            throw UsageError{
-                "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"};
         } else if (auto f = value("--format")) {
             if (*f == "text")
                 o.format = Format::Text;
@@ -359,17 +354,7 @@ std::string asPasted(std::string utf8) {
 std::vector<check::Word> loadWords(const Options& o, std::istream& in,
                                    const CheckToolContext& context) {
     const std::string path = o.database ? *o.database : check::wordDatabasePath(context.programDir);
-    check::WordStore::PasswordSource password;
-    if (o.passwordStdin) {
-        std::string line;
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        password = [line] { return line; };
-    } else {
-        password = [dir = context.programDir] { return check::databasePassword(dir); };
-    }
-    const check::WordStore store(path, std::move(password),
+    const check::WordStore store(path, passwordSource(o.passwordStdin, in, context.programDir),
                                  jet::IsolatedReader(context.readerHelper, context.readerTimeout));
     return store.load();
 }
@@ -392,13 +377,12 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
 
     // The list is read once, before any file: when it cannot be read nothing is checked.
     std::vector<check::Word> words;
-    try {
-        words = loadWords(options, in, context);
-    } catch (const std::exception& e) {
-        // jet::Error and anything else on the way: a complete sentence, without the password.
-        err << e.what() << "\n";
+    // Any error on the way is one complete sentence, without the password.
+    if (guardedRun(err, checkExitError, [&] {
+            words = loadWords(options, in, context);
+            return checkExitClean;
+        }) != checkExitClean)
         return checkExitError;
-    }
 
     check::CheckEngine engine;
     Reporter reporter(options.format, out, words);

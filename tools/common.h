@@ -1,0 +1,59 @@
+#pragma once
+
+// What quillora-words and quillora-check share: how a run gets its database
+// password, how arguments are shown in messages, the exit codes of
+// quillora-words and the guard that turns any escaping exception into a message.
+
+#include "check/settings.h"
+#include "check/wordstore.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace quillora::tools {
+
+// Exit codes of quillora-words (quillora-check has its own, grep-like set in
+// check_tool.h, whose error code is exitUsage's value).
+inline constexpr int exitOk = 0;    // success
+inline constexpr int exitError = 1; // an error: a Chinese message on the error stream
+inline constexpr int exitUsage = 2; // wrong usage: the usage text on the error stream
+
+// Wrong usage, with the sentence that says what is wrong.
+struct UsageError {
+    std::string message;
+};
+
+// The option that takes the password from standard input.
+inline constexpr std::string_view passwordStdinOption = "--password-stdin";
+
+// Throws UsageError for an argument that tries to pass a password on the command
+// line (--password, --password=..., and the like), where other users could read it.
+void refusePasswordArgument(std::string_view arg);
+
+// The password on the first line of `in`, without its line ending (LF or CR LF).
+std::string passwordLine(std::istream& in);
+
+// Where a run takes the database password from: with --password-stdin the
+// first line of `in`, read now; otherwise the setting DatabasePassword of
+// `programDir`, read when the database is opened.
+check::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
+                                               const std::string& programDir);
+
+// An argument as a message shows it: control characters escaped, so that an
+// argument cannot break a message's line or steer a terminal.
+std::string shownArgument(std::string_view arg);
+
+// The file that writing to `path` should replace: when `path` is a symbolic
+// link (or a chain of them), the file it finally points to, so that the link
+// stays a link; otherwise `path` itself. Throws jet::Error(WriteFailed) for a
+// loop of links.
+std::string writeTarget(const std::string& path);
+
+// Runs a tool's body. Anything it throws becomes one Chinese sentence on `err`
+// and `errorCode` (a database or settings error, running out of memory, anything
+// else); the password is never part of such a sentence.
+int guardedRun(std::ostream& err, int errorCode, const std::function<int()>& body);
+
+} // namespace quillora::tools
