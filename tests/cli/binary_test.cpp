@@ -85,7 +85,7 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
     EXPECT_EQ(hits.code, 1);
 
     const Outcome clean = run({"--format", "json", "-"}, "保湿");
-    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"count\":0,\"hits\":[]}\n");
+    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,\"encodingAlternatives\":[],\"count\":0,\"hits\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});
