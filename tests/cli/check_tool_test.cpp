@@ -2,9 +2,8 @@
 // in every format, encodings, several files, standard input, usage, the
 // database and its password, and the exit status.
 
-#include "support.h"
-
 #include "jet/syserror.h"
+#include "support.h"
 
 #include <cerrno>
 #include <cstring>
@@ -258,8 +257,8 @@ const EncodingCase encodingCases[] = {
      "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
     // 唯一 in GBK is valid UTF-8 too (Ψһ); the common characters win.
     {"GbkWordThatIsValidUtf8", "\xCE\xA8\xD2\xBB", "",
-     decodedAs("GB18030", R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1})", 1,
-               R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+     decodedAs("GB18030", R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1})",
+               1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
      "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
      "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
     // Two characters: byte-swapped they are Chinese characters too, if rare ones.
@@ -348,11 +347,14 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
     std::vector<std::string> jsonArgs{"--format", "json"};
     jsonArgs.insert(jsonArgs.end(), args.begin(), args.end());
     const RunResult json = run(jsonArgs);
-    EXPECT_EQ(json.out, R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" + hitOfWhite() +
-                            "]}\n" + R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
-                            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
-                            R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
-                            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})" + "\n");
+    EXPECT_EQ(
+        json.out,
+        R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
+            hitOfWhite() + "]}\n" + R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
+            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
+            R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
+            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})" +
+            "\n");
     EXPECT_EQ(json.code, checkExitError);
 }
 
@@ -361,7 +363,8 @@ TEST_F(FileArguments, ReadErrorIsReported) {
     // Opens, but reading its first byte fails.
     const RunResult io = run({"/proc/self/mem"});
     EXPECT_EQ(io.out, "");
-    EXPECT_EQ(io.err, "无法读取文件“/proc/self/mem”：读取出错（" + jet::systemReason(EIO) + "）。\n");
+    EXPECT_EQ(io.err,
+              "无法读取文件“/proc/self/mem”：读取出错（" + jet::systemReason(EIO) + "）。\n");
     EXPECT_EQ(io.code, checkExitError);
 }
 

@@ -222,7 +222,8 @@ double weight(std::uint32_t c) {
     if (c < 0x80) {
         if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
             return -1.5;
-        if (std::string_view("%().,:;+-/*!?'\"").find(static_cast<char>(c)) != std::string_view::npos)
+        if (std::string_view("%().,:;+-/*!?'\"").find(static_cast<char>(c)) !=
+            std::string_view::npos)
             return -2.5;
         return c < 0x20 || c == 0x7F ? -12.0 : -3.5;
     }
@@ -246,9 +247,8 @@ double weight(std::uint32_t c) {
     }
     if (c >= 0x4E00 && c <= 0x9FFF)
         return -6.8;
-    if ((c >= 0xA0 && c <= 0xFF) || (c >= 0x2000 && c <= 0x218F) ||
-        (c >= 0x2460 && c <= 0x24FF) || (c >= 0x3000 && c <= 0x303F) ||
-        (c >= 0xFF00 && c <= 0xFFEF))
+    if ((c >= 0xA0 && c <= 0xFF) || (c >= 0x2000 && c <= 0x218F) || (c >= 0x2460 && c <= 0x24FF) ||
+        (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF))
         return -5.5;
     return -8.0;
 }

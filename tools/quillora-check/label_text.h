@@ -12,7 +12,7 @@ namespace quillora::tools {
 // Another reading of the same bytes: valid in its encoding, giving another text.
 struct OtherReading {
     std::string encoding;
-    std::string utf8; // the text; kept only for a reading close to the chosen one (`close`)
+    std::string utf8;   // the text; kept only for a reading close to the chosen one (`close`)
     bool close = false; // nearly as likely as the chosen reading: the choice is uncertain
 };
 
