@@ -85,7 +85,8 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
     EXPECT_EQ(hits.code, 1);
 
     const Outcome clean = run({"--format", "json", "-"}, "保湿");
-    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"count\":0,\"hits\":[]}\n");
+    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
+                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});
@@ -113,6 +114,47 @@ TEST_F(Binary, PasswordsAndOtherDatabases) {
     const Outcome usage = run({"--password", "p6620", "a.txt"});
     EXPECT_EQ(usage.out, "");
     EXPECT_EQ(usage.code, 2);
+}
+
+// Endless or oversized input, output that cannot be written, a reader of the
+// output that has gone: each a Chinese message and status 2, never a signal.
+TEST_F(Binary, FailsWithAMessageNeverBySignal) {
+    write(dir_ / "a.txt", "美白");
+    write(dir_ / "big.txt", "");
+    fs::resize_file(dir_ / "big.txt", (std::size_t{64} << 20) + 1);
+    // 美白 in UTF-16LE without a byte order mark.
+    write(dir_ / "le.txt", "\x8E\x7F\x7D\x76");
+
+    const Outcome r = run({"/dev/zero", "big.txt", "le.txt", "a.txt"});
+    EXPECT_EQ(r.out, "le.txt:1:1: 美白（编号 1，偏移 0）\n"
+                     "le.txt: 系统共查出违禁词汇 1 个\n"
+                     "a.txt:1:1: 美白（编号 1，偏移 0）\n"
+                     "a.txt: 系统共查出违禁词汇 1 个\n");
+    EXPECT_NE(r.err.find("无法读取文件“/dev/zero”：内容超过 64 MiB 的上限"), std::string::npos);
+    EXPECT_NE(r.err.find("无法读取文件“big.txt”：内容超过 64 MiB 的上限"), std::string::npos);
+    EXPECT_EQ(r.code, 2);
+
+    const Outcome endless = run({"-", "a.txt"}, std::string((std::size_t{64} << 20) + 1, '\0'));
+    EXPECT_NE(endless.err.find("无法读取标准输入：内容超过 64 MiB 的上限"), std::string::npos);
+    EXPECT_EQ(endless.code, 2);
+
+    QProcess full;
+    full.setWorkingDirectory(QString::fromStdString(dir_.string()));
+    full.setStandardOutputFile("/dev/full");
+    full.start(QString::fromStdString((dir_ / "quillora-check").string()), {"a.txt"});
+    ASSERT_TRUE(full.waitForFinished(60'000));
+    EXPECT_EQ(full.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(full.exitCode(), 2);
+    EXPECT_EQ(full.readAllStandardError().toStdString(),
+              "无法写出检查结果（输出已关闭或磁盘已满）。\n");
+
+    // The reader of the output is gone before the first line is written.
+    QProcess gone;
+    gone.setWorkingDirectory(QString::fromStdString(dir_.string()));
+    gone.start("bash", {"-c", "\"$0\" a.txt | true; echo \"${PIPESTATUS[0]}\"",
+                        QString::fromStdString((dir_ / "quillora-check").string())});
+    ASSERT_TRUE(gone.waitForFinished(60'000));
+    EXPECT_EQ(gone.readAllStandardOutput().toStdString(), "2\n");
 }
 
 } // namespace

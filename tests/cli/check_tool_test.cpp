@@ -2,6 +2,7 @@
 // in every format, encodings, several files, standard input, usage, the
 // database and its password, and the exit status.
 
+#include "jet/syserror.h"
 #include "support.h"
 
 #include <cerrno>
@@ -31,7 +32,7 @@ const OutputCase outputCases[] = {
      {{1, "美白"}},
      {{"a.txt", "清爽保湿\n"}},
      "a.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":0,"hits":[]})"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})"
      "\n",
      tsvHeader,
      0},
@@ -42,7 +43,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 美白（编号 2，偏移 0）\n"
      "a.txt:1:5: 美白（编号 2，偏移 4）\n"
      "a.txt: 系统共查出违禁词汇 3 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":3,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"祛斑","bh":"1","offset":2,"length":2,"line":1,"column":3},)"
      R"({"word":"美白","bh":"2","offset":0,"length":2,"line":1,"column":1},)"
      R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5}]})"
@@ -59,7 +60,7 @@ const OutputCase outputCases[] = {
      "a.txt:3:1: 最（编号 1，偏移 4）\n"
      "a.txt:4:1: 最（编号 1，偏移 6）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":4,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1},)"
      R"({"word":"最","bh":"1","offset":2,"length":1,"line":2,"column":1},)"
      R"({"word":"最","bh":"1","offset":4,"length":1,"line":3,"column":1},)"
@@ -79,7 +80,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 😀（编号 8，偏移 0）\n"
      "a.txt:2:1: 😀（编号 8，偏移 5）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":4,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"霜","bh":"7","offset":3,"length":1,"line":1,"column":3},)"
      R"({"word":"霜","bh":"7","offset":7,"length":1,"line":2,"column":2},)"
      R"({"word":"😀","bh":"8","offset":0,"length":2,"line":1,"column":1},)"
@@ -99,7 +100,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:2: a（编号 2，偏移 1）\n"
      "a.txt:1:3: a（编号 2，偏移 2）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":4,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"aa","bh":"1","offset":0,"length":2,"line":1,"column":1},)"
      R"({"word":"a","bh":"2","offset":0,"length":1,"line":1,"column":1},)"
      R"({"word":"a","bh":"2","offset":1,"length":1,"line":1,"column":2},)"
@@ -117,7 +118,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:2: 治疗（编号 -5，偏移 1）\n"
      "a.txt:1:2: 治疗（编号 3，偏移 1）\n"
      "a.txt: 系统共查出违禁词汇 2 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":2,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":2,"hits":[)"
      R"({"word":"治疗","bh":"-5","offset":1,"length":2,"line":1,"column":2},)"
      R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2}]})"
      "\n",
@@ -129,7 +130,7 @@ const OutputCase outputCases[] = {
      {{"a.txt", "最"}},
      "a.txt:1:1: 最（偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","count":1,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
      R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1}]})"
      "\n",
      tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\n",
@@ -143,7 +144,7 @@ const OutputCase outputCases[] = {
      "t\\tb\"s\\\\.txt:1:5: 引\"号\\\\（编号 2，偏移 4）\n"
      "t\\tb\"s\\\\.txt:1:10: 甲\\n乙（编号 3，偏移 9）\n"
      "t\\tb\"s\\\\.txt: 系统共查出违禁词汇 3 个\n",
-     R"({"file":"t\tb\"s\\.txt","encoding":"UTF-8","count":3,"hits":[)"
+     R"({"file":"t\tb\"s\\.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"a\tb","bh":"1","offset":0,"length":3,"line":1,"column":1},)"
      R"({"word":"引\"号\\","bh":"2","offset":4,"length":4,"line":1,"column":5},)"
      R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10}]})"
@@ -160,13 +161,14 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 美白（编号 1，偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n"
      "c.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"b.txt","encoding":"GB18030","count":1,"hits":[)"
+     R"({"file":"b.txt","encoding":"GB18030","encodingUncertain":false,)"
+     R"("encodingAlternatives":["UTF-16LE","UTF-16BE"],"count":1,"hits":[)"
      R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1}]})"
      "\n"
-     R"({"file":"a.txt","encoding":"UTF-8","count":1,"hits":[)"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
      R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1}]})"
      "\n"
-     R"({"file":"c.txt","encoding":"UTF-8","count":0,"hits":[]})"
+     R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})"
      "\n",
      tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\n"
                  "a.txt\t1\t1\t0\t2\t1\t美白\n",
@@ -212,8 +214,8 @@ struct EncodingCase {
     const char* name;
     std::string bytes;
     std::string encoding; // --encoding, empty: detected
-    std::string json;     // the file's line of JSON output
-    std::string message;  // empty: decoded; else the message on the error stream
+    std::string json;     // the file's line of JSON output; empty: not decoded
+    std::string message;  // the message on the error stream (a warning when decoded)
 };
 
 std::string hitOfWhite(int line = 1, int offset = 0) {
@@ -221,9 +223,13 @@ std::string hitOfWhite(int line = 1, int offset = 0) {
            R"(,"length":2,"line":)" + std::to_string(line) + R"(,"column":1})";
 }
 
-std::string decodedAs(const std::string& encoding, const std::string& hits, int count = 1) {
-    return R"({"file":"f.txt","encoding":")" + encoding + R"(","count":)" + std::to_string(count) +
-           R"(,"hits":[)" + hits + "]}\n";
+// The file's line of JSON output; `others` the other readings as JSON array
+// elements ("\"UTF-8\""), `uncertain` whether one came close.
+std::string decodedAs(const std::string& encoding, const std::string& hits, int count = 1,
+                      const std::string& others = "", bool uncertain = false) {
+    return R"({"file":"f.txt","encoding":")" + encoding + R"(","encodingUncertain":)" +
+           (uncertain ? "true" : "false") + R"(,"encodingAlternatives":[)" + others +
+           R"(],"count":)" + std::to_string(count) + R"(,"hits":[)" + hits + "]}\n";
 }
 
 std::string undecodable(const std::string& message) {
@@ -243,7 +249,26 @@ const EncodingCase encodingCases[] = {
     {"Gb18030TwoAndFourByteCharacters", "\x94\x39\xFC\x36\r\n\xC3\xC0\xB0\xD7", "",
      decodedAs("GB18030", hitOfWhite(2, 3) + "," + laugh, 2), ""},
     // The same two bytes are é in UTF-8 and 茅 in GBK.
-    {"ValidUtf8IsReadAsUtf8", "\xC3\xA9", "", decodedAs("UTF-8", "", 0), ""},
+    // The same two bytes are é in UTF-8 and 茅 in GBK: either may be meant.
+    {"TwoBytesValidInUtf8AndGbkAreUncertain", "\xC3\xA9", "",
+     decodedAs("GB18030", R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1})", 1,
+               R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+     "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
+     "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
+    // 唯一 in GBK is valid UTF-8 too (Ψһ); the common characters win.
+    {"GbkWordThatIsValidUtf8", "\xCE\xA8\xD2\xBB", "",
+     decodedAs("GB18030", R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1})",
+               1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+     "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
+     "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
+    // Two characters: byte-swapped they are Chinese characters too, if rare ones.
+    {"Utf16LeWithoutByteOrderMark", "\x8E\x7F\x7D\x76", "",
+     decodedAs("UTF-16LE", hitOfWhite(), 1, R"("UTF-16BE")", true),
+     "注意：文件“f.txt”的编码不能确定，已按 UTF-16LE 读取（系统共查出违禁词汇 1 个）；也可能是 "
+     "UTF-16BE（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
+    // SPF LF 美白 without a byte order mark.
+    {"Utf16BeWithoutByteOrderMark", std::string("\0S\0P\0F\0\n\x7F\x8E\x76\x7D", 12), "",
+     decodedAs("UTF-16BE", hitOfWhite(2, 4)), ""},
     {"NamedEncodingOverridesDetection", "\xC3\xA9", "GBK",
      decodedAs("GBK", R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1})"), ""},
     {"NamedEncodingDropsItsByteOrderMark", "\xFF\xFE\x8E\x7F\x7D\x76", "UTF-16LE",
@@ -272,16 +297,16 @@ class Encoding : public CliTest, public ::testing::WithParamInterface<EncodingCa
 
 TEST_P(Encoding, DecidesHowTheFileIsRead) {
     const EncodingCase& c = GetParam();
-    words({{1, "美白"}, {2, "😀"}, {3, "茅"}});
+    words({{1, "美白"}, {2, "😀"}, {3, "茅"}, {4, "唯一"}});
     file("f.txt", c.bytes);
     std::vector<std::string> args{"--format", "json"};
     if (!c.encoding.empty())
         args.insert(args.end(), {"--encoding", c.encoding});
     args.push_back("f.txt");
     const RunResult r = run(args);
-    if (c.message.empty()) {
+    if (!c.json.empty()) {
         EXPECT_EQ(r.out, c.json);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
         EXPECT_EQ(r.code, c.json.find("\"count\":0") == std::string::npos ? 1 : 0);
     } else {
         EXPECT_EQ(r.out, undecodable(c.message));
@@ -322,11 +347,14 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
     std::vector<std::string> jsonArgs{"--format", "json"};
     jsonArgs.insert(jsonArgs.end(), args.begin(), args.end());
     const RunResult json = run(jsonArgs);
-    EXPECT_EQ(json.out, R"({"file":"a.txt","encoding":"UTF-8","count":1,"hits":[)" + hitOfWhite() +
-                            "]}\n" + R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
-                            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
-                            R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
-                            R"({"file":"c.txt","encoding":"UTF-8","count":0,"hits":[]})" + "\n");
+    EXPECT_EQ(
+        json.out,
+        R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
+            hitOfWhite() + "]}\n" + R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
+            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
+            R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
+            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})" +
+            "\n");
     EXPECT_EQ(json.code, checkExitError);
 }
 
@@ -335,8 +363,8 @@ TEST_F(FileArguments, ReadErrorIsReported) {
     // Opens, but reading its first byte fails.
     const RunResult io = run({"/proc/self/mem"});
     EXPECT_EQ(io.out, "");
-    EXPECT_EQ(io.err, "无法读取文件“/proc/self/mem”：读取出错（" + std::string(std::strerror(EIO)) +
-                          "）。\n");
+    EXPECT_EQ(io.err,
+              "无法读取文件“/proc/self/mem”：读取出错（" + jet::systemReason(EIO) + "）。\n");
     EXPECT_EQ(io.code, checkExitError);
 }
 

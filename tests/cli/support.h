@@ -9,6 +9,7 @@
 #include "tests/support/word_database.h"
 #include "tools/quillora-check/check_tool.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,11 +88,13 @@ public:
         CheckToolContext context;
         context.programDir = dir_.string();
         context.readerHelper = readerHelper;
+        context.pipeWriterWait = pipeWriterWait;
         const int code = runCheckTool(args, in, out, err, context);
         return {code, out.str(), err.str()};
     }
 
     fs::path dir_;
+    std::chrono::milliseconds pipeWriterWait{10'000}; // for the runs of this test
 
 private:
     fs::path previousDir_;

@@ -5,7 +5,9 @@
 #include "check/texts.h"
 #include "check/wordstore.h"
 #include "jet/error.h"
+#include "jet/handles.h"
 #include "jet/isolated.h"
+#include "jet/syserror.h"
 #include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
@@ -17,9 +19,12 @@
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillora::tools {
@@ -27,7 +32,7 @@ namespace quillora::tools {
 const std::string_view checkUsageText =
     "用法：quillora-check [选项] 文件...\n"
     "  用程序的违禁词库检查标签文本，结果与主窗口“点击查询”相同。\n"
-    "  每个文件是一篇标签文本；“-”表示标准输入。\n"
+    "  每个文件是一篇标签文本（至多 64 MiB）；“-”表示标准输入。\n"
     "\n"
     "选项：\n"
     "  --format text|json|tsv  输出格式（默认 text）：\n"
@@ -37,7 +42,8 @@ const std::string_view checkUsageText =
     "      tsv   表头一行，之后每个词一行：file line column offset length bh word。\n"
     "  --encoding 编码         按此编码（iconv 的名称，如 GB18030、GBK、UTF-16LE）读取所有文件；\n"
     "                          默认：有 BOM 按 BOM（UTF-8、UTF-16LE、UTF-16BE），\n"
-    "                          否则有效的 UTF-8 按 UTF-8，其余按 GB18030。\n"
+    "                          否则在 UTF-8、GB18030、无 BOM 的 UTF-16LE/BE 中选最可能的读法；\n"
+    "                          读法不能确定时在标准错误上提醒，请核对或用本选项指定。\n"
     "  --db 数据库文件         使用这个词库，而不是程序目录下的 system/check.mdb。\n"
     "  --password-stdin        从标准输入的第一行读取数据库密码；此时文件不能是“-”。\n"
     "  -h, --help              显示本说明。\n"
@@ -175,9 +181,23 @@ std::string jsonString(std::string_view s) {
 // ---------------------------------------------------------------------------
 // Reading
 
+const std::string tooLarge = "内容超过 64 MiB 的上限，不像是标签文本（是设备或无尽的管道？）";
+
+// Appends `n` bytes to `content`; false when that would pass the size limit.
+bool appendBounded(std::string& content, const char* bytes, std::size_t n) {
+    if (n > labelSizeLimit - content.size())
+        return false;
+    content.append(bytes, n);
+    return true;
+}
+
 // The whole content of `path`, or a Chinese phrase saying why it cannot be read.
-bool readFile(const std::string& path, std::string& content, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Regular files, character devices and named pipes are read, at most
+// labelSizeLimit bytes; a named pipe that no program opens for writing within
+// `pipeWriterWait` is an error rather than a wait without end. Sockets and
+// block devices are refused.
+bool readFile(const std::string& path, std::chrono::milliseconds pipeWriterWait,
+              std::string& content, std::string& problem) {
     auto reason = [](int error) -> std::string {
         switch (error) {
         case ENOENT:
@@ -188,29 +208,100 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
         case EISDIR:
             return "这是一个目录，不是文件";
         default:
-            return "读取出错（" + std::string(std::strerror(error)) + "）";
+            return "读取出错（" + jet::systemReason(error) + "）";
         }
     };
-    if (fd < 0) {
+    // Not blocking in open: a named pipe would wait there for a writer.
+    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            problem = "这是一个套接字，不是文件";
+        else
+            problem = reason(error);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
         problem = reason(errno);
         return false;
     }
+    if (S_ISDIR(st.st_mode)) {
+        problem = reason(EISDIR);
+        return false;
+    }
+    if (S_ISBLK(st.st_mode)) {
+        problem = "这是一个块设备（磁盘），不是文件";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > labelSizeLimit) {
+        problem = tooLarge;
+        return false;
+    }
+    const bool pipe = S_ISFIFO(st.st_mode);
+    if (!pipe) {
+        // A terminal or other device is read as standard input would be.
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            problem = reason(errno);
+            return false;
+        }
+    }
     content.clear();
     char buffer[65536];
+    bool writerSeen = false;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+        if (pipe) {
+            // Until a writer has written or closed, wait a bounded time; then as
+            // long as the writer keeps the pipe open, as for standard input.
+            pollfd p{fd.get(), POLLIN, 0};
+            const int timeout = writerSeen ? -1 : static_cast<int>(pipeWriterWait.count());
+            const int r = ::poll(&p, 1, timeout);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0) {
+                problem = reason(errno);
+                return false;
+            }
+            if (r == 0) {
+                problem = "这是一个命名管道，等待后仍没有程序向它写入";
+                return false;
+            }
+            writerSeen = true;
+        }
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || (pipe && errno == EAGAIN)))
             continue;
         if (n < 0) {
             problem = reason(errno);
-            ::close(fd);
             return false;
         }
         if (n == 0)
             break;
-        content.append(buffer, static_cast<std::size_t>(n));
+        if (!appendBounded(content, buffer, static_cast<std::size_t>(n))) {
+            problem = tooLarge;
+            return false;
+        }
     }
-    ::close(fd);
+    return true;
+}
+
+// Standard input, as readFile reads a file.
+bool readStream(std::istream& in, std::string& content, std::string& problem) {
+    content.clear();
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        if (!appendBounded(content, buffer, static_cast<std::size_t>(in.gcount()))) {
+            problem = tooLarge;
+            return false;
+        }
+    }
+    if (in.bad()) {
+        problem = "读取出错";
+        return false;
+    }
     return true;
 }
 
@@ -268,14 +359,19 @@ public:
 
     // Writes the result of one file as the hits are visited, so that a text with
     // very many hits is never held as a whole in memory.
-    void checked(const std::string& file, const std::string& encoding, std::u16string_view text,
+    void checked(const std::string& file, const DecodedLabel& label, std::u16string_view text,
                  const check::MatchResult& result) {
         const std::int64_t count = result.hitCount();
         const std::string name = format_ == Format::Json ? jsonString(file) : lineEscaped(file);
         std::string s;
-        if (format_ == Format::Json)
-            s = "{\"file\":" + name + ",\"encoding\":" + jsonString(encoding) +
-                ",\"count\":" + std::to_string(count) + ",\"hits\":[";
+        if (format_ == Format::Json) {
+            s = "{\"file\":" + name + ",\"encoding\":" + jsonString(label.encoding) +
+                ",\"encodingUncertain\":" + (label.uncertain ? "true" : "false") +
+                ",\"encodingAlternatives\":[";
+            for (std::size_t i = 0; i < label.others.size(); ++i)
+                s += (i ? "," : "") + jsonString(label.others[i].encoding);
+            s += "],\"count\":" + std::to_string(count) + ",\"hits\":[";
+        }
         if (count > 0) {
             const Positions positions(text);
             bool first = true;
@@ -351,6 +447,26 @@ std::string asPasted(std::string utf8) {
     return utf8;
 }
 
+// The warning for a file whose encoding could not be told for certain: the
+// encoding chosen and the readings nearly as likely, each with the count of
+// prohibited words it gives, so that a misreading never passes unnoticed.
+std::string uncertainReading(const std::string& shownName, const DecodedLabel& label,
+                             std::int64_t count, const std::vector<check::Word>& words,
+                             check::CheckEngine& engine) {
+    std::string s = "注意：" + shownName + "的编码不能确定，已按 " + label.encoding +
+                    " 读取（系统共查出违禁词汇 " + std::to_string(count) + " 个）；也可能是 ";
+    bool first = true;
+    for (const OtherReading& other : label.others) {
+        if (!other.close)
+            continue;
+        const std::u16string text = check::editorText(asPasted(other.utf8));
+        s += std::string(first ? "" : "或 ") + other.encoding + "（按它读取查出 " +
+             std::to_string(engine.check(words, text).hitCount()) + " 个）";
+        first = false;
+    }
+    return s + "。如果读错了，请用 --encoding 指定编码。";
+}
+
 std::vector<check::Word> loadWords(const Options& o, std::istream& in,
                                    const CheckToolContext& context) {
     const std::string path = o.database ? *o.database : check::wordDatabasePath(context.programDir);
@@ -361,8 +477,9 @@ std::vector<check::Word> loadWords(const Options& o, std::istream& in,
 
 } // namespace
 
-int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                 std::ostream& err, const CheckToolContext& context) {
+// The tool; runCheckTool turns what escapes from it into a message and status 2.
+static int runUnguarded(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                        std::ostream& err, const CheckToolContext& context) {
     Options options;
     try {
         options = parse(args);
@@ -391,38 +508,61 @@ int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::os
     for (const std::string& file : options.files) {
         const bool fromStdin = file == "-";
         const std::string shownName = fromStdin ? "标准输入" : "文件" + inQuotes(file);
-        std::string bytes;
-        std::string problem;
         std::string message;
-        if (fromStdin) {
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (in.bad())
-                message = "无法读取标准输入。";
-        } else if (!readFile(file, bytes, problem)) {
-            message = "无法读取" + shownName + "：" + problem + "。";
-        }
-        DecodedLabel label;
-        if (message.empty()) {
-            label = decodeLabel(bytes, options.encoding);
-            if (!label.ok)
-                message = "无法解码" + shownName + "：" + label.problem + "。";
+        try {
+            std::string bytes;
+            std::string problem;
+            const bool read = fromStdin ? readStream(in, bytes, problem)
+                                        : readFile(file, context.pipeWriterWait, bytes, problem);
+            if (!read)
+                message = "无法读取" + shownName + (problem.empty() ? "" : "：" + problem) + "。";
+            DecodedLabel label;
+            if (message.empty()) {
+                label = decodeLabel(bytes, options.encoding);
+                if (!label.ok)
+                    message = "无法解码" + shownName + "：" + label.problem + "。";
+            }
+            if (message.empty()) {
+                bytes = std::string();
+                const std::u16string text = check::editorText(asPasted(label.utf8));
+                const check::MatchResult result = engine.check(words, text);
+                reporter.checked(file, label, text, result);
+                anyHit = anyHit || result.hitCount() > 0;
+                if (label.uncertain) {
+                    err << uncertainReading(shownName, label, result.hitCount(), words, engine)
+                        << "\n";
+                    err.flush();
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            message = "检查" + shownName + "时内存不足，未能检查完。";
+        } catch (const jet::Error& e) {
+            message = "检查" + shownName + "时出错：" + e.what();
+        } catch (const std::exception&) {
+            message = "检查" + shownName + "时出现意外错误，未能检查完。";
         }
         if (!message.empty()) {
             err << message << "\n";
             err.flush();
             reporter.failed(file, message);
             anyError = true;
-            continue;
         }
-
-        const std::u16string text = check::editorText(asPasted(label.utf8));
-        const check::MatchResult result = engine.check(words, text);
-        reporter.checked(file, label.encoding, text, result);
-        anyHit = anyHit || result.hitCount() > 0;
+    }
+    if (!out.flush()) {
+        err << "无法写出检查结果（输出已关闭或磁盘已满）。\n";
+        return checkExitError;
     }
     if (anyError)
         return checkExitError;
     return anyHit ? checkExitHits : checkExitClean;
+}
+
+int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err, const CheckToolContext& context) {
+    // Each file's own failures are caught where it is checked; this catches the
+    // rest, so that the tool always ends with a message and a status.
+    return guardedRun(err, checkExitError,
+                      [&] { return runUnguarded(args, in, out, err, context); });
 }
 
 } // namespace quillora::tools

@@ -11,6 +11,7 @@
 // output formats and the exit status.
 
 #include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -23,7 +24,15 @@ struct CheckToolContext {
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
     // How long the isolated reader may take to read the word list; the window's limit.
     std::chrono::milliseconds readerTimeout{10'000};
+    // How long a named pipe given as a file may go without a writer before it
+    // counts as unreadable.
+    std::chrono::milliseconds pipeWriterWait{10'000};
 };
+
+// The most bytes read from one file (or standard input): label texts are a few
+// kilobytes, the window's own largest texts 16 MB. A larger file, an endless
+// device or pipe is an error for that file; the others are still checked.
+inline constexpr std::size_t labelSizeLimit = std::size_t{64} << 20;
 
 // Exit status, as grep and linters have it.
 enum CheckExit : int {

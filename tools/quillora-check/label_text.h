@@ -5,8 +5,16 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillora::tools {
+
+// Another reading of the same bytes: valid in its encoding, giving another text.
+struct OtherReading {
+    std::string encoding;
+    std::string utf8;   // the text; kept only for a reading close to the chosen one (`close`)
+    bool close = false; // nearly as likely as the chosen reading: the choice is uncertain
+};
 
 // A label file decoded to UTF-8, or where decoding failed.
 struct DecodedLabel {
@@ -15,12 +23,27 @@ struct DecodedLabel {
     std::string encoding; // what the bytes were read as: "UTF-8", "GB18030", "UTF-16LE", ...
     std::string problem; // when !ok: why, as a Chinese phrase ("第 5 个字节起无法按 UTF-8 解码")
     std::size_t badOffset = 0; // when !ok: the first byte that could not be decoded (from 0)
+    // Other readings of a file without a byte order mark that give another
+    // admissible text and are not far less likely, most likely first; empty
+    // when the bytes can be read only one way.
+    std::vector<OtherReading> others;
+    // Whether another reading was nearly as likely as the chosen one: then the
+    // chosen text may be a misreading and the reviewer must be told.
+    bool uncertain = false;
 };
 
 // Reads `bytes` as a label text:
 //   - `encoding` given (an iconv name): the bytes are in that encoding;
 //   - else a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE);
-//   - else valid UTF-8 is UTF-8, anything else GB18030.
+//   - else empty text and an odd number of plain ASCII bytes (none above 0x7F,
+//     no NUL) are UTF-8;
+//   - else every reading that is valid (UTF-8, GB18030, and UTF-16LE/BE without
+//     a byte order mark whose text holds no control, private-use or unassigned
+//     character) is weighed: ICU's charset detector rates the bytes, and the
+//     characters of each reading are rated by how common they are in Chinese
+//     label text (GB2312's frequent characters, punctuation, ASCII against
+//     rare and foreign characters). The best is chosen; the others are listed,
+//     and when one comes close the choice is marked uncertain.
 // A byte order mark is never part of the text. Throws std::invalid_argument when
 // iconv does not know `encoding` (see encodingKnown).
 DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding = {});

@@ -2,10 +2,14 @@
 #include "tools/common.h"
 #include "tools/quillora-check/check_tool.h"
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // Output into a pipe whose reader has gone (quillora-check ... | head) fails
+    // with a message and status 2 instead of killing the tool.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return quillora::tools::guardedRun(std::cerr, quillora::tools::checkExitError, [&] {
         quillora::tools::CheckToolContext context;

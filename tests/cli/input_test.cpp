@@ -1,0 +1,204 @@
+// What quillora-check reads: label texts in every encoding a reviewer's tools
+// write, each found or warned about, never passed silently; inputs that are too
+// large, endless, or not files at all, each an error of its own file while the
+// others are still checked.
+
+#include "jet/handles.h"
+#include "support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+
+namespace quillora::tools::testing {
+namespace {
+
+// `utf8` in `encoding` (an iconv name).
+std::string encoded(const std::string& utf8, const char* encoding) {
+    jet::Iconv cd(encoding, "UTF-8");
+    EXPECT_TRUE(cd.valid()) << encoding;
+    std::string out(utf8.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Every reading finds its hits or warns
+
+const std::vector<WordRow> labelWords = {
+    {1, "唯一"}, {2, "燃脂"}, {3, "药妆"}, {4, "美白"}, {5, "最"},
+    {6, "祛斑"}, {7, "永久"}, {8, "医用"}, {9, "神奇"}, {10, "SPF100"},
+};
+
+struct Wording {
+    const char* before;
+    const char* after;
+};
+
+// Short labels as reviewers paste them: the word alone, in a phrase, with
+// punctuation, digits and a line break.
+const Wording wordings[] = {
+    {"", ""},
+    {"本品", "配方"},
+    {"精华液：", "，温和不刺激。"},
+    {"净含量50g\n", "护理"},
+};
+
+struct Form {
+    const char* name;
+    const char* iconvName;
+    const char* prefix; // a byte order mark
+    bool mayWarn;       // without a byte order mark a short text may be read either way
+};
+
+const Form forms[] = {
+    {"utf16le", "UTF-16LE", "", true},
+    {"utf16be", "UTF-16BE", "", true},
+    {"gbk", "GBK", "", true},
+    {"utf8", "UTF-8", "", false},
+    {"utf8bom", "UTF-8", "\xEF\xBB\xBF", false},
+};
+
+using Readings = CliTest;
+
+TEST_F(Readings, EveryLabelFindsItsWordOrWarns) {
+    words(labelWords);
+    std::vector<std::string> args{"--format", "json"};
+    struct Expected {
+        std::string file, word;
+        bool mayWarn;
+    };
+    std::vector<Expected> expected;
+    for (const Form& form : forms)
+        for (const WordRow& w : labelWords)
+            for (std::size_t k = 0; k < std::size(wordings); ++k) {
+                const std::string word = *w.mc;
+                const std::string name = std::string(form.name) + "-" + std::to_string(*w.bh) +
+                                         "-" + std::to_string(k) + ".txt";
+                file(name, form.prefix + encoded(wordings[k].before + word + wordings[k].after,
+                                                 form.iconvName));
+                args.push_back(name);
+                expected.push_back({name, word, form.mayWarn});
+            }
+    const RunResult r = run(args);
+    EXPECT_EQ(r.code, checkExitHits);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t i = 0, found = 0, warned = 0;
+    for (; std::getline(lines, line) && i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.file);
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        ASSERT_EQ(o["file"].toString().toStdString(), e.file);
+        bool hit = false;
+        for (const QJsonValue& h : o["hits"].toArray())
+            hit = hit || h.toObject()["word"].toString().toStdString() == e.word;
+        const bool warning =
+            r.err.find("注意：文件“" + e.file + "”的编码不能确定") != std::string::npos;
+        EXPECT_EQ(o["encodingUncertain"].toBool(), warning);
+        EXPECT_TRUE(hit || warning) << line;
+        if (!e.mayWarn) {
+            EXPECT_TRUE(hit) << line;
+            EXPECT_FALSE(warning);
+            EXPECT_EQ(o["encoding"].toString(), "UTF-8");
+        }
+        found += hit;
+        warned += warning;
+    }
+    EXPECT_EQ(i, expected.size());
+    RecordProperty("found", static_cast<int>(found));
+    RecordProperty("warned", static_cast<int>(warned));
+}
+
+// Plain ASCII is UTF-8; only an even number of its bytes could be UTF-16 too.
+TEST_F(Readings, AsciiIsUtf8) {
+    words(labelWords);
+    file("odd.txt", "SPF100+ lotion");
+    file("even.txt", "SPF100 lotion, for daily use");
+    const RunResult r = run({"--format", "json", "odd.txt", "even.txt"});
+    EXPECT_EQ(r.out, R"({"file":"odd.txt","encoding":"UTF-8","encodingUncertain":false,)"
+                     R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
+                     R"("offset":0,"length":6,"line":1,"column":1}]})"
+                     "\n"
+                     R"({"file":"even.txt","encoding":"UTF-8","encodingUncertain":false,)"
+                     R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
+                     R"("offset":0,"length":6,"line":1,"column":1}]})"
+                     "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that are not label texts
+
+const std::string tooLarge = "内容超过 64 MiB 的上限，不像是标签文本（是设备或无尽的管道？）";
+
+using Inputs = CliTest;
+
+TEST_F(Inputs, TooLargeOrEndlessIsAnErrorOfItsFileAlone) {
+    words({{1, "美白"}});
+    file("a.txt", "美白");
+    file("big.txt", "");
+    fs::resize_file(dir_ / "big.txt", labelSizeLimit + 1);
+    const RunResult r = run({"/dev/zero", "big.txt", "a.txt"});
+    EXPECT_EQ(r.out, "a.txt:1:1: 美白（编号 1，偏移 0）\n"
+                     "a.txt: 系统共查出违禁词汇 1 个\n");
+    EXPECT_EQ(r.err, "无法读取文件“/dev/zero”：" + tooLarge + "。\n无法读取文件“big.txt”：" +
+                         tooLarge + "。\n");
+    EXPECT_EQ(r.code, checkExitError);
+
+    const RunResult in = run({"-", "a.txt"}, std::string(labelSizeLimit + 1, 'a'));
+    EXPECT_EQ(in.err, "无法读取标准输入：" + tooLarge + "。\n");
+    EXPECT_EQ(in.code, checkExitError);
+}
+
+TEST_F(Inputs, NamedPipeIsReadOrGivenUpWithoutAWriter) {
+    words({{1, "美白"}});
+    file("a.txt", "美白");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    pipeWriterWait = std::chrono::milliseconds(100);
+    const RunResult alone = run({"pipe", "a.txt"});
+    EXPECT_EQ(alone.err, "无法读取文件“pipe”：这是一个命名管道，等待后仍没有程序向它写入。\n");
+    EXPECT_EQ(alone.out, "a.txt:1:1: 美白（编号 1，偏移 0）\n"
+                         "a.txt: 系统共查出违禁词汇 1 个\n");
+    EXPECT_EQ(alone.code, checkExitError);
+
+    // A writer that comes after the tool has started, and writes in two parts.
+    pipeWriterWait = std::chrono::milliseconds(30'000);
+    std::thread writer([path = dir_ / "pipe"] {
+        std::ofstream out(path, std::ios::binary);
+        out << "保湿" << std::flush;
+        out << "美白";
+    });
+    const RunResult written = run({"pipe"});
+    writer.join();
+    EXPECT_EQ(written.out, "pipe:1:3: 美白（编号 1，偏移 2）\n"
+                           "pipe: 系统共查出违禁词汇 1 个\n");
+    EXPECT_EQ(written.code, checkExitHits);
+}
+
+TEST_F(Inputs, SocketIsNotAFile) {
+    words({{1, "美白"}});
+    const jet::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    ASSERT_TRUE(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir_ / "sock").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const RunResult r = run({"sock"});
+    EXPECT_EQ(r.err, "无法读取文件“sock”：这是一个套接字，不是文件。\n");
+    EXPECT_EQ(r.code, checkExitError);
+}
+
+} // namespace
+} // namespace quillora::tools::testing
