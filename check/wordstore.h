@@ -18,6 +18,12 @@ inline constexpr std::string_view wordListQuery = "SELECT bh,mc from wjck order 
 struct Word {
     std::u16string text; // the word as the editor's text holds it; empty for a NULL `mc`
     std::string key;     // `bh` written as text (empty for NULL), for reports
+    // Why the word is prohibited and what to write instead, from the optional
+    // columns lb, sm and jy of the list (UTF-8); empty when a column is missing
+    // or NULL.
+    std::string category;   // lb
+    std::string reason;     // sm
+    std::string suggestion; // jy
 };
 
 // One entry of the list as the database stores it, for tools that show the list.
