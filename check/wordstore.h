@@ -21,9 +21,9 @@ struct Word {
     // Why the word is prohibited and what to write instead, from the optional
     // columns lb, sm and jy of the list (UTF-8); empty when a column is missing
     // or NULL.
-    std::string category;   // lb
-    std::string reason;     // sm
-    std::string suggestion; // jy
+    std::string category{};   // lb
+    std::string reason{};     // sm
+    std::string suggestion{}; // jy
 };
 
 // One entry of the list as the database stores it, for tools that show the list.
