@@ -8,8 +8,8 @@
 #include "bench/window.h"
 #include "check/matcher.h"
 #include "check/reference.h"
+#include "tests/support/red_marks.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -130,16 +130,7 @@ TEST(GeneratedMaterial, HitDensityAsPlanted) {
 
 // '^' for every position whose text colour is pure red, ' ' elsewhere.
 std::u16string redMarks(const QTextDocument& doc) {
-    std::u16string marks(static_cast<std::size_t>(doc.characterCount() - 1), u' ');
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().foreground().style() != Qt::NoBrush &&
-                f.charFormat().foreground().color() == QColor(255, 0, 0))
-                for (int i = f.position(); i < f.position() + f.length(); ++i)
-                    marks[static_cast<std::size_t>(i)] = u'^';
-        }
-    return marks;
+    return quillora::testing::redMarks(doc).toStdU16String();
 }
 
 std::u16string marksOf(const std::vector<bool>& red) {
@@ -196,11 +187,3 @@ INSTANTIATE_TEST_SUITE_P(Lists, Runs, ::testing::Values(100, 1'000));
 
 } // namespace
 } // namespace quillora::bench
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,5 +1,6 @@
 #include "check/settings.h"
 #include "jet/error.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,18 +31,8 @@ const std::vector<std::string>& awkwardPasswords() {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ::unsetenv(passwordEnvironmentVariable);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        ::unsetenv(passwordEnvironmentVariable);
-    }
+    void SetUp() override { ::unsetenv(passwordEnvironmentVariable); }
+    void TearDown() override { ::unsetenv(passwordEnvironmentVariable); }
     std::string path(const std::string& name = settingsFileName) const {
         return (dir_ / name).string();
     }
@@ -55,7 +46,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir_;
+    testsupport::TempDir temp_;
+    fs::path dir_{temp_.path()};
 };
 
 // The message of the jet::Error that `f` throws, or "no error".

@@ -3,6 +3,7 @@
 #include "jet/error.h"
 #include "jet/protocol.h"
 #include "jet/writer.h"
+#include "tests/support/files.h"
 
 #include <QString>
 #include <cstdlib>
@@ -19,17 +20,10 @@ namespace fs = std::filesystem;
 class WordStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("wordstore-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "system");
         ::unsetenv(passwordEnvironmentVariable);
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        ::unsetenv(passwordEnvironmentVariable);
-    }
+    void TearDown() override { ::unsetenv(passwordEnvironmentVariable); }
 
     std::string programDir() const { return dir_.string(); }
 
@@ -47,7 +41,8 @@ protected:
             jet::IsolatedReader(QUILLORA_JETREAD));
     }
 
-    fs::path dir_;
+    testsupport::TempDir temp_;
+    fs::path dir_{temp_.path()};
 };
 
 std::vector<std::u16string> texts(const std::vector<Word>& words) {

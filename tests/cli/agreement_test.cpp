@@ -5,6 +5,7 @@
 
 #include "check/texts.h"
 #include "support.h"
+#include "tests/support/red_marks.h"
 #include "tests/ui/fixture.h"
 #include "ui/zfcz.h"
 
@@ -18,19 +19,7 @@
 namespace quillora::tools::testing {
 namespace {
 
-// '^' for every position whose text colour is pure red, ' ' elsewhere.
-QString redMarks(const QTextDocument& doc) {
-    QString marks(doc.characterCount() - 1, u' ');
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().foreground().style() != Qt::NoBrush &&
-                f.charFormat().foreground().color() == QColor(255, 0, 0))
-                for (int i = f.position(); i < f.position() + f.length() && i < marks.size(); ++i)
-                    marks[i] = u'^';
-        }
-    return marks;
-}
+using quillora::testing::redMarks;
 
 std::string replaced(std::string s, std::string_view from, std::string_view to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))

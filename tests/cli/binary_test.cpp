@@ -4,6 +4,7 @@
 
 #include "check/settings.h"
 #include "jet/writer.h"
+#include "tests/support/files.h"
 
 #include <QProcess>
 #include <filesystem>
@@ -25,15 +26,12 @@ struct Outcome {
 class Binary : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quillora-check-binary-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "system");
         fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
         fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
         writeWords(check::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
         write(dir_ / check::settingsFileName, "[database]\nDatabasePassword=p6620\n");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static void write(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -66,7 +64,8 @@ protected:
                 p.readAllStandardError().toStdString()};
     }
 
-    fs::path dir_;
+    quillora::testsupport::TempDir temp_;
+    fs::path dir_{temp_.path()};
 };
 
 TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {

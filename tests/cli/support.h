@@ -6,6 +6,7 @@
 
 #include "check/settings.h"
 #include "jet/writer.h"
+#include "tests/support/files.h"
 #include "tests/support/word_database.h"
 #include "tools/quillora-check/check_tool.h"
 
@@ -51,14 +52,6 @@ struct RunResult {
 class CliTest : public ::testing::Test {
 public:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        dir_ = fs::temp_directory_path() /
-               ("quillora-check-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "system");
         previousDir_ = fs::current_path();
         fs::current_path(dir_);
@@ -67,7 +60,6 @@ public:
     }
     void TearDown() override {
         fs::current_path(previousDir_);
-        fs::remove_all(dir_);
         ::unsetenv(check::passwordEnvironmentVariable);
     }
 
@@ -93,7 +85,8 @@ public:
         return {code, out.str(), err.str()};
     }
 
-    fs::path dir_;
+    testsupport::TempDir temp_;
+    fs::path dir_{temp_.path()};
     std::chrono::milliseconds pipeWriterWait{10'000}; // for the runs of this test
 
 private:

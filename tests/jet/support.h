@@ -6,6 +6,7 @@
 #include "jet/error.h"
 #include "jet/isolated.h"
 #include "jet/reader.h"
+#include "tests/support/files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,23 +36,13 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A fresh temporary directory for each test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "quillora-jet-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    std::string file(const std::string& name) const { return temp_.file(name); }
 
-    std::filesystem::path dir_;
+    testsupport::TempDir temp_;
+    std::filesystem::path dir_{temp_.path()};
 };
 
 inline Value I(std::int64_t v) {

@@ -6,9 +6,6 @@ set(QUILLORA_TEST_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mdb_reader_dump.mjs ${QUILLORA_TEST_NPM_DIR}/mdb_reader_dump.mjs
                COPYONLY)
 
-add_library(quillora_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/writer_support.cpp)
-target_include_directories(quillora_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-
 add_executable(jet_writer_tests
     ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/writer_interop_test.cpp)

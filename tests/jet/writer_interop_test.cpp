@@ -12,7 +12,7 @@
 #include "jet/password.h"
 #include "jet/reader.h"
 #include "jet/writer.h"
-#include "tests/jet/writer_support.h"
+#include "tests/support/files.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 // either replaces the file completely or leaves the old one as it was.
 #include "jet/error.h"
 #include "jet/writer.h"
-#include "tests/jet/writer_support.h"
+#include "tests/support/files.h"
 
 #include <csignal>
 #include <filesystem>

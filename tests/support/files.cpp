@@ -1,4 +1,4 @@
-#include "tests/jet/writer_support.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers for the writer's tests and the word tool's tests: temporary
+// Helpers the test folders share: temporary
 // directories, files, and running programs without a shell.
 
 #include <string>

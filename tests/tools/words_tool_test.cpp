@@ -5,7 +5,7 @@
 #include "jet/error.h"
 #include "jet/isolated.h"
 #include "jet/writer.h"
-#include "tests/jet/writer_support.h"
+#include "tests/support/files.h"
 #include "tools/words_tool.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "check/texts.h"
 #include "fixture.h"
+#include "tests/support/red_marks.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
@@ -19,20 +20,7 @@ namespace {
 const QString noneFound = QStringLiteral("查找完成,未发现违禁词汇！");
 const QString someFound = QStringLiteral("欢迎使用本系统正式版，查询已经完成！");
 
-// '^' for every position whose text colour is pure red, ' ' elsewhere; one mark
-// per document position, the paragraph separators included.
-QString redMarks(const QTextDocument& doc) {
-    QString marks(doc.characterCount() - 1, u' ');
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().foreground().color() == QColor(255, 0, 0) &&
-                f.charFormat().foreground().style() != Qt::NoBrush)
-                for (int i = f.position(); i < f.position() + f.length() && i < marks.size(); ++i)
-                    marks[i] = u'^';
-        }
-    return marks;
-}
+using quillora::testing::redMarks;
 
 struct RunCase {
     const char* name;
