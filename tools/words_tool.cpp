@@ -199,7 +199,7 @@ int list(const Arguments& a, std::istream& in, std::ostream& out, const WordsToo
     const check::WordStore store(path, passwordSource(a.passwordStdin, in, context.programDir),
                                  jet::IsolatedReader(context.readerHelper));
     std::string buffer;
-    for (const check::StoredWord& word : store.loadStored()) {
+    for (const check::StoredWord& word : store.loadStored().words) {
         if (a.tsv) {
             buffer += lineEscaped(word.key) + "\t" + lineEscaped(word.text.value_or("")) + "\n";
         } else if (check::isCheckedWord(word)) {

@@ -159,7 +159,7 @@ TEST_F(WordStoreTest, StoredRowsKeepTheBytesAndTheCheckSkipsNullAndEmptyWords) {
                {jet::Value(2), jet::Value()},
                {jet::Value(), jet::Value(std::string("最"))}},
               "k1234");
-    const std::vector<StoredWord> stored = WordStore::beside(programDir()).loadStored();
+    const std::vector<StoredWord> stored = WordStore::beside(programDir()).loadStored().words;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[0].key, "");
     EXPECT_EQ(stored[0].text, "最");
