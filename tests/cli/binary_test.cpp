@@ -86,7 +86,8 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
 
     const Outcome clean = run({"--format", "json", "-"}, "保湿");
     EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
-                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[]}\n");
+                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[],"
+                         "\"categories\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});
