@@ -366,9 +366,13 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
     const SelectQuery q = parseSelect(sql);
     std::vector<std::string> columns = q.columns;
     bool extra = false;
-    if (!q.orderBy.empty() && !columns.empty() &&
-        std::none_of(columns.begin(), columns.end(),
-                     [&](const std::string& c) { return equalsIgnoreAsciiCase(c, q.orderBy); })) {
+    auto named = [&](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& c) {
+            return equalsIgnoreAsciiCase(c, q.orderBy);
+        });
+    };
+    // A sort key among the optional columns is read as one of them, and kept.
+    if (!q.orderBy.empty() && !columns.empty() && !named(columns) && !named(optionalColumns)) {
         columns.push_back(q.orderBy); // read the sort key as well, drop it afterwards
         extra = true;
     }
