@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace quillora::tools::testing {
 namespace {
@@ -207,6 +208,153 @@ TEST_P(Output, InEveryFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Output, ::testing::ValuesIn(outputCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Category, reason and suggestion from the optional columns of the list
+
+// One word of a list with explanations; std::nullopt writes NULL.
+struct ExplainedWord {
+    std::int64_t bh;
+    std::string mc;
+    std::optional<std::string> lb, sm, jy;
+};
+
+struct ExplainedCase {
+    const char* name;
+    std::vector<std::string> columns; // of lb, sm, jy: those the table has
+    std::vector<std::string> options; // besides --format
+    std::string text, json, tsv;
+};
+
+void PrintTo(const ExplainedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// 最 and 最佳 both at 0, 治疗 at 4, 祛斑 nowhere.
+const std::vector<ExplainedWord> explainedWords{
+    {3, "治疗", std::nullopt, "医疗用语", std::nullopt},
+    {1, "最", "绝对化用语", "禁止绝对化", "更加"},
+    {2, "最佳", "绝对化用语", std::nullopt, "出色"},
+    {4, "祛斑", "特殊化妆品功效", "需注册", "淡化色斑"},
+};
+const std::string explainedLabel = "最佳，可治疗。";
+const std::string explainedJsonHead =
+    R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)";
+const std::string jsonBest = R"("word":"最佳","bh":"2","offset":0,"length":2,"line":1,"column":1,)";
+const std::string jsonMost = R"("word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,)";
+const std::string jsonCure = R"("word":"治疗","bh":"3","offset":4,"length":2,"line":1,"column":5,)";
+
+const ExplainedCase explainedCases[] = {
+    {"AllColumnsInListOrder",
+     {"lb", "sm", "jy"},
+     {},
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】 禁止绝对化 建议：更加\n"
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】 建议：出色\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）医疗用语\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonMost +
+         R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonCure +
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+    {"SortedByPositionLongerFirst",
+     {"lb", "sm", "jy"},
+     {"--sort", "position"},
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】 建议：出色\n"
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】 禁止绝对化 建议：更加\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）医疗用语\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonMost +
+         R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonCure +
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+    {"OnlySuggestionsNoCategoryLines",
+     {"jy"},
+     {"--sort=list"},
+     "a.txt:1:1: 最（编号 1，偏移 0）建议：更加\n"
+     "a.txt:1:1: 最佳（编号 2，偏移 0）建议：出色\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n",
+     explainedJsonHead + "{" + jsonMost +
+         R"("category":null,"reason":null,"suggestion":"更加"},{)" + jsonBest +
+         R"("category":null,"reason":null,"suggestion":"出色"},{)" + jsonCure +
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t更加\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t\t\t出色\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+    {"CategoriesOnlyWithoutOtherFields",
+     {"lb"},
+     {"--sort", "position"},
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】\n"
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonMost +
+         R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonCure +
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+};
+
+class ExplainedOutput : public CliTest, public ::testing::WithParamInterface<ExplainedCase> {};
+
+TEST_P(ExplainedOutput, InEveryFormat) {
+    const ExplainedCase& c = GetParam();
+    jet::TableDef table{"wjck", {{"bh", jet::ColumnType::Long}, {"mc", jet::ColumnType::Text}}, {}};
+    for (const std::string& column : c.columns)
+        table.columns.push_back(
+            {column, column == "lb" ? jet::ColumnType::Text : jet::ColumnType::Memo});
+    for (const ExplainedWord& w : explainedWords) {
+        jet::Row row{w.bh, w.mc};
+        for (const std::string& column : c.columns) {
+            const auto& v = column == "lb" ? w.lb : column == "sm" ? w.sm : w.jy;
+            row.push_back(v ? jet::Value(*v) : jet::Value());
+        }
+        table.rows.push_back(std::move(row));
+    }
+    jet::writeDatabase(databasePath(), {table}, testPassword);
+    file("a.txt", explainedLabel);
+    const std::pair<const char*, const std::string*> formats[] = {
+        {"text", &c.text}, {"json", &c.json}, {"tsv", &c.tsv}};
+    for (const auto& [format, expected] : formats) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args{"--format", format};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.txt");
+        const RunResult r = run(args);
+        EXPECT_EQ(r.out, *expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExplainedOutput, ::testing::ValuesIn(explainedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, UnknownSortIsWrongUsage) {
+    words({{1, "最"}});
+    file("a.txt", "最");
+    const RunResult r = run({"--sort", "word", "a.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("未知的排序“word”（可用 list、position）。\n")) << r.err;
+}
 
 // ---------------------------------------------------------------------------
 // Encodings
