@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -64,12 +65,46 @@ WordStore WordStore::beside(const std::string& programDir) {
 
 namespace {
 
-// The columns of the word-list query: bh first, mc second.
-void expectTwoColumns(const std::string& path, const std::vector<std::string>& columns) {
-    if (columns.size() != 2)
-        throw jet::Error(jet::ErrorCode::ReaderFailed,
-                         "数据库文件" + jet::inQuotes(path) + "的查询结果应有 bh、mc 两列，实为 " +
-                             std::to_string(columns.size()) + " 列。");
+// Where the columns of the reply sit: bh first, mc second, then those of the
+// optional columns the table has, under their own names.
+struct ColumnPlaces {
+    // Index into the row of lb, sm and jy; -1 when the table lacks it.
+    int category = -1, reason = -1, suggestion = -1;
+
+    ColumnPlaces(const std::string& path, const std::vector<std::string>& columns) {
+        int* const places[] = {&category, &reason, &suggestion};
+        bool known = columns.size() >= 2 && columns.size() <= 2 + explanationColumns.size();
+        for (std::size_t i = 2; known && i < columns.size(); ++i) {
+            const auto at =
+                std::find(explanationColumns.begin(), explanationColumns.end(), columns[i]);
+            known = at != explanationColumns.end() && *places[at - explanationColumns.begin()] < 0;
+            if (known)
+                *places[at - explanationColumns.begin()] = static_cast<int>(i);
+        }
+        if (!known)
+            throw jet::Error(jet::ErrorCode::ReaderFailed,
+                             "数据库文件" + jet::inQuotes(path) +
+                                 "的查询结果应有 bh、mc 两列（以及可选的 lb、sm、jy 列），实为 " +
+                                 std::to_string(columns.size()) + " 列。");
+    }
+};
+
+// A cell as UTF-8 text: text as it is, other values in their text form.
+std::string cellText(const jet::ValueView& cell) {
+    if (const auto* s = std::get_if<std::string_view>(&cell))
+        return std::string(*s);
+    return jet::valueText(cell);
+}
+
+// An optional cell's text; empty for NULL or a missing column.
+std::string optionalText(std::span<const jet::ValueView> cells, int place) {
+    return place < 0 ? std::string() : cellText(cells[static_cast<std::size_t>(place)]);
+}
+
+std::optional<std::string> storedText(std::span<const jet::ValueView> cells, int place) {
+    if (place < 0 || std::holds_alternative<std::monostate>(cells[static_cast<std::size_t>(place)]))
+        return std::nullopt;
+    return cellText(cells[static_cast<std::size_t>(place)]);
 }
 
 } // namespace
@@ -79,7 +114,7 @@ void WordStore::read(jet::RowSink& sink) const {
     jet::OpenOptions options;
     options.password = setting.value;
     try {
-        reader_.runQuery(path_, wordListQuery, options, sink);
+        reader_.runQuery(path_, wordListQuery, options, sink, explanationColumns);
     } catch (const jet::Error& e) {
         if (e.code() != jet::ErrorCode::WrongPassword)
             throw;
@@ -92,9 +127,10 @@ std::vector<Word> WordStore::load() const {
     struct Words final : jet::RowSink {
         const std::string& path;
         std::vector<Word> words;
+        std::optional<ColumnPlaces> places;
         explicit Words(const std::string& p) : path(p) {}
         void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
-            expectTwoColumns(path, columns);
+            places.emplace(path, columns);
             words.reserve(rowCount);
         }
         void row(std::span<const jet::ValueView> cells) override {
@@ -104,30 +140,40 @@ std::vector<Word> WordStore::load() const {
                 w.text = editorText(*s);
             else if (!std::holds_alternative<std::monostate>(cells[1]))
                 w.text = editorText(jet::valueText(cells[1]));
+            w.category = optionalText(cells, places->category);
+            w.reason = optionalText(cells, places->reason);
+            w.suggestion = optionalText(cells, places->suggestion);
         }
     } sink(path_);
     read(sink);
     return std::move(sink.words);
 }
 
-std::vector<StoredWord> WordStore::loadStored() const {
+StoredList WordStore::loadStored() const {
     struct Words final : jet::RowSink {
         const std::string& path;
-        std::vector<StoredWord> words;
+        StoredList list;
+        std::optional<ColumnPlaces> places;
         explicit Words(const std::string& p) : path(p) {}
         void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
-            expectTwoColumns(path, columns);
-            words.reserve(rowCount);
+            places.emplace(path, columns);
+            list.hasCategory = places->category >= 0;
+            list.hasReason = places->reason >= 0;
+            list.hasSuggestion = places->suggestion >= 0;
+            list.words.reserve(rowCount);
         }
         void row(std::span<const jet::ValueView> cells) override {
-            StoredWord& w = words.emplace_back();
+            StoredWord& w = list.words.emplace_back();
             w.key = jet::valueText(cells[0]);
             if (!std::holds_alternative<std::monostate>(cells[1]))
                 w.text = jet::valueText(cells[1]);
+            w.category = storedText(cells, places->category);
+            w.reason = storedText(cells, places->reason);
+            w.suggestion = storedText(cells, places->suggestion);
         }
     } sink(path_);
     read(sink);
-    return std::move(sink.words);
+    return std::move(sink.list);
 }
 
 } // namespace quillora::check

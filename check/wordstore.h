@@ -14,6 +14,10 @@ namespace quillora::check {
 // The query that yields the prohibited-word list in list order.
 inline constexpr std::string_view wordListQuery = "SELECT bh,mc from wjck order by bh";
 
+// The optional columns of wjck read with the list when the table has them:
+// category, why the word is prohibited, what to write instead.
+inline const std::vector<std::string> explanationColumns{"lb", "sm", "jy"};
+
 // One entry of the list.
 struct Word {
     std::u16string text; // the word as the editor's text holds it; empty for a NULL `mc`
@@ -30,6 +34,18 @@ struct Word {
 struct StoredWord {
     std::string key;                 // `bh` written as text (empty for NULL)
     std::optional<std::string> text; // `mc` as UTF-8, byte for byte; std::nullopt for NULL
+    // lb, sm, jy as UTF-8; std::nullopt for NULL or a column the table lacks.
+    std::optional<std::string> category;
+    std::optional<std::string> reason;
+    std::optional<std::string> suggestion;
+};
+
+// The list as stored, with which of the optional columns the table has.
+struct StoredList {
+    std::vector<StoredWord> words;
+    bool hasCategory = false;   // lb
+    bool hasReason = false;     // sm
+    bool hasSuggestion = false; // jy
 };
 
 // Whether the check looks for a word: a NULL `mc`, and a text that is empty in
@@ -57,10 +73,11 @@ public:
     // password from the setting DatabasePassword (read at every load).
     static WordStore beside(const std::string& programDir);
 
-    // The list for the check, in list order.
+    // The list for the check, in list order, with the optional columns' text.
+    // One read of the table: words and explanations come from the same file state.
     std::vector<Word> load() const;
     // The same rows as stored (the word's bytes as the database holds them).
-    std::vector<StoredWord> loadStored() const;
+    StoredList loadStored() const;
 
     const std::string& databasePath() const { return path_; }
 

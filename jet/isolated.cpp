@@ -297,18 +297,32 @@ ResultSet IsolatedReader::readTable(const std::string& path, const std::string& 
                                path);
 }
 
+namespace {
+
+std::vector<std::string> queryArguments(const std::string& path, std::string_view sql,
+                                        const OpenOptions& options,
+                                        const std::vector<std::string>& optionalColumns) {
+    std::vector<std::string> args{"query", path, options.jet3Charset, std::string(sql)};
+    args.insert(args.end(), optionalColumns.begin(), optionalColumns.end());
+    return args;
+}
+
+} // namespace
+
 ResultSet IsolatedReader::runQuery(const std::string& path, std::string_view sql,
-                                   const OpenOptions& options) const {
+                                   const OpenOptions& options,
+                                   const std::vector<std::string>& optionalColumns) const {
     return detail::decodeReply(runHelper(helperPath_, timeout_, path,
-                                         {"query", path, options.jet3Charset, std::string(sql)},
+                                         queryArguments(path, sql, options, optionalColumns),
                                          options.password),
                                path);
 }
 
 void IsolatedReader::runQuery(const std::string& path, std::string_view sql,
-                              const OpenOptions& options, RowSink& sink) const {
+                              const OpenOptions& options, RowSink& sink,
+                              const std::vector<std::string>& optionalColumns) const {
     detail::decodeReply(runHelper(helperPath_, timeout_, path,
-                                  {"query", path, options.jet3Charset, std::string(sql)},
+                                  queryArguments(path, sql, options, optionalColumns),
                                   options.password),
                         path, sink);
 }

@@ -23,11 +23,13 @@ public:
 
     ResultSet readTable(const std::string& path, const std::string& table,
                         const std::vector<std::string>& columns, const OpenOptions& options) const;
-    ResultSet runQuery(const std::string& path, std::string_view sql,
-                       const OpenOptions& options) const;
+    // `optionalColumns`: read as well when the table has them (see jet::runQuery);
+    // the result's column names tell which it had. All in the same single read.
+    ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                       const std::vector<std::string>& optionalColumns = {}) const;
     // The same, handing the rows to `sink` instead of collecting them.
     void runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
-                  RowSink& sink) const;
+                  RowSink& sink, const std::vector<std::string>& optionalColumns = {}) const;
 
     const std::string& helperPath() const { return helperPath_; }
 

@@ -295,7 +295,8 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
 } // namespace
 
 ResultSet readTable(const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns, const OpenOptions& options) {
+                    const std::vector<std::string>& columns, const OpenOptions& options,
+                    const std::vector<std::string>& optionalColumns) {
     // One private copy serves both the plain reads (page 0, the password, the
     // structure checks) and libmdb, so both see the same bytes.
     const detail::Snapshot snapshot(path);
@@ -346,23 +347,36 @@ ResultSet readTable(const std::string& path, const std::string& table,
             wanted.push_back(found);
             result.columns.push_back(name);
         }
+        for (const auto& name : optionalColumns) {
+            const unsigned found = columnIndex(tdef.get(), name);
+            if (found != tdef->num_cols &&
+                std::find(wanted.begin(), wanted.end(), found) == wanted.end()) {
+                wanted.push_back(found);
+                result.columns.push_back(name);
+            }
+        }
     }
     TableReader reader(mdb.get(), tdef.get(), path, table);
     result.rows = reader.rows(wanted, rowCount);
     return result;
 }
 
-ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options) {
+ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                   const std::vector<std::string>& optionalColumns) {
     const SelectQuery q = parseSelect(sql);
     std::vector<std::string> columns = q.columns;
     bool extra = false;
-    if (!q.orderBy.empty() && !columns.empty() &&
-        std::none_of(columns.begin(), columns.end(),
-                     [&](const std::string& c) { return equalsIgnoreAsciiCase(c, q.orderBy); })) {
+    auto named = [&](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& c) {
+            return equalsIgnoreAsciiCase(c, q.orderBy);
+        });
+    };
+    // A sort key among the optional columns is read as one of them, and kept.
+    if (!q.orderBy.empty() && !columns.empty() && !named(columns) && !named(optionalColumns)) {
         columns.push_back(q.orderBy); // read the sort key as well, drop it afterwards
         extra = true;
     }
-    ResultSet result = readTable(path, q.table, columns, options);
+    ResultSet result = readTable(path, q.table, columns, options, optionalColumns);
     if (q.orderBy.empty())
         return result;
     std::size_t key = 0;
@@ -374,9 +388,11 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
                                                   inQuotes(q.orderBy) + "的列。");
     orderBy(result, key);
     if (extra) {
-        result.columns.pop_back();
+        // The sort key sits right after the query's columns, before the optional ones.
+        const auto at = static_cast<std::ptrdiff_t>(q.columns.size());
+        result.columns.erase(result.columns.begin() + at);
         for (auto& row : result.rows)
-            row.pop_back();
+            row.erase(row.begin() + at);
     }
     return result;
 }

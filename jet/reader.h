@@ -26,8 +26,13 @@ struct OpenOptions {
 // table records comes back, or Error(Damaged). Only the isolated reader's helper and tests call
 // this directly: libmdb can crash on damaged files, so everything that opens a
 // user's database goes through IsolatedReader.
+// `optionalColumns` are read as well when the table has them (names matched as
+// for `columns`) and follow `columns` in the result under the names asked for;
+// those it lacks, and those already among `columns`, are left out. No other
+// column is decoded, so a damaged value elsewhere in a row does not fail the read.
 ResultSet readTable(const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns, const OpenOptions& options);
+                    const std::vector<std::string>& columns, const OpenOptions& options,
+                    const std::vector<std::string>& optionalColumns = {});
 
 // The one form of query the layer understands:
 //   SELECT col[, col ...] FROM table [ORDER BY col [ASC]]
@@ -39,7 +44,10 @@ struct SelectQuery {
 };
 SelectQuery parseSelect(std::string_view sql);
 
-// Runs a query in process: readTable, then orderBy.
-ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options);
+// Runs a query in process: readTable, then orderBy. The optional columns the
+// table has follow the query's columns (see readTable); a query of all columns
+// has them already.
+ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                   const std::vector<std::string>& optionalColumns = {});
 
 } // namespace quillora::jet

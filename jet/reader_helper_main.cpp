@@ -3,7 +3,10 @@
 // take the calling program down.
 //
 //   quillora-jetread table PATH JET3CHARSET TABLE [COLUMN...]
-//   quillora-jetread query PATH JET3CHARSET SQL
+//   quillora-jetread query PATH JET3CHARSET SQL [OPTIONALCOLUMN...]
+//
+// A query's optional columns are read as well when the table has them (see
+// runQuery in jet/reader.h); the reply names the columns it holds.
 //
 // The password arrives on standard input; the reply (see jet/protocol.h) goes to
 // standard output. The parent sends standard error to /dev/null, which silences
@@ -133,8 +136,9 @@ int main(int argc, char** argv) {
         if (mode == "table") {
             result =
                 readTable(path, argv[4], std::vector<std::string>(argv + 5, argv + argc), options);
-        } else if (mode == "query" && argc == 5) {
-            result = runQuery(path, argv[4], options);
+        } else if (mode == "query") {
+            result =
+                runQuery(path, argv[4], options, std::vector<std::string>(argv + 5, argv + argc));
         } else {
             return badArguments;
         }

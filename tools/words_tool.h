@@ -4,12 +4,17 @@
 // function; main() only passes the real arguments, streams and program folder.
 //
 //   quillora-words build LIST -o FILE [--password-stdin]
-//   quillora-words list [FILE] [--tsv] [--password-stdin]
+//   quillora-words list [FILE] [--tsv] [--password-stdin]   (--tsv: with lb, sm, jy when present)
 //   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
 //   quillora-words set-password [--settings FILE]
 //
 // Word lists (build): UTF-8 text, a BOM at the start is skipped, lines end in LF
-// or CR LF. Each line is either a word, or `bh<TAB>word` with bh a decimal Long.
+// or CR LF. A list with a header line (a .csv or .tsv file, or one whose first
+// line holds only ASCII-letter names separated by tabs or commas, one of them mc)
+// is a table: the header names the columns bh, mc, lb, sm, jy (mc required),
+// fields are read as RFC 4180 has them, and the table gets those columns (see
+// parseTable in words_tool.cpp and README.md). Otherwise it is a plain list:
+// each line is either a word, or `bh<TAB>word` with bh a decimal Long.
 // Lines that are empty or hold only spaces and tabs are skipped. A word without
 // a number gets its line number (1-based, counting every line of the file) as bh.
 // Words are kept exactly as written (no trimming) and may hold at most 255

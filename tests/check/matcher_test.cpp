@@ -249,8 +249,11 @@ TEST(MatcherLimits, RefusesWhatItCannotIndexWithAReadableMessage) {
 TEST(CheckEngine, BuildsANewMatcherOnlyWhenTheWordsChange) {
     auto list = [](std::vector<std::u16string> texts) {
         std::vector<Word> words;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            words.push_back({texts[i], std::to_string(i + 1)});
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            Word& w = words.emplace_back();
+            w.text = texts[i];
+            w.key = std::to_string(i + 1);
+        }
         return words;
     };
     struct Case {

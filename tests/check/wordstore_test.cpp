@@ -154,7 +154,7 @@ TEST_F(WordStoreTest, StoredRowsKeepTheBytesAndTheCheckSkipsNullAndEmptyWords) {
                {jet::Value(2), jet::Value()},
                {jet::Value(), jet::Value(std::string("最"))}},
               "k1234");
-    const std::vector<StoredWord> stored = WordStore::beside(programDir()).loadStored();
+    const std::vector<StoredWord> stored = WordStore::beside(programDir()).loadStored().words;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[0].key, "");
     EXPECT_EQ(stored[0].text, "最");
@@ -226,6 +226,160 @@ TEST(EditorText, DecodesAsQtDecodesUtf8) {
     for (const std::string& utf8 : cases) {
         const QString qt = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         EXPECT_EQ(editorText(utf8), qt.toStdU16String()) << ::testing::PrintToString(utf8);
+    }
+}
+
+} // namespace
+} // namespace quillora::check
+
+// ---------------------------------------------------------------------------
+// The optional columns lb, sm and jy
+
+namespace quillora::check {
+namespace {
+
+// The rows of a list with explanations: each column's value per row, by the
+// column's name in lower case; std::nullopt writes NULL.
+struct ExplainedRow {
+    std::optional<std::int64_t> bh;
+    std::optional<std::string> mc, lb, sm, jy, other;
+};
+
+const std::string longReason = std::string(240, 'x') + "（很长的说明）";
+
+const std::vector<ExplainedRow> explainedRows{
+    {30, "第一", "绝对化用语", "广告不得使用绝对化用语。", std::nullopt, "x"},
+    {-2, "最", std::nullopt, longReason, "更加", std::nullopt},
+    {7, std::nullopt, "其他", "", "无", "y"},
+    {7, "国家级", "", std::nullopt, std::nullopt, "z"},
+    {std::nullopt, "", "其他", "空词", "", std::nullopt},
+};
+
+struct LayoutCase {
+    std::string name;
+    // The columns of wjck in table order: bh, mc, lb, sm, jy or other (an unrelated
+    // column); the name as written in the table.
+    std::vector<jet::ColumnDef> columns;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExplanationColumns : public WordStoreTest, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    static std::string lower(std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    }
+    // The cell of `row` for the column named `name`.
+    static jet::Value cell(const ExplainedRow& row, const std::string& name) {
+        const std::string n = lower(name);
+        if (n == "bh")
+            return row.bh ? jet::Value(*row.bh) : jet::Value();
+        const std::optional<std::string>& v = n == "mc"   ? row.mc
+                                              : n == "lb" ? row.lb
+                                              : n == "sm" ? row.sm
+                                              : n == "jy" ? row.jy
+                                                          : row.other;
+        return v ? jet::Value(*v) : jet::Value();
+    }
+    void writeLayout(const std::vector<jet::ColumnDef>& columns) {
+        jet::TableDef table{"wjck", columns, {}};
+        for (const ExplainedRow& r : explainedRows) {
+            jet::Row row;
+            for (const jet::ColumnDef& c : columns)
+                row.push_back(cell(r, c.name));
+            table.rows.push_back(std::move(row));
+        }
+        jet::writeDatabase(wordDatabasePath(programDir()), {table}, "k1234");
+    }
+    bool has(const std::string& name) const {
+        for (const jet::ColumnDef& c : GetParam().columns)
+            if (lower(c.name) == name)
+                return true;
+        return false;
+    }
+};
+
+const jet::ColumnDef bh{"bh", jet::ColumnType::Long, 0};
+const jet::ColumnDef mc{"mc", jet::ColumnType::Text, 255};
+jet::ColumnDef text(const char* name) {
+    return {name, jet::ColumnType::Text, 255};
+}
+jet::ColumnDef memo(const char* name) {
+    return {name, jet::ColumnType::Memo, 255};
+}
+
+TEST_P(ExplanationColumns, SameListWithTheFieldsOfTheColumnsPresent) {
+    writeSettings("[database]\nDatabasePassword=k1234\n");
+    // The list without any optional column: what every layout must give.
+    writeLayout({bh, mc});
+    const std::vector<Word> plain = store().load();
+    const std::vector<StoredWord> plainStored = store().loadStored().words;
+
+    writeLayout(GetParam().columns);
+    const std::vector<Word> words = store().load();
+    const StoredList stored = store().loadStored();
+    EXPECT_EQ(texts(words), texts(plain));
+    ASSERT_EQ(words.size(), plain.size());
+    ASSERT_EQ(stored.words.size(), plainStored.size());
+    EXPECT_EQ(stored.hasCategory, has("lb"));
+    EXPECT_EQ(stored.hasReason, has("sm"));
+    EXPECT_EQ(stored.hasSuggestion, has("jy"));
+
+    // List order: NULL bh, -2, 7 (NULL word), 7, 30.
+    const std::vector<std::size_t> order{4, 1, 2, 3, 0};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ExplainedRow& row = explainedRows[order[i]];
+        EXPECT_EQ(words[i].key, plain[i].key);
+        EXPECT_EQ(stored.words[i].key, plainStored[i].key);
+        EXPECT_EQ(stored.words[i].text, plainStored[i].text);
+        auto expected = [&](const char* name, const std::optional<std::string>& v) {
+            return has(name) ? v : std::nullopt;
+        };
+        EXPECT_EQ(stored.words[i].category, expected("lb", row.lb));
+        EXPECT_EQ(stored.words[i].reason, expected("sm", row.sm));
+        EXPECT_EQ(stored.words[i].suggestion, expected("jy", row.jy));
+        EXPECT_EQ(words[i].category, expected("lb", row.lb).value_or(""));
+        EXPECT_EQ(words[i].reason, expected("sm", row.sm).value_or(""));
+        EXPECT_EQ(words[i].suggestion, expected("jy", row.jy).value_or(""));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ExplanationColumns,
+    ::testing::Values(LayoutCase{"None", {bh, mc}},
+                      LayoutCase{"OnlyOtherColumns", {text("other"), bh, mc}},
+                      LayoutCase{
+                          "TextColumns",
+                          {bh, mc, text("lb"), text("sm"), {"jy", jet::ColumnType::Text, 10}}},
+                      LayoutCase{"MemoColumns", {bh, mc, text("lb"), memo("sm"), memo("jy")}},
+                      LayoutCase{"MemoCategory", {bh, mc, memo("lb"), memo("sm"), memo("jy")}},
+                      LayoutCase{"OnlyReason", {bh, mc, memo("sm")}},
+                      LayoutCase{"CategoryAndSuggestion", {bh, mc, text("lb"), text("jy")}},
+                      LayoutCase{"NamesInOtherCase", {bh, mc, text("LB"), memo("Sm"), memo("jY")}},
+                      LayoutCase{"AnyOrderAmongOtherColumns",
+                                 {memo("jy"), text("other"), text("lb"), mc, memo("sm"), bh}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WordStoreTest, MissingWordColumnsKeepTheirErrorWithExplanationColumnsPresent) {
+    writeSettings("[database]\nDatabasePassword=k1234\n");
+    for (const char* missing : {"bh", "mc"}) {
+        std::vector<jet::ColumnDef> columns{text("lb"), memo("sm"), memo("jy")};
+        columns.push_back(std::string(missing) == "bh" ? mc : bh);
+        jet::writeDatabase(wordDatabasePath(programDir()), {{"wjck", columns, {}}}, "k1234");
+        try {
+            store().load();
+            ADD_FAILURE() << missing;
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.code(), jet::ErrorCode::ColumnMissing);
+            EXPECT_EQ(std::string(e.what()), "数据库文件“" + wordDatabasePath(programDir()) +
+                                                 "”的表“wjck”中没有名为“" + missing + "”的列。");
+        }
     }
 }
 

@@ -85,7 +85,8 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
 
     const Outcome clean = run({"--format", "json", "-"}, "保湿");
     EXPECT_EQ(clean.out, "{\"file\":\"-\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
-                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[]}\n");
+                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[],"
+                         "\"categories\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});
@@ -100,8 +101,8 @@ TEST_F(Binary, PasswordsAndOtherDatabases) {
 
     const Outcome other =
         run({"--format=tsv", "--db", "other.mdb", "--password-stdin", "a.txt"}, "q1\n");
-    EXPECT_EQ(other.out,
-              "file\tline\tcolumn\toffset\tlength\tbh\tword\na.txt\t1\t1\t0\t2\t9\t祛斑\n");
+    EXPECT_EQ(other.out, "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestio"
+                         "n\na.txt\t1\t1\t0\t2\t9\t祛斑\t\t\t\n");
     EXPECT_EQ(other.code, 1);
 
     const Outcome wrong = run({"a.txt"}, {}, "z0000");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace quillora::tools::testing {
 namespace {
@@ -25,14 +26,15 @@ struct OutputCase {
     int code;
 };
 
-const std::string tsvHeader = "file\tline\tcolumn\toffset\tlength\tbh\tword\n";
+const std::string tsvHeader =
+    "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion\n";
 
 const OutputCase outputCases[] = {
     {"NoHit",
      {{1, "美白"}},
      {{"a.txt", "清爽保湿\n"}},
      "a.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})"
+     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
      "\n",
      tsvHeader,
      0},
@@ -44,13 +46,13 @@ const OutputCase outputCases[] = {
      "a.txt:1:5: 美白（编号 2，偏移 4）\n"
      "a.txt: 系统共查出违禁词汇 3 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
-     R"({"word":"祛斑","bh":"1","offset":2,"length":2,"line":1,"column":3},)"
-     R"({"word":"美白","bh":"2","offset":0,"length":2,"line":1,"column":1},)"
-     R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5}]})"
+     R"({"word":"祛斑","bh":"1","offset":2,"length":2,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"美白","bh":"2","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t3\t2\t2\t1\t祛斑\n"
-                 "a.txt\t1\t1\t0\t2\t2\t美白\n"
-                 "a.txt\t1\t5\t4\t2\t2\t美白\n",
+     tsvHeader + "a.txt\t1\t3\t2\t2\t1\t祛斑\t\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t2\t美白\t\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t2\t美白\t\t\t\n",
      1},
     {"CrLfCrAndLfAreOneBreakEach",
      {{1, "最"}},
@@ -61,15 +63,15 @@ const OutputCase outputCases[] = {
      "a.txt:4:1: 最（编号 1，偏移 6）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
-     R"({"word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1},)"
-     R"({"word":"最","bh":"1","offset":2,"length":1,"line":2,"column":1},)"
-     R"({"word":"最","bh":"1","offset":4,"length":1,"line":3,"column":1},)"
-     R"({"word":"最","bh":"1","offset":6,"length":1,"line":4,"column":1}]})"
+     R"({"word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"最","bh":"1","offset":2,"length":1,"line":2,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"最","bh":"1","offset":4,"length":1,"line":3,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"最","bh":"1","offset":6,"length":1,"line":4,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\n"
-                 "a.txt\t2\t1\t2\t1\t1\t最\n"
-                 "a.txt\t3\t1\t4\t1\t1\t最\n"
-                 "a.txt\t4\t1\t6\t1\t1\t最\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t\n"
+                 "a.txt\t2\t1\t2\t1\t1\t最\t\t\t\n"
+                 "a.txt\t3\t1\t4\t1\t1\t最\t\t\t\n"
+                 "a.txt\t4\t1\t6\t1\t1\t最\t\t\t\n",
      1},
     // Offsets count UTF-16 code units, columns count characters.
     {"ColumnsCountCharactersOffsetsCountCodeUnits",
@@ -81,15 +83,15 @@ const OutputCase outputCases[] = {
      "a.txt:2:1: 😀（编号 8，偏移 5）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
-     R"({"word":"霜","bh":"7","offset":3,"length":1,"line":1,"column":3},)"
-     R"({"word":"霜","bh":"7","offset":7,"length":1,"line":2,"column":2},)"
-     R"({"word":"😀","bh":"8","offset":0,"length":2,"line":1,"column":1},)"
-     R"({"word":"😀","bh":"8","offset":5,"length":2,"line":2,"column":1}]})"
+     R"({"word":"霜","bh":"7","offset":3,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"霜","bh":"7","offset":7,"length":1,"line":2,"column":2,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"😀","bh":"8","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"😀","bh":"8","offset":5,"length":2,"line":2,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t3\t3\t1\t7\t霜\n"
-                 "a.txt\t2\t2\t7\t1\t7\t霜\n"
-                 "a.txt\t1\t1\t0\t2\t8\t😀\n"
-                 "a.txt\t2\t1\t5\t2\t8\t😀\n",
+     tsvHeader + "a.txt\t1\t3\t3\t1\t7\t霜\t\t\t\n"
+                 "a.txt\t2\t2\t7\t1\t7\t霜\t\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t8\t😀\t\t\t\n"
+                 "a.txt\t2\t1\t5\t2\t8\t😀\t\t\t\n",
      1},
     // A word never overlaps itself; different words may overlap.
     {"OverlapsBetweenWordsOnly",
@@ -101,15 +103,15 @@ const OutputCase outputCases[] = {
      "a.txt:1:3: a（编号 2，偏移 2）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
-     R"({"word":"aa","bh":"1","offset":0,"length":2,"line":1,"column":1},)"
-     R"({"word":"a","bh":"2","offset":0,"length":1,"line":1,"column":1},)"
-     R"({"word":"a","bh":"2","offset":1,"length":1,"line":1,"column":2},)"
-     R"({"word":"a","bh":"2","offset":2,"length":1,"line":1,"column":3}]})"
+     R"({"word":"aa","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"a","bh":"2","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"a","bh":"2","offset":1,"length":1,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"a","bh":"2","offset":2,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t2\t1\taa\n"
-                 "a.txt\t1\t1\t0\t1\t2\ta\n"
-                 "a.txt\t1\t2\t1\t1\t2\ta\n"
-                 "a.txt\t1\t3\t2\t1\t2\ta\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t1\taa\t\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t2\ta\t\t\t\n"
+                 "a.txt\t1\t2\t1\t1\t2\ta\t\t\t\n"
+                 "a.txt\t1\t3\t2\t1\t2\ta\t\t\t\n",
      1},
     // NULL and empty words match nothing; a word on two rows counts twice.
     {"SkippedAndRepeatedWords",
@@ -119,11 +121,11 @@ const OutputCase outputCases[] = {
      "a.txt:1:2: 治疗（编号 3，偏移 1）\n"
      "a.txt: 系统共查出违禁词汇 2 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":2,"hits":[)"
-     R"({"word":"治疗","bh":"-5","offset":1,"length":2,"line":1,"column":2},)"
-     R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2}]})"
+     R"({"word":"治疗","bh":"-5","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t2\t1\t2\t-5\t治疗\n"
-                 "a.txt\t1\t2\t1\t2\t3\t治疗\n",
+     tsvHeader + "a.txt\t1\t2\t1\t2\t-5\t治疗\t\t\t\n"
+                 "a.txt\t1\t2\t1\t2\t3\t治疗\t\t\t\n",
      1},
     {"NullKeyIsLeftOut",
      {{std::nullopt, "最"}},
@@ -131,9 +133,9 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 最（偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n",
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
-     R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1}]})"
+     R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\t\t\t\n",
      1},
     // Tabs, quotes, backslashes and line breaks in words and file names; a word
     // holding a line break matches across lines as in the window.
@@ -145,13 +147,13 @@ const OutputCase outputCases[] = {
      "t\\tb\"s\\\\.txt:1:10: 甲\\n乙（编号 3，偏移 9）\n"
      "t\\tb\"s\\\\.txt: 系统共查出违禁词汇 3 个\n",
      R"({"file":"t\tb\"s\\.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
-     R"({"word":"a\tb","bh":"1","offset":0,"length":3,"line":1,"column":1},)"
-     R"({"word":"引\"号\\","bh":"2","offset":4,"length":4,"line":1,"column":5},)"
-     R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10}]})"
+     R"({"word":"a\tb","bh":"1","offset":0,"length":3,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"引\"号\\","bh":"2","offset":4,"length":4,"line":1,"column":5,"category":null,"reason":null,"suggestion":null},)"
+     R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
-     tsvHeader + "t\\tb\"s\\\\.txt\t1\t1\t0\t3\t1\ta\\tb\n"
-                 "t\\tb\"s\\\\.txt\t1\t5\t4\t4\t2\t引\"号\\\\\n"
-                 "t\\tb\"s\\\\.txt\t1\t10\t9\t3\t3\t甲\\n乙\n",
+     tsvHeader + "t\\tb\"s\\\\.txt\t1\t1\t0\t3\t1\ta\\tb\t\t\t\n"
+                 "t\\tb\"s\\\\.txt\t1\t5\t4\t4\t2\t引\"号\\\\\t\t\t\n"
+                 "t\\tb\"s\\\\.txt\t1\t10\t9\t3\t3\t甲\\n乙\t\t\t\n",
      1},
     {"FilesInArgumentOrderInTheirOwnEncodings",
      {{1, "美白"}},
@@ -163,15 +165,15 @@ const OutputCase outputCases[] = {
      "c.txt: 系统共查出违禁词汇 0 个\n",
      R"({"file":"b.txt","encoding":"GB18030","encodingUncertain":false,)"
      R"("encodingAlternatives":["UTF-16LE","UTF-16BE"],"count":1,"hits":[)"
-     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1}]})"
+     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n"
      R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
-     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1}]})"
+     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n"
-     R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})"
+     R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
      "\n",
-     tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\n"
-                 "a.txt\t1\t1\t0\t2\t1\t美白\n",
+     tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n",
      1},
 };
 
@@ -208,6 +210,153 @@ INSTANTIATE_TEST_SUITE_P(Cases, Output, ::testing::ValuesIn(outputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Category, reason and suggestion from the optional columns of the list
+
+// One word of a list with explanations; std::nullopt writes NULL.
+struct ExplainedWord {
+    std::int64_t bh;
+    std::string mc;
+    std::optional<std::string> lb, sm, jy;
+};
+
+struct ExplainedCase {
+    const char* name;
+    std::vector<std::string> columns; // of lb, sm, jy: those the table has
+    std::vector<std::string> options; // besides --format
+    std::string text, json, tsv;
+};
+
+void PrintTo(const ExplainedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// 最 and 最佳 both at 0, 治疗 at 4, 祛斑 nowhere.
+const std::vector<ExplainedWord> explainedWords{
+    {3, "治疗", std::nullopt, "医疗用语", std::nullopt},
+    {1, "最", "绝对化用语", "禁止绝对化", "更加"},
+    {2, "最佳", "绝对化用语", std::nullopt, "出色"},
+    {4, "祛斑", "特殊化妆品功效", "需注册", "淡化色斑"},
+};
+const std::string explainedLabel = "最佳，可治疗。";
+const std::string explainedJsonHead =
+    R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)";
+const std::string jsonBest = R"("word":"最佳","bh":"2","offset":0,"length":2,"line":1,"column":1,)";
+const std::string jsonMost = R"("word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,)";
+const std::string jsonCure = R"("word":"治疗","bh":"3","offset":4,"length":2,"line":1,"column":5,)";
+
+const ExplainedCase explainedCases[] = {
+    {"AllColumnsInListOrder",
+     {"lb", "sm", "jy"},
+     {},
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】 禁止绝对化 建议：更加\n"
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】 建议：出色\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）医疗用语\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonMost +
+         R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonCure +
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+    {"SortedByPositionLongerFirst",
+     {"lb", "sm", "jy"},
+     {"--sort", "position"},
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】 建议：出色\n"
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】 禁止绝对化 建议：更加\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）医疗用语\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonMost +
+         R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonCure +
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+    {"OnlySuggestionsNoCategoryLines",
+     {"jy"},
+     {"--sort=list"},
+     "a.txt:1:1: 最（编号 1，偏移 0）建议：更加\n"
+     "a.txt:1:1: 最佳（编号 2，偏移 0）建议：出色\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n",
+     explainedJsonHead + "{" + jsonMost +
+         R"("category":null,"reason":null,"suggestion":"更加"},{)" + jsonBest +
+         R"("category":null,"reason":null,"suggestion":"出色"},{)" + jsonCure +
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t更加\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t\t\t出色\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+    {"CategoriesOnlyWithoutOtherFields",
+     {"lb"},
+     {"--sort", "position"},
+     "a.txt:1:1: 最佳（编号 2，偏移 0）【绝对化用语】\n"
+     "a.txt:1:1: 最（编号 1，偏移 0）【绝对化用语】\n"
+     "a.txt:1:5: 治疗（编号 3，偏移 4）\n"
+     "a.txt: 系统共查出违禁词汇 3 个\n"
+     "a.txt: 类别 绝对化用语：2 个\n"
+     "a.txt: 类别 （未分类）：1 个\n",
+     explainedJsonHead + "{" + jsonBest +
+         R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonMost +
+         R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonCure +
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         "\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+};
+
+class ExplainedOutput : public CliTest, public ::testing::WithParamInterface<ExplainedCase> {};
+
+TEST_P(ExplainedOutput, InEveryFormat) {
+    const ExplainedCase& c = GetParam();
+    jet::TableDef table{"wjck", {{"bh", jet::ColumnType::Long}, {"mc", jet::ColumnType::Text}}, {}};
+    for (const std::string& column : c.columns)
+        table.columns.push_back(
+            {column, column == "lb" ? jet::ColumnType::Text : jet::ColumnType::Memo});
+    for (const ExplainedWord& w : explainedWords) {
+        jet::Row row{w.bh, w.mc};
+        for (const std::string& column : c.columns) {
+            const auto& v = column == "lb" ? w.lb : column == "sm" ? w.sm : w.jy;
+            row.push_back(v ? jet::Value(*v) : jet::Value());
+        }
+        table.rows.push_back(std::move(row));
+    }
+    jet::writeDatabase(databasePath(), {table}, testPassword);
+    file("a.txt", explainedLabel);
+    const std::pair<const char*, const std::string*> formats[] = {
+        {"text", &c.text}, {"json", &c.json}, {"tsv", &c.tsv}};
+    for (const auto& [format, expected] : formats) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args{"--format", format};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.txt");
+        const RunResult r = run(args);
+        EXPECT_EQ(r.out, *expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExplainedOutput, ::testing::ValuesIn(explainedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, UnknownSortIsWrongUsage) {
+    words({{1, "最"}});
+    file("a.txt", "最");
+    const RunResult r = run({"--sort", "word", "a.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("未知的排序“word”（可用 list、position）。\n")) << r.err;
+}
+
+// ---------------------------------------------------------------------------
 // Encodings
 
 struct EncodingCase {
@@ -220,7 +369,8 @@ struct EncodingCase {
 
 std::string hitOfWhite(int line = 1, int offset = 0) {
     return R"({"word":"美白","bh":"1","offset":)" + std::to_string(offset) +
-           R"(,"length":2,"line":)" + std::to_string(line) + R"(,"column":1})";
+           R"(,"length":2,"line":)" + std::to_string(line) +
+           R"(,"column":1,"category":null,"reason":null,"suggestion":null})";
 }
 
 // The file's line of JSON output; `others` the other readings as JSON array
@@ -229,14 +379,16 @@ std::string decodedAs(const std::string& encoding, const std::string& hits, int 
                       const std::string& others = "", bool uncertain = false) {
     return R"({"file":"f.txt","encoding":")" + encoding + R"(","encodingUncertain":)" +
            (uncertain ? "true" : "false") + R"(,"encodingAlternatives":[)" + others +
-           R"(],"count":)" + std::to_string(count) + R"(,"hits":[)" + hits + "]}\n";
+           R"(],"count":)" + std::to_string(count) + R"(,"hits":[)" + hits +
+           R"(],"categories":[]})" + "\n";
 }
 
 std::string undecodable(const std::string& message) {
     return R"({"file":"f.txt","error":")" + message + "\"}\n";
 }
 
-const std::string laugh = R"({"word":"😀","bh":"2","offset":0,"length":2,"line":1,"column":1})";
+const std::string laugh =
+    R"({"word":"😀","bh":"2","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})";
 
 const EncodingCase encodingCases[] = {
     {"Utf8", "美白", "", decodedAs("UTF-8", hitOfWhite()), ""},
@@ -251,14 +403,18 @@ const EncodingCase encodingCases[] = {
     // The same two bytes are é in UTF-8 and 茅 in GBK.
     // The same two bytes are é in UTF-8 and 茅 in GBK: either may be meant.
     {"TwoBytesValidInUtf8AndGbkAreUncertain", "\xC3\xA9", "",
-     decodedAs("GB18030", R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1})", 1,
-               R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+     decodedAs(
+         "GB18030",
+         R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})",
+         1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
      "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
      "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
     // 唯一 in GBK is valid UTF-8 too (Ψһ); the common characters win.
     {"GbkWordThatIsValidUtf8", "\xCE\xA8\xD2\xBB", "",
-     decodedAs("GB18030", R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1})",
-               1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+     decodedAs(
+         "GB18030",
+         R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})",
+         1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
      "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
      "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
     // Two characters: byte-swapped they are Chinese characters too, if rare ones.
@@ -270,7 +426,10 @@ const EncodingCase encodingCases[] = {
     {"Utf16BeWithoutByteOrderMark", std::string("\0S\0P\0F\0\n\x7F\x8E\x76\x7D", 12), "",
      decodedAs("UTF-16BE", hitOfWhite(2, 4)), ""},
     {"NamedEncodingOverridesDetection", "\xC3\xA9", "GBK",
-     decodedAs("GBK", R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1})"), ""},
+     decodedAs(
+         "GBK",
+         R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})"),
+     ""},
     {"NamedEncodingDropsItsByteOrderMark", "\xFF\xFE\x8E\x7F\x7D\x76", "UTF-16LE",
      decodedAs("UTF-16LE", hitOfWhite()), ""},
     {"NeitherUtf8NorGb18030", "美白\xFF", "", "",
@@ -350,10 +509,10 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
     EXPECT_EQ(
         json.out,
         R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
-            hitOfWhite() + "]}\n" + R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
-            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
+            hitOfWhite() + R"(],"categories":[]})" + "\n" + R"({"file":"missing.txt","error":")" +
+            messages[0] + "\"}\n" + R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
             R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
-            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[]})" +
+            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})" +
             "\n");
     EXPECT_EQ(json.code, checkExitError);
 }
@@ -457,10 +616,10 @@ TEST_F(Usage, OptionFormsAndTheEndOfOptions) {
     file("-a.txt", "美白");
     file("b.txt", "美白");
     EXPECT_EQ(run({"--format=tsv", "--", "-a.txt"}).out,
-              tsvHeader + "-a.txt\t1\t1\t0\t2\t1\t美白\n");
+              tsvHeader + "-a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n");
     // A later option wins; options may follow the files.
     EXPECT_EQ(run({"b.txt", "--format", "json", "--format", "tsv"}).out,
-              tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\n");
+              tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n");
 }
 
 TEST_F(Usage, HelpGoesToTheOutput) {

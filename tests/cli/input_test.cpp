@@ -125,14 +125,16 @@ TEST_F(Readings, AsciiIsUtf8) {
     file("odd.txt", "SPF100+ lotion");
     file("even.txt", "SPF100 lotion, for daily use");
     const RunResult r = run({"--format", "json", "odd.txt", "even.txt"});
-    EXPECT_EQ(r.out, R"({"file":"odd.txt","encoding":"UTF-8","encodingUncertain":false,)"
-                     R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
-                     R"("offset":0,"length":6,"line":1,"column":1}]})"
-                     "\n"
-                     R"({"file":"even.txt","encoding":"UTF-8","encodingUncertain":false,)"
-                     R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
-                     R"("offset":0,"length":6,"line":1,"column":1}]})"
-                     "\n");
+    EXPECT_EQ(
+        r.out,
+        R"({"file":"odd.txt","encoding":"UTF-8","encodingUncertain":false,)"
+        R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
+        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+        "\n"
+        R"({"file":"even.txt","encoding":"UTF-8","encodingUncertain":false,)"
+        R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
+        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+        "\n");
     EXPECT_EQ(r.err, "");
 }
 

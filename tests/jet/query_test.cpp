@@ -87,6 +87,63 @@ TEST(RunQuery, OrdersByAColumnItDoesNotReturn) {
     }
 }
 
+// Optional columns on files Access wrote: read with the query when the table has
+// them (names without regard to case, memo columns too), left out otherwise.
+TEST(RunQuery, ReadsOptionalColumnsTheTableHas) {
+    struct Case {
+        const char* file;
+        const char* sql;
+        std::vector<std::string> optional;
+        std::vector<std::string> columns; // of the result
+        const char* table;
+        std::vector<std::string> read; // readTable's columns giving the same rows
+        std::size_t key;               // of `read`, npos: physical order
+    };
+    constexpr std::size_t physical = std::string::npos;
+    const std::vector<Case> cases{
+        {"compIndexTestV2000.mdb",
+         "SELECT RS_AGENTE FROM Table1 ORDER BY CD_AGENTE",
+         {"nope"},
+         {"RS_AGENTE"},
+         "Table1",
+         {"RS_AGENTE", "CD_AGENTE"},
+         1},
+        {"compIndexTestV2000.mdb",
+         "SELECT RS_AGENTE FROM Table1 ORDER BY CD_AGENTE",
+         {"nope", "cd_agente"},
+         {"RS_AGENTE", "cd_agente"},
+         "Table1",
+         {"RS_AGENTE", "CD_AGENTE"},
+         1},
+        {"overflowTestV2000.mdb",
+         "SELECT data1 FROM Table1",
+         {"DATA3", "missing", "data1"},
+         {"data1", "DATA3"},
+         "Table1",
+         {"data1", "data3"},
+         physical},
+        {"overflowTestV2000.mdb", "SELECT * FROM Table1", {"data3"}, {}, "Table1", {}, physical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " + " + std::to_string(c.optional.size()));
+        const std::string path = corpus(c.file);
+        const ResultSet got = helper().runQuery(path, c.sql, {}, c.optional);
+        EXPECT_EQ(runQuery(path, c.sql, {}, c.optional).rows, got.rows);
+        ResultSet expected = readTable(path, c.table, c.read, {});
+        if (c.key != physical)
+            orderBy(expected, c.key);
+        if (!c.columns.empty()) {
+            EXPECT_EQ(got.columns, c.columns);
+            if (c.columns.size() < c.read.size())
+                for (Row& row : expected.rows)
+                    row.resize(c.columns.size());
+        } else {
+            EXPECT_EQ(got.columns, expected.columns);
+        }
+        EXPECT_EQ(render(got.rows), render(expected.rows));
+    }
+}
+
 TEST(RunQuery, SortsTextKeysWithoutCase) {
     // delTestV2000 holds z/y then v/u; ordering by a puts v first.
     const ResultSet r =

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -653,6 +655,151 @@ TEST_F(WordsTool, FiftyThousandWordsRoundTrip) {
               << " ms, list " << std::chrono::duration_cast<ms>(listed_at - built_at).count()
               << " ms, file " << std::filesystem::file_size(db) << " bytes\n";
 }
+
+// ---------------------------------------------------------------------------
+// Lists with a header line: CSV as spreadsheets export it, TSV
+
+struct TableCase {
+    std::string name;
+    std::string file; // the list's file name: its extension may say the form
+    std::string list;
+    std::string tsv; // list --tsv
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WordsToolTable : public WordsTool, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(WordsToolTable, BuildsTheColumnsAndListsThemBack) {
+    const TableCase& c = GetParam();
+    const std::string db = work.file("w.mdb");
+    writeFile(work.file(c.file), c.list);
+    const ToolRun built = run({"build", work.file(c.file), "-o", db, "--password-stdin"}, "k\n");
+    EXPECT_EQ(0, built.code) << built.err;
+    EXPECT_EQ("", built.err);
+    const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "k\n");
+    EXPECT_EQ(0, tsv.code) << tsv.err;
+    EXPECT_EQ(c.tsv, tsv.out);
+}
+
+const std::string longText = repeat("说明", 200); // 400 characters: a memo
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordsToolTable,
+    ::testing::Values(
+        TableCase{
+            "CsvAllColumns", "w.csv",
+            "bh,mc,lb,sm,jy\n2,最佳,绝对化用语,广告法禁止,出色\n1,最,绝对化用语,绝对化,更加\n",
+            "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t绝对化\t更加\n2\t最佳\t绝对化用语\t广告法禁止\t"
+            "出色\n"},
+        TableCase{"CsvQuotedCommasQuotesAndLineBreaks", "w.csv",
+                  "mc,sm,jy\n\"a,b\",\"说\"\"明\"\"\",\"一行\n二行\"\n\"\"\"\",\"x\r\ny\",\n",
+                  "bh\tmc\tsm\tjy\n2\ta,b\t说\"明\"\t一行\\n二行\n4\t\"\tx\\r\\ny\t\n"},
+        TableCase{"CsvBomCrLfAndCase", "W.CSV",
+                  "\xEF\xBB\xBF"
+                  "BH,Mc,LB\r\n5,美白,特殊化妆品功效\r\n6,\"祛斑\",\r\n",
+                  "bh\tmc\tlb\n5\t美白\t特殊化妆品功效\n6\t祛斑\t\n"},
+        TableCase{"CsvBlankRowsAndEmptyRecordsSkipped", "w.csv", "mc,lb\n\n最,其他\n,\n\r\n第一,\n",
+                  "bh\tmc\tlb\n3\t最\t其他\n6\t第一\t\n"},
+        TableCase{"CsvColumnsInAnyOrder", "w.csv", "jy,mc,bh\n更加,最,9\n",
+                  "bh\tmc\tjy\n9\t最\t更加\n"},
+        TableCase{"CsvOnlyWords", "w.csv", "mc\n最\n\"最,佳\"\n", "2\t最\n3\t最,佳\n"},
+        TableCase{"CsvLongMemo", "w.csv", "mc,sm\n最,\"" + longText + "\"\n",
+                  "bh\tmc\tsm\n2\t最\t" + longText + "\n"},
+        TableCase{"CsvDetectedByItsHeader", "list.txt", "mc,lb\n最,其他\n",
+                  "bh\tmc\tlb\n2\t最\t其他\n"},
+        TableCase{"TsvDetectedByItsHeader", "list.txt",
+                  "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t\"带\t制表符\"\t\n",
+                  "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t带\\t制表符\t\n"},
+        TableCase{"TsvByItsExtension", "w.tsv", "MC\tsm\n最佳\t5\"高\n",
+                  "bh\tmc\tsm\n2\t最佳\t5\"高\n"},
+        TableCase{"PlainListWithCommasStaysPlain", "list.txt", "最,佳\nmc\n", "1\t最,佳\n2\tmc\n"},
+        TableCase{"PlainNumberedListStaysPlain", "list.txt", "1\tmc\n", "1\tmc\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// The sample list: written back by list --tsv exactly as it is.
+TEST_F(WordsTool, SampleListRoundTrips) {
+    std::ifstream in(QUILLORA_SOURCE_DIR "/data/words.tsv", std::ios::binary);
+    const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(sample.empty());
+    const std::string db = work.file("w.mdb");
+    writeFile(work.file("words.tsv"), sample);
+    ASSERT_EQ(0, run({"build", work.file("words.tsv"), "-o", db, "--password-stdin"}, "k\n").code);
+    EXPECT_EQ(sample, run({"list", db, "--tsv", "--password-stdin"}, "k\n").out);
+}
+
+struct BadTableCase {
+    std::string name;
+    std::string file;
+    std::string list;
+    std::vector<std::string> problems; // after 词表“path”
+};
+
+void PrintTo(const BadTableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WordsToolBadTable : public WordsTool, public ::testing::WithParamInterface<BadTableCase> {};
+
+TEST_P(WordsToolBadTable, ReportsEveryProblemAndWritesNothing) {
+    const BadTableCase& c = GetParam();
+    writeFile(work.file(c.file), c.list);
+    const ToolRun r =
+        run({"build", work.file(c.file), "-o", work.file("w.mdb"), "--password-stdin"}, "k\n");
+    std::string expected;
+    for (const std::string& p : c.problems)
+        expected += "词表“" + work.file(c.file) + "”" + p + "\n";
+    expected += "词表中有 " + std::to_string(c.problems.size()) + " 处不能使用，没有写入数据库。\n";
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(expected, r.err);
+    EXPECT_EQ(std::vector<std::string>{c.file}, work.entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordsToolBadTable,
+    ::testing::Values(
+        BadTableCase{"UnknownColumn",
+                     "w.csv",
+                     "mc,说明,lb,note\n最,a,b,c\n",
+                     {"第 1 行的表头中第 2 列“说明”不是可用的列名（可用：bh、mc、lb、sm、jy）。",
+                      "第 1 行的表头中第 4 列“note”不是可用的列名（可用：bh、mc、lb、sm、jy）。"}},
+        BadTableCase{"UnknownColumnInTsv",
+                     "list.txt",
+                     "mc\tlb\txx\n最\t\t\n",
+                     {"第 1 行的表头中第 3 列“xx”不是可用的列名（可用：bh、mc、lb、sm、jy）。"}},
+        BadTableCase{
+            "MissingMc", "w.csv", "\n\nbh,lb\n1,x\n", {"第 3 行的表头中没有 mc 列（词）。"}},
+        BadTableCase{"DuplicateColumn",
+                     "w.tsv",
+                     "mc\tlb\tLB\n最\ta\tb\n",
+                     {"第 1 行的表头中列“LB”出现了不止一次。"}},
+        BadTableCase{
+            "NoHeader", "w.csv", "\r\n", {"没有表头行（应有列名，如 bh、mc、lb、sm、jy）。"}},
+        BadTableCase{"UnclosedQuote",
+                     "w.csv",
+                     "mc,sm\n最,\"说明\n没有结束\n",
+                     {"第 2 行开始的带引号字段没有结束的引号。"}},
+        BadTableCase{
+            "TextAfterClosingQuote",
+            "w.csv",
+            "mc,sm\n最,\"说明\"x\n",
+            {"第 2 行：带引号的字段在结束的引号后面还有内容（字段中的引号应写成两个引号 \"\"）。"}},
+        BadTableCase{"BadRows",
+                     "w.csv",
+                     "bh,mc,lb\n1,最\nx,最佳,a\n3,,a\n4,第一," + repeat("类", 256) + "\n,第二,a\n",
+                     {"第 2 行有 2 个字段，表头有 3 个。",
+                      "第 3 行的编号“x”不是 -2147483648 到 2147483647 之间的整数。",
+                      "第 4 行没有词（mc 为空）。",
+                      "第 5 行的类别（lb）长 256 个字符，超过上限 255 个字符。",
+                      "第 6 行的编号“”不是 -2147483648 到 2147483647 之间的整数。"}},
+        BadTableCase{"WordTooLong",
+                     "w.csv",
+                     "mc\n" + repeat("字", 256) + "\n",
+                     {"第 2 行的词长 256 个字符，超过上限 255 个字符。"}}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace quillora::tools

@@ -36,10 +36,15 @@ const std::string_view checkUsageText =
     "\n"
     "选项：\n"
     "  --format text|json|tsv  输出格式（默认 text）：\n"
-    "      text  每个词一行“文件:行:列: 词（编号 bh，偏移 N）”，每个文件最后一行\n"
-    "            “文件: 系统共查出违禁词汇 N 个”；\n"
+    "      text  每个词一行“文件:行:列: 词（编号 bh，偏移 N）”，词库有类别、说明、\n"
+    "            建议用语时接着写“【类别】说明 建议：建议用语”（只写有的）；每个文件\n"
+    "            之后一行“文件: 系统共查出违禁词汇 N 个”，词库有类别时再按类别\n"
+    "            每类一行“文件: 类别 名称：N 个”；\n"
     "      json  每个文件一行 JSON 对象（JSON Lines），字段见 README.md；\n"
-    "      tsv   表头一行，之后每个词一行：file line column offset length bh word。\n"
+    "      tsv   表头一行，之后每个词一行：file line column offset length bh word\n"
+    "            category reason suggestion。\n"
+    "  --sort list|position    词的顺序：list（默认）按词库顺序、同一词按位置；\n"
+    "                          position 按在文本中的位置（同一位置长词在前）。\n"
     "  --encoding 编码         按此编码（iconv 的名称，如 GB18030、GBK、UTF-16LE）读取所有文件；\n"
     "                          默认：有 BOM 按 BOM（UTF-8、UTF-16LE、UTF-16BE），\n"
     "                          否则在 UTF-8、GB18030、无 BOM 的 UTF-16LE/BE 中选最可能的读法；\n"
@@ -52,7 +57,7 @@ const std::string_view checkUsageText =
     "否则程序目录下 quillora.ini 的 [database] 节），或 --password-stdin；不接受命令行中的密码。\n"
     "\n"
     "位置：偏移是主窗口编辑框中的位置（UTF-16 码元，换行 CR LF、CR、LF 各算一个）；\n"
-    "行、列从 1 开始，列按 Unicode 字符（码位）计。词按词库顺序、同一词按位置列出。\n"
+    "行、列从 1 开始，列按 Unicode 字符（码位）计。\n"
     "\n"
     "退出码：0 所有文件都没有违禁词，1 有文件含违禁词，\n"
     "        2 出错（用法错误、文件无法读取或解码、词库无法读取）。\n";
@@ -63,6 +68,7 @@ enum class Format { Text, Json, Tsv };
 
 struct Options {
     Format format = Format::Text;
+    bool byPosition = false; // --sort position
     std::string encoding;
     std::optional<std::string> database;
     bool passwordStdin = false;
@@ -108,6 +114,13 @@ Options parse(const std::vector<std::string>& args) {
                 o.format = Format::Tsv;
             else
                 throw UsageError{"未知的输出格式" + inQuotes(*f) + "（可用 text、json、tsv）。"};
+        } else if (auto order = value("--sort")) {
+            if (*order == "list")
+                o.byPosition = false;
+            else if (*order == "position")
+                o.byPosition = true;
+            else
+                throw UsageError{"未知的排序" + inQuotes(*order) + "（可用 list、position）。"};
         } else if (auto e = value("--encoding")) {
             if (!encodingKnown(*e))
                 throw UsageError{"不支持的编码" + inQuotes(*e) + "。"};
@@ -348,13 +361,19 @@ std::string displayWord(const std::u16string& text) {
 
 class Reporter {
 public:
-    Reporter(Format format, std::ostream& out, const std::vector<check::Word>& words)
-        : format_(format), out_(out), words_(words) {
+    Reporter(Format format, bool byPosition, std::ostream& out,
+             const std::vector<check::Word>& words)
+        : format_(format), byPosition_(byPosition), out_(out), words_(words) {
         display_.reserve(words.size());
-        for (const check::Word& w : words)
+        for (const check::Word& w : words) {
             display_.push_back(displayWord(w.text));
+            // The categories in the order the list first names them.
+            if (!w.category.empty() &&
+                std::find(categories_.begin(), categories_.end(), w.category) == categories_.end())
+                categories_.push_back(w.category);
+        }
         if (format_ == Format::Tsv)
-            out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\n";
+            out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion\n";
     }
 
     // Writes the result of one file as the hits are visited, so that a text with
@@ -372,23 +391,57 @@ public:
                 s += (i ? "," : "") + jsonString(label.others[i].encoding);
             s += "],\"count\":" + std::to_string(count) + ",\"hits\":[";
         }
+        // Hits per category, in categories_ order; the last for words without one.
+        std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
         if (count > 0) {
             const Positions positions(text);
             bool first = true;
-            result.forEachHit([&](const check::Hit& h) {
+            auto visit = [&](const check::Hit& h) {
                 const auto [line, column] = positions.lineColumn(h.start);
                 hit(s, name, h, line, column, first);
                 first = false;
+                if (!perCategory.empty())
+                    ++perCategory[categoryIndex(words_[h.word].category)];
                 if (s.size() >= flushSize) {
                     out_ << s;
                     s.clear();
                 }
-            });
+            };
+            if (byPosition_) {
+                // Text order; at one position the longer word first, then list order.
+                std::vector<check::Hit> hits;
+                hits.reserve(static_cast<std::size_t>(count));
+                result.forEachHit([&](const check::Hit& h) { hits.push_back(h); });
+                std::stable_sort(
+                    hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
+                        return a.start != b.start ? a.start < b.start : a.length > b.length;
+                    });
+                for (const check::Hit& h : hits)
+                    visit(h);
+            } else {
+                result.forEachHit(visit);
+            }
         }
-        if (format_ == Format::Json)
+        if (format_ == Format::Json) {
+            s += "],\"categories\":[";
+            bool first = true;
+            for (std::size_t i = 0; i < perCategory.size(); ++i) {
+                if (perCategory[i] == 0)
+                    continue;
+                s += std::string(first ? "" : ",") + "{\"category\":" +
+                     (i < categories_.size() ? jsonString(categories_[i]) : "null") +
+                     ",\"count\":" + std::to_string(perCategory[i]) + "}";
+                first = false;
+            }
             s += "]}\n";
-        else if (format_ == Format::Text)
+        } else if (format_ == Format::Text) {
             s += name + ": " + check::resultLine(count) + "\n";
+            for (std::size_t i = 0; i < perCategory.size(); ++i)
+                if (perCategory[i] > 0)
+                    s += name + ": 类别 " +
+                         (i < categories_.size() ? lineEscaped(categories_[i]) : "（未分类）") +
+                         "：" + std::to_string(perCategory[i]) + " 个\n";
+        }
         out_ << s;
         out_.flush();
     }
@@ -403,6 +456,19 @@ public:
 private:
     static constexpr std::size_t flushSize = 1 << 16;
 
+    // Where `category` sits in categories_; categories_.size() for none.
+    std::size_t categoryIndex(const std::string& category) const {
+        if (category.empty())
+            return categories_.size();
+        return static_cast<std::size_t>(
+            std::find(categories_.begin(), categories_.end(), category) - categories_.begin());
+    }
+
+    // A field of the list as JSON: null when the list has nothing for it.
+    static std::string jsonOrNull(const std::string& s) {
+        return s.empty() ? "null" : jsonString(s);
+    }
+
     void hit(std::string& s, const std::string& name, const check::Hit& h, std::uint32_t line,
              std::uint32_t column, bool first) const {
         const std::string& word = display_[h.word];
@@ -413,26 +479,47 @@ private:
                  lineEscaped(word) + "（";
             if (!key.empty())
                 s += "编号 " + lineEscaped(key) + "，";
-            s += "偏移 " + std::to_string(h.start) + "）\n";
+            s += "偏移 " + std::to_string(h.start) + "）";
+            explanation(s, words_[h.word]);
+            s += "\n";
             break;
         case Format::Tsv:
             s += name + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
                  std::to_string(h.start) + "\t" + std::to_string(h.length) + "\t" +
-                 lineEscaped(key) + "\t" + lineEscaped(word) + "\n";
+                 lineEscaped(key) + "\t" + lineEscaped(word) + "\t" +
+                 lineEscaped(words_[h.word].category) + "\t" + lineEscaped(words_[h.word].reason) +
+                 "\t" + lineEscaped(words_[h.word].suggestion) + "\n";
             break;
         case Format::Json:
             s += (first ? "{\"word\":" : ",{\"word\":") + jsonString(word) +
                  ",\"bh\":" + jsonString(key) + ",\"offset\":" + std::to_string(h.start) +
                  ",\"length\":" + std::to_string(h.length) + ",\"line\":" + std::to_string(line) +
-                 ",\"column\":" + std::to_string(column) + "}";
+                 ",\"column\":" + std::to_string(column) +
+                 ",\"category\":" + jsonOrNull(words_[h.word].category) +
+                 ",\"reason\":" + jsonOrNull(words_[h.word].reason) +
+                 ",\"suggestion\":" + jsonOrNull(words_[h.word].suggestion) + "}";
             break;
         }
     }
 
+    // The text format's explanation after a hit: "【category】reason 建议：suggestion",
+    // only the parts the list has.
+    static void explanation(std::string& s, const check::Word& w) {
+        if (!w.category.empty())
+            s += "【" + lineEscaped(w.category) + "】";
+        if (!w.reason.empty())
+            s += (w.category.empty() ? "" : " ") + lineEscaped(w.reason);
+        if (!w.suggestion.empty())
+            s += (w.category.empty() && w.reason.empty() ? "" : " ") + std::string("建议：") +
+                 lineEscaped(w.suggestion);
+    }
+
     Format format_;
+    bool byPosition_;
     std::ostream& out_;
     const std::vector<check::Word>& words_;
     std::vector<std::string> display_;
+    std::vector<std::string> categories_;
 };
 
 // The text as the editor holds it once pasted: besides CR LF, CR and LF (which
@@ -502,7 +589,7 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
         return checkExitError;
 
     check::CheckEngine engine;
-    Reporter reporter(options.format, out, words);
+    Reporter reporter(options.format, options.byPosition, out, words);
     bool anyHit = false;
     bool anyError = false;
     for (const std::string& file : options.files) {

@@ -4,7 +4,7 @@
 // function runCheckTool; main() only passes the real arguments, streams and
 // program folder, so tests run the whole tool with their own.
 //
-//   quillora-check [--format text|json|tsv] [--encoding NAME] [--db FILE]
+//   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
 //                  [--password-stdin] FILE...
 //
 // The usage text (usageText below) and README.md describe the options, the
