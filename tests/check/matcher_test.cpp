@@ -250,7 +250,7 @@ TEST(CheckEngine, BuildsANewMatcherOnlyWhenTheWordsChange) {
     auto list = [](std::vector<std::u16string> texts) {
         std::vector<Word> words;
         for (std::size_t i = 0; i < texts.size(); ++i)
-            words.push_back({texts[i], std::to_string(i + 1)});
+            words.push_back({texts[i], std::to_string(i + 1), {}, {}, {}});
         return words;
     };
     struct Case {
