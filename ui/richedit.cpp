@@ -2,14 +2,18 @@
 
 #include "check/shaping.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 namespace quillora::ui {
@@ -97,8 +101,15 @@ void RichEdit::reviewShaping(std::u16string_view text) {
         setShaping(false);
 }
 
-void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
-    if (shaping_ || colouring_ || added <= 0)
+void RichEdit::contentsChanged(int from, int removed, int added) {
+    if (colouring_)
+        return;
+    // The hits move with the text; colouring changes no character.
+    if (!hits_.empty() && from >= 0)
+        hits_.edit(static_cast<std::uint32_t>(from),
+                   static_cast<std::uint32_t>(std::max(removed, 0)),
+                   static_cast<std::uint32_t>(std::max(added, 0)));
+    if (shaping_ || added <= 0)
         return;
     const int last = document()->characterCount() - 1;
     QTextCursor cursor(document());
@@ -108,6 +119,79 @@ void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
     if (check::needsShaping(std::u16string_view(reinterpret_cast<const char16_t*>(inserted.utf16()),
                                                 static_cast<std::size_t>(inserted.size()))))
         setShaping(true);
+}
+
+void RichEdit::setFindings(std::vector<check::Word> words, check::HitIndex hits) {
+    hitWords_ = std::move(words);
+    hits_ = std::move(hits);
+}
+
+QString RichEdit::explanationAt(int position) const {
+    if (position < 0 || hits_.empty())
+        return {};
+    return QString::fromStdString(
+        check::explainHits(hitWords_, hits_.covering(static_cast<std::uint32_t>(position))));
+}
+
+bool RichEdit::selectAdjacentHit(bool forward) {
+    const auto [start, end] = selectionRange();
+    const check::Range selection{static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(end - start)};
+    const std::optional<check::Range> hit =
+        forward ? hits_.next(selection) : hits_.previous(selection);
+    if (!hit)
+        return false;
+    setSelectionStart(static_cast<int>(hit->start));
+    setSelectionLength(static_cast<int>(hit->length));
+    // Beside the selection, where the view now shows it.
+    const QRect place = rangeRect(static_cast<int>(hit->start), static_cast<int>(hit->end()));
+    QToolTip::showText(viewport()->mapToGlobal(place.bottomLeft()),
+                       QString::fromStdString(check::explainHits(hitWords_, hits_.at(*hit))),
+                       viewport(), place);
+    return true;
+}
+
+int RichEdit::characterAt(QPoint point) const {
+    // The viewport's point in the document, as the editor maps it.
+    const QScrollBar* h = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(),
+                        verticalScrollBar()->value());
+    // An exact hit is the character under the point, not the nearest gap.
+    const int position =
+        document()->documentLayout()->hitTest(QPointF(point + offset), Qt::ExactHit);
+    if (position < 0 || position >= document()->characterCount() - 1)
+        return -1;
+    return position;
+}
+
+QRect RichEdit::rangeRect(int start, int end) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    QRect rect = cursorRect(cursor);
+    cursor.setPosition(end);
+    const QRect last = cursorRect(cursor);
+    rect.setRight(last.top() == rect.top() ? std::max(rect.right(), last.left())
+                                           : viewport()->width() - 1);
+    return rect;
+}
+
+bool RichEdit::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTextEdit::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int position = characterAt(help->pos());
+    const QString tip = explanationAt(position);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // The tip stays while the mouse stays on the character.
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QToolTip::showText(help->globalPos(), tip, viewport(), rangeRect(position, cursor.position()));
+    return true;
 }
 
 bool RichEdit::matchFontToMode() {
