@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -13,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 
@@ -105,7 +107,9 @@ void RichEdit::contentsChanged(int from, int removed, int added) {
     if (colouring_)
         return;
     // The hits move with the text; colouring changes no character.
-    if (!hits_.empty() && from >= 0)
+    if (inputMethodChanges_)
+        inputMethodChanges_->push_back({from, removed, added});
+    else if (!hits_.empty() && from >= 0)
         hits_.edit(static_cast<std::uint32_t>(from),
                    static_cast<std::uint32_t>(std::max(removed, 0)),
                    static_cast<std::uint32_t>(std::max(added, 0)));
@@ -192,6 +196,55 @@ bool RichEdit::viewportEvent(QEvent* event) {
     cursor.movePosition(QTextCursor::NextCharacter);
     QToolTip::showText(help->globalPos(), tip, viewport(), rangeRect(position, cursor.position()));
     return true;
+}
+
+void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // An input method changes the text by removing the selection and committing
+    // its string, yet the document reports the whole paragraph as changed (it
+    // lays the composition out in it), which would drop the explanations of
+    // every hit in the paragraph at each character typed. The hits follow the
+    // edits the event makes instead: the ones the editor makes of such an event,
+    // confirmed by the change in length; otherwise the changes as reported.
+    // Numbers, not a cursor: a cursor would move with the edit.
+    const QTextCursor cursor = textCursor();
+    const int position = cursor.position(), selectionStart = cursor.selectionStart(),
+              selectionEnd = cursor.selectionEnd();
+    const QTextLayout* layout = cursor.block().layout();
+    const bool input = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                       event->preeditString() != (layout ? layout->preeditAreaText() : QString());
+    const int lengthBefore = document()->characterCount();
+    std::vector<std::array<int, 3>> changes;
+    inputMethodChanges_.emplace();
+    {
+        const auto collect = qScopeGuard([&] {
+            changes = std::move(*inputMethodChanges_);
+            inputMethodChanges_.reset();
+        });
+        QTextEdit::inputMethodEvent(event);
+    }
+    if (changes.empty() || hits_.empty())
+        return;
+
+    std::vector<std::array<int, 3>> made;
+    int caret = position;
+    if (input && selectionEnd > selectionStart) {
+        made.push_back({selectionStart, selectionEnd - selectionStart, 0});
+        caret = selectionStart;
+    }
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0)
+        made.push_back({caret + event->replacementStart(), event->replacementLength(),
+                        static_cast<int>(event->commitString().size())});
+    int net = 0;
+    for (const auto& [from, removed, added] : made)
+        net += added - removed;
+    if (net == document()->characterCount() - lengthBefore &&
+        std::all_of(made.begin(), made.end(), [](const auto& c) { return c[0] >= 0; }))
+        changes = std::move(made);
+    for (const auto& [from, removed, added] : changes)
+        if (from >= 0)
+            hits_.edit(static_cast<std::uint32_t>(from),
+                       static_cast<std::uint32_t>(std::max(removed, 0)),
+                       static_cast<std::uint32_t>(std::max(added, 0)));
 }
 
 bool RichEdit::matchFontToMode() {

@@ -5,6 +5,8 @@
 #include "check/wordstore.h"
 
 #include <QTextEdit>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void setShaping(bool on);
@@ -98,6 +101,9 @@ private:
     // The selection put aside while the editor lacks the focus: anchor, position.
     int hiddenAnchor_ = -1;
     int hiddenPosition_ = -1;
+    // While an input method's event is handled: the changes the document
+    // reports, held back (see inputMethodEvent).
+    std::optional<std::vector<std::array<int, 3>>> inputMethodChanges_;
     std::vector<check::Word> hitWords_;
     check::HitIndex hits_;
 };
