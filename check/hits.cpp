@@ -135,7 +135,7 @@ std::string explainHits(const std::vector<Word>& words, const std::vector<Hit>& 
         html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>") +
                 richField(QString::fromStdU16String(w.text)) + QStringLiteral("</b>");
         if (!w.key.empty())
-            html += QStringLiteral("　编号 ") + richField(QString::fromStdString(w.key));
+            html += QStringLiteral("（编号 ") + richField(QString::fromStdString(w.key)) + u'）';
         if (!w.category.empty())
             html += QStringLiteral("<br>类别：") + richField(QString::fromStdString(w.category));
         if (!w.reason.empty())
