@@ -34,9 +34,37 @@ HitIndex::HitIndex(const MatchResult& result) {
         hits_.push_back(h);
         longest_ = std::max(longest_, h.length);
     });
-    std::sort(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
+    const auto textOrder = [](const Hit& a, const Hit& b) {
         return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
-    });
+    };
+    if (hits_.size() < 50'000) {
+        std::sort(hits_.begin(), hits_.end(), textOrder);
+        return;
+    }
+    // Many hits (a long text): a stable radix sort by start, two passes of 16
+    // bits, takes a fraction of a comparison sort's time. The hits come in list
+    // order, so hits of the same start are then in list order already; only
+    // their lengths remain to be put in order, within each start.
+    std::vector<Hit> other(hits_.size());
+    for (int shift = 0; shift < 32; shift += 16) {
+        std::vector<std::size_t> offset(65536 + 1, 0);
+        for (const Hit& h : hits_)
+            ++offset[((h.start >> shift) & 0xFFFF) + 1];
+        for (std::size_t i = 1; i < offset.size(); ++i)
+            offset[i] += offset[i - 1];
+        for (const Hit& h : hits_)
+            other[offset[(h.start >> shift) & 0xFFFF]++] = h;
+        hits_.swap(other);
+    }
+    for (auto run = hits_.begin(); run != hits_.end();) {
+        auto end = run + 1;
+        while (end != hits_.end() && end->start == run->start)
+            ++end;
+        if (end - run > 1)
+            std::stable_sort(run, end,
+                             [](const Hit& a, const Hit& b) { return a.length > b.length; });
+        run = end;
+    }
 }
 
 std::vector<Hit> HitIndex::covering(std::uint32_t position) const {

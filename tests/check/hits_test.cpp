@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace quillora::check {
 namespace {
@@ -36,6 +37,23 @@ TEST(HitIndex, HoldsEveryHitInTextOrderLongestFirst) {
               "最佳#1@0 最#0@0 最#4@0 佳#2@1 效果#3@2 最#0@5 最#4@5");
     EXPECT_TRUE(indexOf(nested, u"无").empty());
     EXPECT_TRUE(HitIndex().empty());
+}
+
+// Long texts with many hits are put in order another way than short ones; both
+// give text order: start, the longer first, then list order. The starts reach
+// past 65536 so that both halves of a start count.
+TEST(HitIndex, ManyHitsInTextOrder) {
+    std::mt19937 random(3);
+    std::vector<std::u16string> words = {u"a", u"ab", u"b", u"a", u"bab", u"abab"};
+    std::u16string text;
+    for (int n = 0; n < 200'000; ++n)
+        text.push_back(u'a' + static_cast<char16_t>(random() % 3));
+    std::vector<Hit> expected = testing::referenceHits(words, text);
+    ASSERT_GT(expected.size(), 100'000u);
+    std::sort(expected.begin(), expected.end(), [](const Hit& a, const Hit& b) {
+        return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
+    });
+    EXPECT_TRUE(indexOf(words, text).hits() == expected);
 }
 
 TEST(HitIndex, CoveringGivesEveryWordOverACharacterLongestFirst) {
