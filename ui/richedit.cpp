@@ -2,14 +2,20 @@
 
 #include "check/shaping.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 
 namespace quillora::ui {
@@ -97,8 +103,17 @@ void RichEdit::reviewShaping(std::u16string_view text) {
         setShaping(false);
 }
 
-void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
-    if (shaping_ || colouring_ || added <= 0)
+void RichEdit::contentsChanged(int from, int removed, int added) {
+    if (colouring_)
+        return;
+    // The hits move with the text; colouring changes no character.
+    if (inputMethodChanges_)
+        inputMethodChanges_->push_back({from, removed, added});
+    else if (!hits_.empty() && from >= 0)
+        hits_.edit(static_cast<std::uint32_t>(from),
+                   static_cast<std::uint32_t>(std::max(removed, 0)),
+                   static_cast<std::uint32_t>(std::max(added, 0)));
+    if (shaping_ || added <= 0)
         return;
     const int last = document()->characterCount() - 1;
     QTextCursor cursor(document());
@@ -108,6 +123,128 @@ void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
     if (check::needsShaping(std::u16string_view(reinterpret_cast<const char16_t*>(inserted.utf16()),
                                                 static_cast<std::size_t>(inserted.size()))))
         setShaping(true);
+}
+
+void RichEdit::setFindings(std::vector<check::Word> words, check::HitIndex hits) {
+    hitWords_ = std::move(words);
+    hits_ = std::move(hits);
+}
+
+QString RichEdit::explanationAt(int position) const {
+    if (position < 0 || hits_.empty())
+        return {};
+    return QString::fromStdString(
+        check::explainHits(hitWords_, hits_.covering(static_cast<std::uint32_t>(position))));
+}
+
+bool RichEdit::selectAdjacentHit(bool forward) {
+    const auto [start, end] = selectionRange();
+    const check::Range selection{static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(end - start)};
+    const std::optional<check::Range> hit =
+        forward ? hits_.next(selection) : hits_.previous(selection);
+    if (!hit)
+        return false;
+    setSelectionStart(static_cast<int>(hit->start));
+    setSelectionLength(static_cast<int>(hit->length));
+    // Beside the selection, where the view now shows it.
+    const QRect place = rangeRect(static_cast<int>(hit->start), static_cast<int>(hit->end()));
+    QToolTip::showText(viewport()->mapToGlobal(place.bottomLeft()),
+                       QString::fromStdString(check::explainHits(hitWords_, hits_.at(*hit))),
+                       viewport(), place);
+    return true;
+}
+
+int RichEdit::characterAt(QPoint point) const {
+    // The viewport's point in the document, as the editor maps it.
+    const QScrollBar* h = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(),
+                        verticalScrollBar()->value());
+    // An exact hit is the character under the point, not the nearest gap.
+    const int position =
+        document()->documentLayout()->hitTest(QPointF(point + offset), Qt::ExactHit);
+    if (position < 0 || position >= document()->characterCount() - 1)
+        return -1;
+    return position;
+}
+
+QRect RichEdit::rangeRect(int start, int end) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    QRect rect = cursorRect(cursor);
+    cursor.setPosition(end);
+    const QRect last = cursorRect(cursor);
+    rect.setRight(last.top() == rect.top() ? std::max(rect.right(), last.left())
+                                           : viewport()->width() - 1);
+    return rect;
+}
+
+bool RichEdit::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTextEdit::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int position = characterAt(help->pos());
+    const QString tip = explanationAt(position);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // The tip stays while the mouse stays on the character.
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QToolTip::showText(help->globalPos(), tip, viewport(), rangeRect(position, cursor.position()));
+    return true;
+}
+
+void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // An input method changes the text by removing the selection and committing
+    // its string, yet the document reports the whole paragraph as changed (it
+    // lays the composition out in it), which would drop the explanations of
+    // every hit in the paragraph at each character typed. The hits follow the
+    // edits the event makes instead: the ones the editor makes of such an event,
+    // confirmed by the change in length; otherwise the changes as reported.
+    // Numbers, not a cursor: a cursor would move with the edit.
+    const QTextCursor cursor = textCursor();
+    const int position = cursor.position(), selectionStart = cursor.selectionStart(),
+              selectionEnd = cursor.selectionEnd();
+    const QTextLayout* layout = cursor.block().layout();
+    const bool input = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                       event->preeditString() != (layout ? layout->preeditAreaText() : QString());
+    const int lengthBefore = document()->characterCount();
+    std::vector<std::array<int, 3>> changes;
+    inputMethodChanges_.emplace();
+    {
+        const auto collect = qScopeGuard([&] {
+            changes = std::move(*inputMethodChanges_);
+            inputMethodChanges_.reset();
+        });
+        QTextEdit::inputMethodEvent(event);
+    }
+    if (changes.empty() || hits_.empty())
+        return;
+
+    std::vector<std::array<int, 3>> made;
+    int caret = position;
+    if (input && selectionEnd > selectionStart) {
+        made.push_back({selectionStart, selectionEnd - selectionStart, 0});
+        caret = selectionStart;
+    }
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0)
+        made.push_back({caret + event->replacementStart(), event->replacementLength(),
+                        static_cast<int>(event->commitString().size())});
+    int net = 0;
+    for (const auto& [from, removed, added] : made)
+        net += added - removed;
+    if (net == document()->characterCount() - lengthBefore &&
+        std::all_of(made.begin(), made.end(), [](const auto& c) { return c[0] >= 0; }))
+        changes = std::move(made);
+    for (const auto& [from, removed, added] : changes)
+        if (from >= 0)
+            hits_.edit(static_cast<std::uint32_t>(from),
+                       static_cast<std::uint32_t>(std::max(removed, 0)),
+                       static_cast<std::uint32_t>(std::max(added, 0)));
 }
 
 bool RichEdit::matchFontToMode() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "check/hits.h"
 #include "check/matcher.h"
+#include "check/wordstore.h"
 
 #include <QTextEdit>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +56,20 @@ public:
     // Whether the editor currently lays text out with glyph shaping.
     bool shaping() const { return shaping_; }
 
+    // The hits of the last check and the list they come from: hovering a
+    // character they cover shows their explanation as a tool tip. The hits
+    // follow the edits made afterwards (see check::HitIndex::edit); replacing
+    // them drops the earlier ones.
+    void setFindings(std::vector<check::Word> words, check::HitIndex hits);
+    const check::HitIndex& findings() const { return hits_; }
+    // The explanation of the hits covering the character at `position`, as rich
+    // text; empty where none does.
+    QString explanationAt(int position) const;
+    // Selects the next hit of the last check after the caret (or the one before
+    // it), wrapping around, scrolls it into view and shows its explanation
+    // beside it. False, and nothing changes, when there are no hits.
+    bool selectAdjacentHit(bool forward);
+
 signals:
     // A mouse button was pressed over the editor; emitted after the editor has
     // handled the press itself. `position` is in the editor's coordinates.
@@ -63,6 +81,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void setShaping(bool on);
@@ -70,12 +90,22 @@ private:
     // it had it already.
     bool matchFontToMode();
     void contentsChanged(int from, int removed, int added);
+    // The character under `point` (viewport coordinates), -1 where there is none.
+    int characterAt(QPoint point) const;
+    // Where [start, end) shows, in viewport coordinates (its first line when it
+    // runs over several).
+    QRect rangeRect(int start, int end) const;
 
     bool shaping_ = false; // an empty document needs none
     bool colouring_ = false;
     // The selection put aside while the editor lacks the focus: anchor, position.
     int hiddenAnchor_ = -1;
     int hiddenPosition_ = -1;
+    // While an input method's event is handled: the changes the document
+    // reports, held back (see inputMethodEvent).
+    std::optional<std::vector<std::array<int, 3>>> inputMethodChanges_;
+    std::vector<check::Word> hitWords_;
+    check::HitIndex hits_;
 };
 
 } // namespace quillora::ui

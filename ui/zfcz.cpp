@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QShortcut>
 
 namespace quillora::ui {
 
@@ -59,7 +60,9 @@ bool eastAsianUiLanguage() {
 }
 
 TForm1::TForm1(check::WordStore store, QWidget* parent)
-    : QMainWindow(parent), store_(std::move(store)) {
+    : TForm1(WordSource([store = std::move(store)] { return store.load(); }), parent) {}
+
+TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(std::move(words)) {
     setupUi(this);
     move(332, 126);
 
@@ -83,6 +86,10 @@ TForm1::TForm1(check::WordStore store, QWidget* parent)
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+            &TForm1::nextHit);
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+            &TForm1::previousHit);
 
     richedit->setFocus(Qt::OtherFocusReason);
 }
@@ -95,7 +102,7 @@ void TForm1::Button1Click() {
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            words = store_.load();
+            words = words_();
         }
         const std::u16string text = richedit->documentText();
         const check::MatchResult result = engine_.check(words, text);
@@ -108,6 +115,8 @@ void TForm1::Button1Click() {
             richedit->setSelectionStart(static_cast<int>(last.start));
             richedit->setSelectionLength(static_cast<int>(last.length));
         }
+        // The explanations of this check replace those of the one before.
+        richedit->setFindings(std::move(words), check::HitIndex(result));
 
         const std::int64_t count = result.hitCount();
         dialogs().information(this, applicationTitle(),
@@ -131,6 +140,21 @@ void TForm1::N2Click() {
 
 void TForm1::N3Click() {
     runGuarded(this, [this] { richedit->cut(); });
+}
+
+void TForm1::nextHit() {
+    selectAdjacentHit(true);
+}
+
+void TForm1::previousHit() {
+    selectAdjacentHit(false);
+}
+
+void TForm1::selectAdjacentHit(bool forward) {
+    if (richedit->findings().empty())
+        return;
+    richedit->setFocus(Qt::ShortcutFocusReason);
+    richedit->selectAdjacentHit(forward);
 }
 
 void TForm1::assignAccessLetters() {

@@ -5,6 +5,8 @@
 #include "ui_zfcz.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <vector>
 
 namespace quillora::ui {
 
@@ -14,8 +16,12 @@ namespace quillora::ui {
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
+    // Where each check reads the word list.
+    using WordSource = std::function<std::vector<check::Word>()>;
+
     // `store` is where each check reads the word list.
     explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
+    explicit TForm1(WordSource words, QWidget* parent = nullptr);
 
 public slots:
     // Checks the editor's text against the word list: colours every occurrence
@@ -26,11 +32,16 @@ public slots:
     void N1Click(); // copy
     void N2Click(); // paste
     void N3Click(); // cut
+    // F3 and Shift+F3: the next or previous hit of the last check, selected in
+    // the editor with its explanation beside it.
+    void nextHit();
+    void previousHit();
 
 private:
     void assignAccessLetters();
+    void selectAdjacentHit(bool forward);
 
-    check::WordStore store_;
+    WordSource words_;
     check::CheckEngine engine_;
     bool accessLettersAssigned_ = false;
 };

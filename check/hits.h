@@ -1,0 +1,61 @@
+#pragma once
+
+#include "check/matcher.h"
+#include "check/wordstore.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora::check {
+
+// The hits of one check in text order, kept in step with the edits made to the
+// text since, so that each can be explained where it stands and visited in turn.
+//
+// The hits sit in one sorted array (start ascending; at the same start the
+// longer first, then list order). Look-ups are binary searches; an edit shifts
+// the hits behind it and drops the ones it touched, in one pass over the array.
+class HitIndex {
+public:
+    HitIndex() = default;
+    // Every hit of `result`.
+    explicit HitIndex(const MatchResult& result);
+
+    bool empty() const { return hits_.empty(); }
+    std::size_t size() const { return hits_.size(); }
+    // The hits in text order.
+    const std::vector<Hit>& hits() const { return hits_; }
+
+    // The hits that cover the code unit at `position`: longest first, then in
+    // list order.
+    std::vector<Hit> covering(std::uint32_t position) const;
+    // The hits whose range is exactly `range`, in list order.
+    std::vector<Hit> at(Range range) const;
+
+    // The range of the hit to visit after, or before, `selection` (an empty one
+    // is a caret), in text order and wrapping around; hits of the same range
+    // are one stop. When `selection` is a hit's range, the neighbour of that
+    // hit; otherwise the first hit starting at or after the selection's start,
+    // or the last one starting before it. Nothing when there are no hits.
+    std::optional<Range> next(Range selection) const;
+    std::optional<Range> previous(Range selection) const;
+
+    // The text changed at `position`: `removed` code units went, `added` came.
+    // Hits behind the change move with it; hits whose characters were removed,
+    // replaced or split by an insertion are dropped. An insertion at a hit's
+    // start or end leaves it whole.
+    void edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added);
+
+private:
+    std::vector<Hit> hits_;
+    std::uint32_t longest_ = 0; // no hit is longer
+};
+
+// The explanation of `hits` (the words of `words` they name) for the reviewer,
+// as rich text for a tool tip (UTF-8): per word, the word and its number, then
+// its category, explanation and suggested wording where the list holds them.
+// Empty when `hits` is.
+std::string explainHits(const std::vector<Word>& words, const std::vector<Hit>& hits);
+
+} // namespace quillora::check
