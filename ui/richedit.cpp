@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -198,6 +200,69 @@ bool RichEdit::viewportEvent(QEvent* event) {
     return true;
 }
 
+// Red means "a check found this". The editor would give text typed beside a hit
+// the hit's format, and text pasted keeps the colours of where it came from;
+// either would read as a finding no check made. So what the reviewer types,
+// commits through an input method, pastes or drops takes the normal colour.
+void RichEdit::uncolourInsertion(int from, int to) {
+    if (to <= from)
+        return;
+    std::vector<std::pair<int, int>> coloured;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int start = std::max(f.position(), from);
+            const int end = std::min(f.position() + f.length(), to);
+            if (start < end && f.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                coloured.emplace_back(start, end);
+        }
+    if (coloured.empty())
+        return;
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    const auto close = qScopeGuard([&] { cursor.endEditBlock(); });
+    for (const auto& [start, end] : coloured) {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCharFormat format = cursor.charFormat();
+        format.clearForeground();
+        cursor.setCharFormat(format);
+    }
+}
+
+void RichEdit::typeInNormalColour() {
+    QTextCharFormat format = currentCharFormat();
+    if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+        format.clearForeground();
+        setCurrentCharFormat(format); // no selection: only the caret's format
+    }
+}
+
+void RichEdit::keyPressEvent(QKeyEvent* event) {
+    // Text keys only: undo, redo and other commands move the caret past text
+    // that keeps the format it had.
+    const QString text = event->text();
+    const bool typing =
+        !text.isEmpty() && (text.front().isPrint() || text == u"\r") &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool replacing = textCursor().hasSelection();
+    const int start = textCursor().selectionStart();
+    // At a bare caret the typed text gets the normal colour as it is inserted,
+    // so consecutive keys stay one undo step; typing over a selection is
+    // corrected afterwards, within the same step.
+    if (typing && !replacing)
+        typeInNormalColour();
+    QTextEdit::keyPressEvent(event);
+    if (typing && replacing && !textCursor().hasSelection())
+        uncolourInsertion(start, textCursor().position());
+}
+
+void RichEdit::insertFromMimeData(const QMimeData* source) {
+    const int start = textCursor().selectionStart();
+    QTextEdit::insertFromMimeData(source);
+    uncolourInsertion(start, textCursor().position());
+}
+
 void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
     // An input method changes the text by removing the selection and committing
     // its string, yet the document reports the whole paragraph as changed (it
@@ -214,6 +279,9 @@ void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
                        event->preeditString() != (layout ? layout->preeditAreaText() : QString());
     const int lengthBefore = document()->characterCount();
     std::vector<std::array<int, 3>> changes;
+    const bool replacing = cursor.hasSelection();
+    if (!event->commitString().isEmpty() && !replacing)
+        typeInNormalColour();
     inputMethodChanges_.emplace();
     {
         const auto collect = qScopeGuard([&] {
@@ -222,6 +290,15 @@ void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
         });
         QTextEdit::inputMethodEvent(event);
     }
+    // Text committed over a selection takes the normal colour once the hits
+    // have followed the edit (the colour change is an edit of the new text's
+    // positions); at a bare caret it was inserted in the normal colour.
+    const int committedEnd = textCursor().position();
+    const auto uncolour = qScopeGuard([&] {
+        if (replacing && !event->commitString().isEmpty())
+            uncolourInsertion(committedEnd - static_cast<int>(event->commitString().size()),
+                              committedEnd);
+    });
     if (changes.empty() || hits_.empty())
         return;
 

@@ -83,6 +83,8 @@ protected:
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void setShaping(bool on);
@@ -90,6 +92,11 @@ private:
     // it had it already.
     bool matchFontToMode();
     void contentsChanged(int from, int removed, int added);
+    // Gives the text in [from, to), just typed or pasted, the editor's normal
+    // colour, as one undo step with the edit that inserted it.
+    void uncolourInsertion(int from, int to);
+    // Text typed at the caret (no selection) comes in the normal colour.
+    void typeInNormalColour();
     // The character under `point` (viewport coordinates), -1 where there is none.
     int characterAt(QPoint point) const;
     // Where [start, end) shows, in viewport coordinates (its first line when it

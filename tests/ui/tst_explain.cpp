@@ -6,7 +6,9 @@
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -477,6 +479,86 @@ private slots:
     }
 
     // The status line tells about hovering and F3, and fits the window.
+    // What the reviewer types, commits through an input method or pastes next
+    // to a hit takes the normal colour, never the hit's red; a later check
+    // colours only what it finds, and undo takes the typing back whole.
+    void insertedTextTakesTheNormalColour_data() {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selectTo"); // -1: no selection
+        QTest::addColumn<QString>("how");  // "keys", "input method", "paste"
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("red");
+        QTest::newRow("keys right after the hit") << 2 << -1 << "keys"
+                                                  << "ab"
+                                                  << "最佳ab效果"
+                                                  << "^^    ";
+        QTest::newRow("keys right before the hit") << 0 << -1 << "keys"
+                                                   << "a"
+                                                   << "a最佳效果"
+                                                   << " ^^  ";
+        QTest::newRow("input method after the hit") << 2 << -1 << "input method"
+                                                    << "很好"
+                                                    << "最佳很好效果"
+                                                    << "^^    ";
+        QTest::newRow("keys over the hit") << 0 << 2 << "keys"
+                                           << "x"
+                                           << "x效果"
+                                           << "   ";
+        QTest::newRow("red rich text pasted after the hit")
+            << 2 << -1 << "paste"
+            << "<span style=\"color:#ff0000\">红字</span>"
+            << "最佳红字效果"
+            << "^^    ";
+    }
+    void insertedTextTakesTheNormalColour() {
+        QFETCH(int, caret);
+        QFETCH(int, selectTo);
+        QFETCH(QString, how);
+        QFETCH(QString, inserted);
+        QFETCH(QString, text);
+        QFETCH(QString, red);
+        Window w({best}, "最佳效果");
+        w.form.Button1Click();
+        QCOMPARE(redMarks(*w.editor()->document()), QString("^^  "));
+        QTextCursor c = w.editor()->textCursor();
+        c.setPosition(caret);
+        if (selectTo >= 0)
+            c.setPosition(selectTo, QTextCursor::KeepAnchor);
+        w.editor()->setTextCursor(c);
+        if (how == "paste") {
+            auto* data = new QMimeData;
+            data->setHtml(inserted);
+            QApplication::clipboard()->setMimeData(data);
+            w.editor()->paste();
+        } else if (how == "input method") {
+            w.type(inserted);
+        } else {
+            QTest::keyClicks(w.editor(), inserted);
+        }
+        QCOMPARE(w.editor()->toPlainText(), text);
+        QCOMPARE(redMarks(*w.editor()->document()), red);
+        // A second check colours what it finds, and nothing it did not find.
+        w.form.Button1Click();
+        QCOMPARE(redMarks(*w.editor()->document()), red);
+    }
+
+    void undoTakesTypingBackWhole() {
+        Window w({best}, "最佳效果");
+        w.form.Button1Click();
+        QTextCursor c = w.editor()->textCursor();
+        c.setPosition(2);
+        w.editor()->setTextCursor(c);
+        QTest::keyClicks(w.editor(), "ab");
+        QCOMPARE(redMarks(*w.editor()->document()), QString("^^    "));
+        w.editor()->undo();
+        QCOMPARE(w.editor()->toPlainText(), QString("最佳效果"));
+        QCOMPARE(redMarks(*w.editor()->document()), QString("^^  "));
+        w.editor()->redo();
+        QCOMPARE(w.editor()->toPlainText(), QString("最佳ab效果"));
+        QCOMPARE(redMarks(*w.editor()->document()), QString("^^    "));
+    }
+
     void statusLineFits() {
         Window w({}, "");
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
