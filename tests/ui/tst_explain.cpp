@@ -3,6 +3,7 @@
 
 #include "check/texts.h"
 #include "fixture.h"
+#include "tests/support/red_marks.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
@@ -42,19 +43,7 @@ const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
 const QString mostTip = "最（编号 1）\n类别：绝对化用语\n建议：更";
 const check::Word effect = word(u"效果", "7");
 
-// '^' for every position whose text colour is pure red, ' ' elsewhere.
-QString redMarks(const QTextDocument& doc) {
-    QString marks(doc.characterCount() - 1, u' ');
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().foreground().color() == QColor(255, 0, 0) &&
-                f.charFormat().foreground().style() != Qt::NoBrush)
-                for (int i = f.position(); i < f.position() + f.length() && i < marks.size(); ++i)
-                    marks[i] = u'^';
-        }
-    return marks;
-}
+using quillora::testing::redMarks;
 
 // The tool tip's text as the reviewer reads it.
 QString shownTip() {

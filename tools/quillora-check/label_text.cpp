@@ -1,6 +1,7 @@
 #include "tools/quillora-check/label_text.h"
 
 #include "jet/handles.h"
+#include "jet/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -23,21 +24,15 @@ constexpr std::string_view utf16LeBom = "\xFF\xFE";
 constexpr std::string_view utf16BeBom = "\xFE\xFF";
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    jet::utf8::append(out, static_cast<char32_t>(cp));
+}
+
+// The code point at s[i], moving `i` past it; U+FFFD for a malformed byte.
+std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    if (const auto c = jet::utf8::next(s, i))
+        return *c;
+    ++i;
+    return 0xFFFD;
 }
 
 // "第 N 个字节起无法按 ENCODING 解码", N counted from 1 over the whole file.
@@ -179,12 +174,7 @@ const std::array<std::uint8_t, 0x10000>& gb2312Classes() {
             return t;
         std::size_t k = 0;
         for (std::size_t i = 0; i < utf8.size(); ++k) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            std::uint32_t cp = length == 1 ? c : c & (0x7F >> length);
-            for (std::size_t j = 1; j < length && i + j < utf8.size(); ++j)
-                cp = cp << 6 | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
-            i += length;
+            const std::uint32_t cp = nextCodePoint(utf8, i);
             const int lead = 0xA1 + static_cast<int>(k) / trails;
             if (cp >= 0x10000 || u_charType(static_cast<UChar32>(cp)) == U_PRIVATE_USE_CHAR)
                 continue;
@@ -267,12 +257,7 @@ Rating rate(std::string_view utf8) {
     Rating r;
     std::size_t counted = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        std::uint32_t cp = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t j = 1; j < length && i + j < utf8.size(); ++j)
-            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
-        i += length;
+        const std::uint32_t cp = nextCodePoint(utf8, i);
         if (!admissible(cp))
             r.admissible = false;
         if (counted < weighedCharacters) {
