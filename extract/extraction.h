@@ -1,0 +1,122 @@
+#pragma once
+
+// Text taken from label artwork: PDF proofs and images. Everything that parses
+// the untrusted file runs in the helper process `quillora-extract` (see
+// IsolatedExtractor); this header is what the window, the command-line tool and
+// the benchmark see of it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::extract {
+
+// What went wrong. The message of an Error is a complete Chinese sentence for the
+// reviewer; the code lets programs and tests tell the cases apart.
+enum class ErrorCode {
+    FileUnreadable, // missing, a directory, no permission, read error
+    Unsupported,    // neither a PDF nor an image format that can be read
+    Damaged,        // a PDF or image whose content cannot be decoded
+    Encrypted,      // a PDF that needs a password to open
+    NoText,         // decoded, but no text was found on any page
+    TimeLimit,      // the helper ran past its time limit
+    MemoryLimit,    // the helper ran out of its memory limit
+    Cancelled,      // the caller cancelled
+    HelperFailed,   // the helper crashed, could not start or answered nonsense
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    ErrorCode code() const noexcept { return code_; }
+
+private:
+    ErrorCode code_;
+};
+
+// What a file is, by its first bytes (never by its name).
+enum class FileKind { Pdf, Image, Other };
+FileKind sniff(std::string_view firstBytes);
+
+// How one page's text was obtained.
+enum class PageSource {
+    TextLayer, // the PDF page's own text
+    Ocr,       // recognised from the page's picture
+};
+
+// A box in page-image pixels.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One recognised line, for showing the reviewer what OCR read where.
+struct OcrLine {
+    Box box;
+    std::string text;                  // UTF-8, as recognised (after clean-up)
+    float confidence = 0;              // 0..100, Tesseract's line confidence
+    std::vector<Box> uncertainSymbols; // characters recognised with low confidence
+};
+
+// An 8-bit grey picture of an OCR'd page as it was recognised (after
+// pre-processing), for the side window. Row-major, width*height bytes.
+struct GreyImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct Page {
+    PageSource source = PageSource::TextLayer;
+    std::string text; // UTF-8, cleaned (folded, lines joined)
+    // OCR pages only:
+    float meanConfidence = 0; // 0..100
+    std::vector<OcrLine> lines;
+    GreyImage image;
+};
+
+struct Extraction {
+    FileKind kind = FileKind::Other; // Pdf or Image
+    std::vector<Page> pages;
+
+    // The text of all pages, pages separated by a blank line.
+    std::string text() const;
+    bool anyOcr() const;
+    // "text" is never returned here; "pdf-text", "ocr" or "mixed".
+    std::string sourceName() const;
+    // Mean OCR confidence over OCR pages (0 when none).
+    float meanOcrConfidence() const;
+};
+
+struct Progress {
+    int page = 0;  // 1-based page being worked on
+    int pages = 0; // pages in all (0 while unknown)
+};
+
+struct ExtractOptions {
+    // The helper's images travel back only when asked (the window's side view).
+    bool wantImages = false;
+    // Called from the calling thread between helper messages.
+    std::function<void(const Progress&)> progress;
+    // Set from any thread to stop; extract() then throws Error(Cancelled).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Runs `quillora-extract` beside the running executable (or `helperPath`) with a
+// time limit scaled by page count and a memory limit.
+class IsolatedExtractor {
+public:
+    explicit IsolatedExtractor(std::string helperPath = {});
+
+    Extraction extractFile(const std::string& path, const ExtractOptions& options = {}) const;
+    // Encoded image bytes (a pasted screenshot, e.g. PNG), parsed in the helper.
+    Extraction extractImageBytes(std::string_view bytes, const ExtractOptions& options = {}) const;
+
+private:
+    std::string helperPath_;
+};
+
+} // namespace quillora::extract
