@@ -10,7 +10,7 @@ packages=(
     mdbtools mdbtools-dev libglib2.0-dev libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
-    fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core fonts-urw-base35
+    fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-dejavu-core fonts-urw-base35
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "check/settings.h"
 #include "check/texts.h"
 #include "check/wordstore.h"
+#include "extract/extraction.h"
 #include "jet/error.h"
 #include "jet/handles.h"
 #include "jet/isolated.h"
@@ -13,6 +14,7 @@
 #include "tools/quillora-check/label_text.h"
 
 #include <QString>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <ostream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,9 @@ const std::string_view checkUsageText =
     "用法：quillora-check [选项] 文件...\n"
     "  用程序的违禁词库检查标签文本，结果与主窗口“点击查询”相同。\n"
     "  每个文件是一篇标签文本（至多 64 MiB）；“-”表示标准输入。\n"
+    "  PDF 和图片（PNG、JPEG、BMP、TIFF、WebP；按内容判断，不看文件名）先取出文字再检查：\n"
+    "  PDF 页面有文字层时用文字层，否则与图片一样用文字识别（OCR）取出文字。\n"
+    "  文字由图像识别得到时，标准错误上会提醒：识别可能有误，请对照原稿核对。\n"
     "\n"
     "选项：\n"
     "  --format text|json|tsv  输出格式（默认 text）：\n"
@@ -51,6 +57,9 @@ const std::string_view checkUsageText =
     "                          读法不能确定时在标准错误上提醒，请核对或用本选项指定。\n"
     "  --db 数据库文件         使用这个词库，而不是程序目录下的 system/check.mdb。\n"
     "  --password-stdin        从标准输入的第一行读取数据库密码；此时文件不能是“-”。\n"
+    "  --extract               不检查，只输出每个文件的文字（PDF、图片取出的文字，\n"
+    "                          文本文件解码后的文字），供查看或交给其他程序；\n"
+    "                          多个文件时每篇之前一行“==> 文件 <==”。\n"
     "  -h, --help              显示本说明。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
@@ -60,7 +69,8 @@ const std::string_view checkUsageText =
     "行、列从 1 开始，列按 Unicode 字符（码位）计。\n"
     "\n"
     "退出码：0 所有文件都没有违禁词，1 有文件含违禁词，\n"
-    "        2 出错（用法错误、文件无法读取或解码、词库无法读取）。\n";
+    "        2 出错（用法错误、文件无法读取或解码、取不出文字、词库无法读取）；\n"
+    "        用 --extract 时 0 表示所有文件的文字都已输出。\n";
 
 namespace {
 
@@ -72,6 +82,7 @@ struct Options {
     std::string encoding;
     std::optional<std::string> database;
     bool passwordStdin = false;
+    bool extractOnly = false; // --extract
     bool help = false;
     std::vector<std::string> files;
 };
@@ -105,6 +116,8 @@ Options parse(const std::vector<std::string>& args) {
             o.help = true;
         } else if (arg == passwordStdinOption) {
             o.passwordStdin = true;
+        } else if (arg == "--extract") {
+            o.extractOnly = true;
         } else if (auto f = value("--format")) {
             if (*f == "text")
                 o.format = Format::Text;
@@ -134,6 +147,8 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (o.help)
         return o;
+    if (o.extractOnly && o.format != Format::Text)
+        throw UsageError{"选项 --extract 只输出文字，不能与 --format json 或 tsv 同时使用。"};
     if (o.files.empty())
         throw UsageError{"缺少要检查的文件。"};
     const auto stdinCount = std::count(o.files.begin(), o.files.end(), "-");
@@ -359,6 +374,20 @@ std::string displayWord(const std::u16string& text) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
 }
 
+// A mean OCR confidence (0..100) as JSON and the text output write it.
+std::string confidenceText(float confidence) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    s << confidence;
+    return s.str();
+}
+
+const char* pageSourceName(extract::PageSource source) {
+    return source == extract::PageSource::Ocr ? "ocr" : "pdf-text";
+}
+
 class Reporter {
 public:
     Reporter(Format format, bool byPosition, std::ostream& out,
@@ -378,15 +407,34 @@ public:
 
     // Writes the result of one file as the hits are visited, so that a text with
     // very many hits is never held as a whole in memory.
-    void checked(const std::string& file, const DecodedLabel& label, std::u16string_view text,
+    // `extraction` is what was taken from a PDF or image (then `label` is
+    // empty), nullptr for a text file.
+    void checked(const std::string& file, const DecodedLabel& label,
+                 const extract::Extraction* extraction, std::u16string_view text,
                  const check::MatchResult& result) {
         const std::int64_t count = result.hitCount();
         const std::string name = format_ == Format::Json ? jsonString(file) : lineEscaped(file);
         std::string s;
         if (format_ == Format::Json) {
-            s = "{\"file\":" + name + ",\"encoding\":" + jsonString(label.encoding) +
-                ",\"encodingUncertain\":" + (label.uncertain ? "true" : "false") +
-                ",\"encodingAlternatives\":[";
+            s = "{\"file\":" + name +
+                ",\"source\":" + jsonString(extraction ? extraction->sourceName() : "text");
+            if (extraction) {
+                if (extraction->anyOcr())
+                    s += ",\"ocrConfidence\":" + confidenceText(extraction->meanOcrConfidence());
+                s += ",\"pages\":[";
+                for (std::size_t i = 0; i < extraction->pages.size(); ++i) {
+                    const extract::Page& page = extraction->pages[i];
+                    s += std::string(i ? "," : "") + "{\"source\":\"" +
+                         pageSourceName(page.source) + "\"";
+                    if (page.source == extract::PageSource::Ocr)
+                        s += ",\"ocrConfidence\":" + confidenceText(page.meanConfidence);
+                    s += "}";
+                }
+                s += "]";
+            }
+            s += ",\"encoding\":" + (extraction ? "null" : jsonString(label.encoding)) +
+                 ",\"encodingUncertain\":" + (label.uncertain ? "true" : "false") +
+                 ",\"encodingAlternatives\":[";
             for (std::size_t i = 0; i < label.others.size(); ++i)
                 s += (i ? "," : "") + jsonString(label.others[i].encoding);
             s += "],\"count\":" + std::to_string(count) + ",\"hits\":[";
@@ -536,22 +584,77 @@ std::string asPasted(std::string utf8) {
 
 // The warning for a file whose encoding could not be told for certain: the
 // encoding chosen and the readings nearly as likely, each with the count of
-// prohibited words it gives, so that a misreading never passes unnoticed.
+// prohibited words it gives (when the file was checked: `engine` set), so that
+// a misreading never passes unnoticed.
 std::string uncertainReading(const std::string& shownName, const DecodedLabel& label,
                              std::int64_t count, const std::vector<check::Word>& words,
-                             check::CheckEngine& engine) {
-    std::string s = "注意：" + shownName + "的编码不能确定，已按 " + label.encoding +
-                    " 读取（系统共查出违禁词汇 " + std::to_string(count) + " 个）；也可能是 ";
+                             check::CheckEngine* engine) {
+    std::string s = "注意：" + shownName + "的编码不能确定，已按 " + label.encoding + " 读取" +
+                    (engine ? "（系统共查出违禁词汇 " + std::to_string(count) + " 个）" : "") +
+                    "；也可能是 ";
     bool first = true;
     for (const OtherReading& other : label.others) {
         if (!other.close)
             continue;
-        const std::u16string text = check::editorText(asPasted(other.utf8));
-        s += std::string(first ? "" : "或 ") + other.encoding + "（按它读取查出 " +
-             std::to_string(engine.check(words, text).hitCount()) + " 个）";
+        s += std::string(first ? "" : "或 ") + other.encoding;
+        if (engine) {
+            const std::u16string text = check::editorText(asPasted(other.utf8));
+            s +=
+                "（按它读取查出 " + std::to_string(engine->check(words, text).hitCount()) + " 个）";
+        }
         first = false;
     }
     return s + "。如果读错了，请用 --encoding 指定编码。";
+}
+
+// The note for text recognised from an image: OCR misses and misreads
+// characters, so a file with few or no hits must not pass unnoticed.
+std::string recognisedNote(const std::string& shownName, const extract::Extraction& extraction) {
+    std::string pages;
+    if (extraction.sourceName() == "mixed") {
+        for (std::size_t i = 0; i < extraction.pages.size(); ++i)
+            if (extraction.pages[i].source == extract::PageSource::Ocr)
+                pages += (pages.empty() ? "第 " : "、") + std::to_string(i + 1);
+        pages += " 页";
+    }
+    return "注意：" + shownName + pages + "的文字是从图像识别（OCR）得到的（平均置信度 " +
+           confidenceText(extraction.meanOcrConfidence()) +
+           "），可能有漏识或误识的字，请对照原稿核对。";
+}
+
+// How many bytes of a file tell whether it is a PDF or an image.
+constexpr std::size_t sniffBytes = 4096;
+
+// Whether `path` is a regular file that starts as a PDF or an image does. Such
+// a file goes to the extraction helper as it is, whatever its size; anything
+// else (and any file that cannot be opened here) is read as a label text,
+// which reports what is wrong with it.
+bool isArtworkFile(const std::string& path) {
+    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    char head[sniffBytes];
+    const ssize_t n = ::pread(fd.get(), head, sizeof head, 0);
+    return n > 0 && extract::sniff(std::string_view(head, static_cast<std::size_t>(n))) !=
+                        extract::FileKind::Other;
+}
+
+// The text of PDF or image bytes read from standard input, a pipe or a device.
+// An image is handed over as bytes; a PDF goes through a private temporary
+// file, removed afterwards, since the helper opens PDFs by name.
+extract::Extraction extractBytes(const extract::IsolatedExtractor& extractor,
+                                 extract::FileKind kind, const std::string& bytes) {
+    if (kind == extract::FileKind::Image)
+        return extractor.extractImageBytes(bytes);
+    QTemporaryFile copy;
+    if (!copy.open() ||
+        copy.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !copy.flush())
+        throw extract::Error(extract::ErrorCode::FileUnreadable,
+                             "无法在临时目录中保存这个 PDF 的副本（磁盘已满或没有写入权限）。");
+    return extractor.extractFile(copy.fileName().toStdString());
 }
 
 std::vector<check::Word> loadWords(const Options& o, std::istream& in,
@@ -579,14 +682,16 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
         return checkExitClean;
     }
 
-    // The list is read once, before any file: when it cannot be read nothing is checked.
+    // The list is read once, before any file: when it cannot be read nothing is
+    // checked. --extract checks nothing and needs no list.
     std::vector<check::Word> words;
     // Any error on the way is one complete sentence, without the password.
-    if (guardedRun(err, checkExitError, [&] {
-            words = loadWords(options, in, context);
-            return checkExitClean;
-        }) != checkExitClean)
+    if (!options.extractOnly && guardedRun(err, checkExitError, [&] {
+                                    words = loadWords(options, in, context);
+                                    return checkExitClean;
+                                }) != checkExitClean)
         return checkExitError;
+    const extract::IsolatedExtractor extractor(context.extractHelper);
 
     check::CheckEngine engine;
     Reporter reporter(options.format, options.byPosition, out, words);
@@ -597,29 +702,59 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
         const std::string shownName = fromStdin ? "标准输入" : "文件" + inQuotes(file);
         std::string message;
         try {
-            std::string bytes;
-            std::string problem;
-            const bool read = fromStdin ? readStream(in, bytes, problem)
-                                        : readFile(file, context.pipeWriterWait, bytes, problem);
-            if (!read)
-                message = "无法读取" + shownName + (problem.empty() ? "" : "：" + problem) + "。";
+            // A PDF or an image: the text the helper takes from it.
+            std::optional<extract::Extraction> extraction;
             DecodedLabel label;
-            if (message.empty()) {
-                label = decodeLabel(bytes, options.encoding);
-                if (!label.ok)
-                    message = "无法解码" + shownName + "：" + label.problem + "。";
+            try {
+                if (!fromStdin && isArtworkFile(file)) {
+                    extraction = extractor.extractFile(file);
+                } else {
+                    std::string bytes;
+                    std::string problem;
+                    const bool read = fromStdin
+                                          ? readStream(in, bytes, problem)
+                                          : readFile(file, context.pipeWriterWait, bytes, problem);
+                    if (!read)
+                        message =
+                            "无法读取" + shownName + (problem.empty() ? "" : "：" + problem) + "。";
+                    const extract::FileKind kind =
+                        read ? extract::sniff(std::string_view(bytes).substr(0, sniffBytes))
+                             : extract::FileKind::Other;
+                    if (kind != extract::FileKind::Other) {
+                        extraction = extractBytes(extractor, kind, bytes);
+                    } else if (message.empty()) {
+                        label = decodeLabel(bytes, options.encoding);
+                        if (!label.ok)
+                            message = "无法解码" + shownName + "：" + label.problem + "。";
+                    }
+                }
+            } catch (const extract::Error& e) {
+                message = "无法从" + shownName + "取出文字：" + e.what();
             }
             if (message.empty()) {
-                bytes = std::string();
-                const std::u16string text = check::editorText(asPasted(label.utf8));
-                const check::MatchResult result = engine.check(words, text);
-                reporter.checked(file, label, text, result);
-                anyHit = anyHit || result.hitCount() > 0;
-                if (label.uncertain) {
-                    err << uncertainReading(shownName, label, result.hitCount(), words, engine)
-                        << "\n";
-                    err.flush();
+                const std::string& utf8 = extraction ? extraction->text() : label.utf8;
+                check::MatchResult result;
+                if (options.extractOnly) {
+                    if (options.files.size() > 1)
+                        out << "==> " << lineEscaped(file) << " <==\n";
+                    out << utf8;
+                    if (!utf8.empty() && utf8.back() != '\n')
+                        out << "\n";
+                    out.flush();
+                } else {
+                    const std::u16string text = check::editorText(asPasted(utf8));
+                    result = engine.check(words, text);
+                    reporter.checked(file, label, extraction ? &*extraction : nullptr, text,
+                                     result);
+                    anyHit = anyHit || result.hitCount() > 0;
                 }
+                if (label.uncertain)
+                    err << uncertainReading(shownName, label, result.hitCount(), words,
+                                            options.extractOnly ? nullptr : &engine)
+                        << "\n";
+                if (extraction && extraction->anyOcr())
+                    err << recognisedNote(shownName, *extraction) << "\n";
+                err.flush();
             }
         } catch (const std::bad_alloc&) {
             message = "检查" + shownName + "时内存不足，未能检查完。";

@@ -5,7 +5,10 @@
 // program folder, so tests run the whole tool with their own.
 //
 //   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
-//                  [--password-stdin] FILE...
+//                  [--password-stdin] [--extract] FILE...
+//
+// A FILE that is a PDF or an image (told by its first bytes, not its name) is
+// checked on the text the extraction helper takes from it.
 //
 // The usage text (usageText below) and README.md describe the options, the
 // output formats and the exit status.
@@ -22,6 +25,8 @@ namespace quillora::tools {
 struct CheckToolContext {
     std::string programDir;   // holds quillora.ini and system/check.mdb
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
+    // The extraction helper for PDFs and images; empty: beside this executable.
+    std::string extractHelper;
     // How long the isolated reader may take to read the word list; the window's limit.
     std::chrono::milliseconds readerTimeout{10'000};
     // How long a named pipe given as a file may go without a writer before it

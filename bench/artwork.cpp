@@ -1,0 +1,747 @@
+#include "bench/artwork.h"
+
+#include "extract/extraction.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QTextLayout>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+
+namespace quillora::bench::artwork {
+
+namespace {
+
+// splitmix64: small, fast and the same on every machine (the standard
+// distributions are not).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x1234567ull) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+    template <typename T, std::size_t N> const T& pick(const std::array<T, N>& a) {
+        return a[below(N)];
+    }
+    bool chance(unsigned percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t state_;
+};
+
+std::u16string u16(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+}
+
+// ---------------------------------------------------------------------------
+// Label wording. Neutral clauses a label is made of; the planted words are the
+// only prohibited wording meant to be in them.
+
+constexpr std::array<std::string_view, 12> productNames{
+    "温润保湿修护精华液", "清透控油爽肤水", "柔嫩滋养身体乳", "舒缓洁面泡沫",
+    "水光亮采面霜",       "轻盈防晒乳液",   "丝滑护发素",     "清爽沐浴露",
+    "细致毛孔收敛水",     "深层滋润护手霜", "焕亮眼部精华霜", "植萃卸妆油",
+};
+
+constexpr std::array<std::string_view, 16> chineseIngredients{
+    "水",           "甘油",       "丁二醇",       "烟酰胺",       "透明质酸钠",   "泛醇",
+    "尿囊素",       "角鲨烷",     "卡波姆",       "黄原胶",       "生育酚乙酸酯", "苯氧乙醇",
+    "乙基己基甘油", "甘草酸二钾", "积雪草提取物", "马齿苋提取物",
+};
+
+constexpr std::array<std::string_view, 12> latinIngredients{
+    "Aqua",
+    "Glycerin",
+    "Butylene Glycol",
+    "Niacinamide",
+    "Sodium Hyaluronate",
+    "Panthenol",
+    "Allantoin",
+    "Squalane",
+    "Xanthan Gum",
+    "Tocopheryl Acetate",
+    "Phenoxyethanol",
+    "Centella Asiatica Extract",
+};
+
+constexpr std::array<std::string_view, 16> claimClauses{
+    "质地轻薄易于推开",     "帮助肌肤保持水润", "令肌肤触感柔软",       "适合日常护理使用",
+    "清洁后肌肤清爽不紧绷", "补充肌肤所需水分", "使肌肤看起来更有光泽", "改善干燥粗糙的触感",
+    "吸收后不黏腻",         "温和配方少刺激",   "为肌肤带来舒适感受",   "持续保湿八小时",
+    "经消费者使用测试",     "香气清新淡雅",     "有助于维持皮肤屏障",   "上妆前后均可使用",
+};
+
+constexpr std::array<std::string_view, 12> usageClauses{
+    "洁面后取适量于掌心", "均匀涂抹于面部及颈部",     "轻轻按摩至吸收",   "早晚各使用一次",
+    "避开眼周及唇部",     "用清水冲洗干净",           "取约一元硬币大小", "配合化妆棉轻拍",
+    "出门前十五分钟使用", "长时间户外活动请及时补涂", "湿发后揉搓起泡",   "停留两分钟后冲净",
+};
+
+constexpr std::array<std::string_view, 10> warningClauses{
+    "仅供外用",
+    "请勿入口",
+    "如不慎入眼请立即用清水冲洗",
+    "使用后如有不适请停止使用",
+    "请置于儿童接触不到的地方",
+    "皮肤破损处请勿使用",
+    "敏感肌肤使用前请先在耳后试用",
+    "开封后请尽快用完",
+    "请勿与其他产品混合使用",
+    "孕妇及哺乳期妇女请咨询医生",
+};
+
+constexpr std::array<std::string_view, 8> storageLines{
+    "贮存条件：置于阴凉干燥处，避免阳光直射。",
+    "贮存条件：密封保存，避免高温或低温环境。",
+    "保质期：三年；开封后十二个月内用完。",
+    "限期使用日期：见瓶身喷码。",
+    "生产日期及批号：见包装底部。",
+    "净含量：30 mL",
+    "净含量：150 g",
+    "执行标准：GB/T 29665",
+};
+
+constexpr std::array<std::string_view, 6> makerLines{
+    "生产企业：浙江某某日用化学品有限公司", "生产企业：广州某某生物科技有限公司",
+    "委托方：上海某某化妆品有限公司",       "地址：江苏省苏州市工业园区星湖街 218 号",
+    "地址：广东省广州市白云区太和镇 36 号", "服务电话：400-800-1234",
+};
+
+// `count` different entries of `pool`, in a random order.
+template <std::size_t N>
+std::vector<std::string_view> drawn(Random& r, const std::array<std::string_view, N>& pool,
+                                    std::size_t count) {
+    std::vector<std::string_view> all(pool.begin(), pool.end());
+    for (std::size_t i = 0; i < count && i < N; ++i)
+        std::swap(all[i], all[i + r.below(N - i)]);
+    all.resize(std::min(count, N));
+    return all;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Word list
+
+std::vector<check::Word> readWordTable(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("无法读取词表文件“" + path + "”。");
+    std::vector<check::Word> words;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (header) {
+            header = false;
+            continue;
+        }
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const auto end = line.find('\t', tab + 1);
+        check::Word w;
+        w.key = line.substr(0, tab);
+        w.text = check::editorText(
+            line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
+        words.push_back(std::move(w));
+    }
+    if (words.empty())
+        throw std::runtime_error("词表文件“" + path + "”中没有词。");
+    return words;
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+Label makeLabel(const std::vector<check::Word>& words, std::uint64_t seed, std::size_t plants) {
+    Random r(seed);
+    std::vector<std::size_t> usable;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (!words[i].text.empty() && words[i].text.find(u'\u2029') == std::u16string::npos)
+            usable.push_back(i);
+
+    Label label;
+    std::u16string& t = label.text;
+    t += u"产品名称：" + u16(r.pick(productNames)) + u"\n";
+
+    // Ingredients: Chinese names, and on some labels the INCI names after them.
+    t += u"全成分：";
+    const std::size_t ingredientCount = 6 + r.below(5);
+    std::vector<std::size_t> order(chineseIngredients.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (std::size_t i = 1; i < ingredientCount; ++i) // keep 水 first, shuffle the rest
+        std::swap(order[i], order[i + r.below(order.size() - i)]);
+    for (std::size_t i = 0; i < ingredientCount; ++i)
+        t += (i ? u"、" : u"") + u16(chineseIngredients[order[i]]);
+    t += u"。\n";
+    if (r.chance(70)) {
+        t += u"INGREDIENTS: ";
+        const std::size_t latinCount = 4 + r.below(4);
+        const std::size_t first = r.below(latinIngredients.size());
+        for (std::size_t i = 0; i < latinCount; ++i)
+            t += (i ? u", " : u"") + u16(latinIngredients[(first + i) % latinIngredients.size()]);
+        t += u".\n";
+    }
+
+    // Claims and usage, where the planted words go: each plant lands before a
+    // clause of one of the two paragraphs.
+    const std::size_t claimCount = 3 + r.below(3), usageCount = 2 + r.below(3);
+    const std::vector<std::string_view> claims = drawn(r, claimClauses, claimCount);
+    const std::vector<std::string_view> usage = drawn(r, usageClauses, usageCount);
+    std::vector<std::size_t> claimPlants, usagePlants; // clause indexes
+    std::vector<std::size_t> plantWords;
+    for (std::size_t p = 0; p < plants && !usable.empty(); ++p) {
+        plantWords.push_back(usable[r.below(usable.size())]);
+        if (r.chance(75))
+            claimPlants.push_back(r.below(claimCount));
+        else
+            usagePlants.push_back(r.below(usageCount));
+    }
+    std::sort(claimPlants.begin(), claimPlants.end());
+    std::sort(usagePlants.begin(), usagePlants.end());
+
+    std::size_t nextWord = 0;
+    auto paragraph = [&](std::u16string_view heading, const std::vector<std::string_view>& clauses,
+                         const std::vector<std::size_t>& at) {
+        t += heading;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < clauses.size(); ++i) {
+            if (i > 0)
+                t += u"，";
+            for (; k < at.size() && at[k] == i; ++k) {
+                const std::size_t w = plantWords[nextWord++];
+                label.planted.push_back({w, t.size()});
+                t += words[w].text;
+                // A word standing alone is a claim of its own; otherwise it opens the clause.
+                if (r.chance(40))
+                    t += u"，";
+            }
+            t += u16(clauses[i]);
+        }
+        t += u"。\n";
+    };
+    paragraph(u"产品功效：", claims, claimPlants);
+    paragraph(u"使用方法：", usage, usagePlants);
+
+    std::vector<std::string_view> warnings;
+    const std::size_t warningCount = 2 + r.below(3);
+    const std::size_t firstWarning = r.below(warningClauses.size());
+    for (std::size_t i = 0; i < warningCount; ++i)
+        warnings.push_back(warningClauses[(firstWarning + i) % warningClauses.size()]);
+    paragraph(u"注意事项：", warnings, {});
+
+    t += u16(r.pick(storageLines)) + u"\n";
+    t += u16(r.pick(makerLines));
+    return label;
+}
+
+// ---------------------------------------------------------------------------
+// Conditions
+
+const std::vector<ConditionInfo>& conditions() {
+    static const std::vector<ConditionInfo> all{
+        {Condition::PdfText, "pdf-text", "PDF 文字层", "100 %", 1.0},
+        {Condition::PdfOutlined, "pdf-outlined", "PDF 转曲（无文字层）", "≥ 96 %", 0.96},
+        {Condition::Image300, "image-300", "PNG 300 dpi, 10 pt", "≥ 96 %", 0.96},
+        {Condition::Image150, "image-150", "PNG 150 dpi, 10 pt", "—", 0},
+        {Condition::Image300At8, "image-300-8pt", "PNG 300 dpi, 8 pt", "—", 0},
+        {Condition::Image300At6, "image-300-6pt", "PNG 300 dpi, 6 pt", "—", 0},
+        {Condition::Image150At6, "image-150-6pt", "PNG 150 dpi, 6 pt", "—", 0},
+        {Condition::Coloured, "coloured", "彩色底彩色字 300 dpi", "≥ 92 %", 0.92},
+        {Condition::Reversed, "reversed", "反白（深底浅字）300 dpi", "≥ 92 %", 0.92},
+        {Condition::Skewed, "skewed", "倾斜 2°，JPEG 300 dpi", "≥ 92 %", 0.92},
+        {Condition::TwoColumns, "two-columns", "双栏 PNG 300 dpi", "—", 0},
+    };
+    return all;
+}
+
+const ConditionInfo& info(Condition condition) {
+    for (const ConditionInfo& i : conditions())
+        if (i.condition == condition)
+            return i;
+    throw std::logic_error("unknown condition");
+}
+
+std::vector<QString> installedFonts() {
+    static const char* const wanted[] = {"AR PL UMing CN", "WenQuanYi Zen Hei", "Noto Sans CJK SC",
+                                         "Noto Serif CJK SC"};
+    std::vector<QString> fonts;
+    for (const char* family : wanted)
+        if (QFontDatabase::hasFamily(QString::fromUtf8(family)))
+            fonts.push_back(QString::fromUtf8(family));
+    return fonts;
+}
+
+namespace {
+
+struct Style {
+    bool pdf = false;
+    bool outlined = false;
+    double dpi = 300;
+    double points = 10;
+    QColor ground = Qt::white;
+    QColor ink = Qt::black;
+    double degrees = 0;
+    bool twoColumns = false;
+    const char* format = "PNG";
+    const char* extension = ".png";
+};
+
+Style styleOf(Condition condition, std::uint64_t variant) {
+    Style s;
+    switch (condition) {
+    case Condition::PdfText:
+        s.pdf = true;
+        s.dpi = 600;
+        break;
+    case Condition::PdfOutlined:
+        s.pdf = true;
+        s.outlined = true;
+        s.dpi = 600;
+        break;
+    case Condition::Image300:
+        break;
+    case Condition::Image150:
+        s.dpi = 150;
+        break;
+    case Condition::Image300At8:
+        s.points = 8;
+        break;
+    case Condition::Image300At6:
+        s.points = 6;
+        break;
+    case Condition::Image150At6:
+        s.dpi = 150;
+        s.points = 6;
+        break;
+    case Condition::Coloured: {
+        static const std::array<std::pair<QColor, QColor>, 4> pairs{{
+            {QColor(0xF6, 0xE3, 0xA1), QColor(0x7A, 0x1F, 0x1F)},
+            {QColor(0xCD, 0xE8, 0xF6), QColor(0x1F, 0x3A, 0x7A)},
+            {QColor(0xF9, 0xD5, 0xDA), QColor(0x2E, 0x5E, 0x2E)},
+            {QColor(0xD8, 0xF0, 0xD0), QColor(0xA0, 0x30, 0x60)},
+        }};
+        s.ground = pairs[variant % pairs.size()].first;
+        s.ink = pairs[variant % pairs.size()].second;
+        break;
+    }
+    case Condition::Reversed: {
+        static const std::array<std::pair<QColor, QColor>, 3> pairs{{
+            {QColor(0x1B, 0x2A, 0x49), QColor(0xFF, 0xFF, 0xFF)},
+            {QColor(0x10, 0x10, 0x10), QColor(0xF5, 0xE6, 0xB8)},
+            {QColor(0x5A, 0x10, 0x20), QColor(0xF0, 0xF0, 0xF0)},
+        }};
+        s.ground = pairs[variant % pairs.size()].first;
+        s.ink = pairs[variant % pairs.size()].second;
+        break;
+    }
+    case Condition::Skewed:
+        s.degrees = 2;
+        s.format = "JPG";
+        s.extension = ".jpg";
+        break;
+    case Condition::TwoColumns:
+        s.twoColumns = true;
+        break;
+    }
+    return s;
+}
+
+// One line of set text: its characters and where its baseline starts, in
+// device pixels.
+struct SetLine {
+    QString text;
+    QPointF baseline;
+};
+
+struct SetPage {
+    std::vector<SetLine> lines;
+    QSizeF size; // device pixels
+};
+
+// Sets the label's paragraphs in one or two columns of a label-sized page:
+// lines broken as Qt breaks Chinese text (between any two ideographs, so words
+// are split across lines as on real labels), a gap between paragraphs. Two
+// columns take whole paragraphs, the first column about half the height.
+SetPage setLabel(const Label& label, const QFont& font, const Style& style) {
+    const double mm = style.dpi / 25.4;
+    const double margin = 5 * mm;
+    const double columnWidth = (style.twoColumns ? 58 : 70) * mm;
+    const double columnGap = 6 * mm;
+    const QFontMetricsF metrics(font);
+    const double leading = metrics.height() * 0.3;
+    const double paragraphGap = metrics.height() * 0.6;
+
+    struct Block {
+        std::vector<SetLine> lines; // positions relative to the block's top
+        double height = 0;
+    };
+    std::vector<Block> blocks;
+    const QString text = QString::fromStdU16String(label.text);
+    for (const QString& paragraph : text.split(u'\n')) {
+        Block block;
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(columnWidth);
+            line.setPosition(QPointF(0, y));
+            block.lines.push_back({paragraph.mid(line.textStart(), line.textLength()),
+                                   QPointF(0, y + line.ascent())});
+            y += line.height() + leading;
+        }
+        layout.endLayout();
+        block.height = y;
+        blocks.push_back(std::move(block));
+    }
+
+    double total = 0;
+    for (const Block& b : blocks)
+        total += b.height + paragraphGap;
+
+    SetPage page;
+    double x = margin, y = margin, tallest = 0;
+    bool secondColumn = false;
+    for (const Block& b : blocks) {
+        if (style.twoColumns && !secondColumn && y - margin >= total / 2) {
+            tallest = std::max(tallest, y);
+            secondColumn = true;
+            x = margin + columnWidth + columnGap;
+            y = margin;
+        }
+        for (const SetLine& l : b.lines)
+            page.lines.push_back({l.text, QPointF(x, y + l.baseline.y())});
+        y += b.height + paragraphGap;
+    }
+    tallest = std::max(tallest, y);
+    const double width =
+        2 * margin + columnWidth + (style.twoColumns ? columnGap + columnWidth : 0);
+    page.size = QSizeF(width, tallest - paragraphGap + margin);
+    return page;
+}
+
+QFont fontFor(const QString& family, const Style& style) {
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(std::lround(style.points * style.dpi / 72)));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+void paint(QPainter& painter, const SetPage& page, const QFont& font, const Style& style) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (style.outlined) {
+        QPainterPath outlines;
+        for (const SetLine& l : page.lines)
+            outlines.addText(l.baseline, font, l.text);
+        painter.fillPath(outlines, style.ink);
+        return;
+    }
+    painter.setFont(font);
+    painter.setPen(style.ink);
+    for (const SetLine& l : page.lines)
+        painter.drawText(l.baseline, l.text);
+}
+
+} // namespace
+
+std::string render(const Label& label, Condition condition, const QString& family,
+                   const std::string& pathStem) {
+    const Style style = styleOf(condition, std::hash<std::u16string>{}(label.text));
+    const QFont font = fontFor(family, style);
+    const SetPage page = setLabel(label, font, style);
+    const std::string path = pathStem + (style.pdf ? ".pdf" : style.extension);
+    const QString qpath = QString::fromStdString(path);
+    if (style.pdf) {
+        QPdfWriter writer(qpath);
+        writer.setResolution(static_cast<int>(style.dpi));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(
+            QSizeF(page.size.width() * 25.4 / style.dpi, page.size.height() * 25.4 / style.dpi),
+            QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        writer.setCreator(QStringLiteral("quillora-bench-artwork"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw std::runtime_error("无法写入“" + path + "”。");
+        paint(painter, page, font, style);
+        painter.end();
+        return path;
+    }
+    QImage image(static_cast<int>(std::ceil(page.size.width())),
+                 static_cast<int>(std::ceil(page.size.height())), QImage::Format_RGB32);
+    image.fill(style.ground);
+    const int dotsPerMetre = static_cast<int>(std::lround(style.dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    {
+        QPainter painter(&image);
+        if (style.degrees != 0) {
+            const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+            painter.translate(centre);
+            painter.rotate(style.degrees);
+            painter.translate(-centre);
+        }
+        paint(painter, page, font, style);
+    }
+    if (!image.save(qpath, style.format, style.format == std::string_view("JPG") ? 80 : -1))
+        throw std::runtime_error("无法写入“" + path + "”。");
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Scoring
+
+namespace {
+
+// The code points of `text` that are not white space.
+std::vector<char32_t> visibleCharacters(std::u16string_view text) {
+    std::vector<char32_t> out;
+    const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    for (const char32_t c : s.toUcs4())
+        if (!QChar::isSpace(c))
+            out.push_back(c);
+    return out;
+}
+
+std::size_t editDistance(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// The editor's form of a text: each line break one paragraph separator.
+std::u16string editorForm(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;
+        out += text[i] == u'\r' || text[i] == u'\n' ? u'\u2029' : text[i];
+    }
+    return out;
+}
+
+// Hits per list entry.
+std::vector<std::int64_t> hitsPerWord(std::u16string_view text,
+                                      const std::vector<check::Word>& words,
+                                      check::CheckEngine& engine) {
+    std::vector<std::int64_t> counts(words.size());
+    const std::u16string form = editorForm(text);
+    engine.check(words, form).forEachHit([&](const check::Hit& h) { ++counts[h.word]; });
+    return counts;
+}
+
+} // namespace
+
+Score& Score::operator+=(const Score& o) {
+    sourceCharacters += o.sourceCharacters;
+    editDistance += o.editDistance;
+    sourceHits += o.sourceHits;
+    extractedHits += o.extractedHits;
+    matchedHits += o.matchedHits;
+    return *this;
+}
+
+double Score::characterAccuracy() const {
+    if (sourceCharacters == 0)
+        return 1;
+    return std::max(0.0,
+                    1 - static_cast<double>(editDistance) / static_cast<double>(sourceCharacters));
+}
+
+double Score::recall() const {
+    return sourceHits == 0 ? 1 : static_cast<double>(matchedHits) / static_cast<double>(sourceHits);
+}
+
+double Score::precision() const {
+    return extractedHits == 0
+               ? 1
+               : static_cast<double>(matchedHits) / static_cast<double>(extractedHits);
+}
+
+Score score(std::u16string_view source, std::u16string_view extracted,
+            const std::vector<check::Word>& words, check::CheckEngine& engine) {
+    Score s;
+    const auto a = visibleCharacters(source);
+    const auto b = visibleCharacters(extracted);
+    s.sourceCharacters = a.size();
+    s.editDistance = editDistance(a, b);
+    const auto expected = hitsPerWord(source, words, engine);
+    const auto found = hitsPerWord(extracted, words, engine);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        s.sourceHits += expected[w];
+        s.extractedHits += found[w];
+        s.matchedHits += std::min(expected[w], found[w]);
+    }
+    return s;
+}
+
+std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
+                                     const std::vector<check::Word>& words,
+                                     check::CheckEngine& engine) {
+    const auto expected = hitsPerWord(source, words, engine);
+    const auto found = hitsPerWord(extracted, words, engine);
+    std::vector<std::size_t> missed;
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::int64_t k = found[w]; k < expected[w]; ++k)
+            missed.push_back(w);
+    return missed;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+namespace {
+
+double childCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+std::vector<ConditionResult> run(const RunOptions& options, const std::vector<check::Word>& words,
+                                 const std::function<void(const std::string&)>& progress) {
+    const std::vector<QString> fonts = options.fonts.empty() ? installedFonts() : options.fonts;
+    if (fonts.empty())
+        throw std::runtime_error("没有找到可用的中文字体（fc-list :lang=zh）。");
+    const extract::IsolatedExtractor extractor(options.extractHelper);
+    check::CheckEngine engine;
+    std::vector<ConditionResult> results;
+    for (const ConditionInfo& c : conditions()) {
+        if (!options.only.empty() &&
+            std::find(options.only.begin(), options.only.end(), c.condition) == options.only.end())
+            continue;
+        ConditionResult result{c, {}, 0, 0, 0, {}, {}, {}};
+        for (std::size_t i = 0; i < options.labels; ++i) {
+            const Label label = makeLabel(words, options.seed + i);
+            const QString& family = fonts[i % fonts.size()];
+            const std::string path =
+                render(label, c.condition, family,
+                       options.workDir + "/" + c.name + "-" + std::to_string(options.seed + i));
+            std::u16string extracted;
+            const double cpuBefore = childCpuSeconds();
+            const auto wallBefore = std::chrono::steady_clock::now();
+            try {
+                const extract::Extraction x = extractor.extractFile(path);
+                result.pages += x.pages.size();
+                extracted = u16(x.text());
+            } catch (const extract::Error& e) {
+                result.pages += 1;
+                result.errors.push_back(path + ": " + e.what());
+            }
+            result.wallSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore)
+                    .count();
+            result.cpuSeconds += childCpuSeconds() - cpuBefore;
+            const Score s = score(label.text, extracted, words, engine);
+            result.score += s;
+            for (const std::size_t w : missedWords(label.text, extracted, words, engine))
+                result.missed.push_back(words[w].text);
+            for (const std::size_t w : missedWords(extracted, label.text, words, engine))
+                result.invented.push_back(words[w].text);
+            if (progress)
+                progress(std::string(c.name) + " " + std::to_string(i + 1) + "/" +
+                         std::to_string(options.labels) + " " + family.toStdString() + ": " +
+                         std::to_string(s.matchedHits) + "/" + std::to_string(s.sourceHits) +
+                         " hits");
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::string markdown(const std::vector<ConditionResult>& results) {
+    auto percent = [](double v) {
+        std::ostringstream s;
+        s.setf(std::ios::fixed);
+        s.precision(1);
+        s << v * 100 << " %";
+        return s.str();
+    };
+    auto seconds = [](double v) {
+        std::ostringstream s;
+        s.setf(std::ios::fixed);
+        s.precision(2);
+        s << v;
+        return s.str();
+    };
+    auto utf8 = [](const std::u16string& w) { return QString::fromStdU16String(w).toStdString(); };
+    std::string out =
+        "| 条件 | 标签 | 字符准确率 | 违禁词召回率 | 精确率 | CPU 秒/页 | 墙钟 秒/页 | "
+        "召回目标 |\n|---|---:|---:|---:|---:|---:|---:|---|\n";
+    for (const ConditionResult& r : results) {
+        const Score& s = r.score;
+        const double pages = r.pages == 0 ? 1 : static_cast<double>(r.pages);
+        const bool recallMet = s.recall() + 1e-9 >= r.info.recallTarget;
+        const bool precisionMet = s.precision() + 1e-9 >= 0.99;
+        out += std::string("| ") + r.info.description + " (`" + r.info.name + "`) | " +
+               std::to_string(r.pages) + " | " + percent(s.characterAccuracy()) + " | " +
+               percent(s.recall()) + " (" + std::to_string(s.matchedHits) + "/" +
+               std::to_string(s.sourceHits) + ")" + (recallMet ? "" : " ✗") + " | " +
+               percent(s.precision()) + (precisionMet ? "" : " ✗") + " | " +
+               seconds(r.cpuSeconds / pages) + " | " + seconds(r.wallSeconds / pages) + " | " +
+               r.info.target + " |\n";
+    }
+    std::string notes;
+    for (const ConditionResult& r : results) {
+        if (r.missed.empty() && r.invented.empty() && r.errors.empty())
+            continue;
+        notes += std::string("- `") + r.info.name + "`:";
+        if (!r.missed.empty()) {
+            notes += " 漏检";
+            for (const auto& w : r.missed)
+                notes += " " + utf8(w);
+            notes += ";";
+        }
+        if (!r.invented.empty()) {
+            notes += " 多出";
+            for (const auto& w : r.invented)
+                notes += " " + utf8(w);
+            notes += ";";
+        }
+        for (const std::string& e : r.errors)
+            notes += " 错误 " + e + ";";
+        notes += "\n";
+    }
+    if (!notes.empty())
+        out += "\n" + notes;
+    return out;
+}
+
+} // namespace quillora::bench::artwork

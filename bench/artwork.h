@@ -1,0 +1,143 @@
+#pragma once
+
+// The artwork accuracy benchmark: label texts with prohibited words planted at
+// known places, rendered the ways proofs reach a reviewer (PDF with text,
+// outlined PDF, images at two resolutions and three type sizes, coloured,
+// reversed, skewed JPEG, two columns), read back through the real extraction
+// helper and checked with the window's check engine. Material is seeded: same
+// seed, same labels and files.
+
+#include "check/checkrun.h"
+#include "check/wordstore.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::bench::artwork {
+
+// The list for the benchmark: the `mc` column of a word table in the shipped
+// form (data/words.tsv: a header line, then bh, mc, ... separated by tabs), as
+// check::Word in list order. Throws std::runtime_error with a Chinese message
+// when the file cannot be read or holds no word.
+std::vector<check::Word> readWordTable(const std::string& path);
+
+// One prohibited word written into a label: the list entry and where it starts
+// in Label::text (UTF-16 code units).
+struct Planted {
+    std::size_t word = 0;
+    std::size_t offset = 0;
+};
+
+// A label text: paragraphs (product name, ingredients with Latin INCI names,
+// claims, usage, warnings, storage) separated by '\n', with words of the list
+// planted among the claims and usage sentences.
+struct Label {
+    std::u16string text;
+    std::vector<Planted> planted;
+};
+
+// The label of `seed`, with `plants` words of `words` planted (words holding a
+// line break or nothing are never picked). Deterministic.
+Label makeLabel(const std::vector<check::Word>& words, std::uint64_t seed, std::size_t plants = 5);
+
+// How a label reaches the reviewer.
+enum class Condition {
+    PdfText,     // PDF written by QPdfWriter, with its text layer
+    PdfOutlined, // the same page with every glyph an outline (no text layer)
+    Image300,    // PNG at 300 dpi, 10 pt
+    Image150,    // PNG at 150 dpi, 10 pt
+    Image300At8, // PNG at 300 dpi, 8 pt
+    Image300At6, // PNG at 300 dpi, 6 pt
+    Image150At6, // PNG at 150 dpi, 6 pt
+    Coloured,    // PNG at 300 dpi, dark coloured text on a light coloured ground
+    Reversed,    // PNG at 300 dpi, light text on a dark ground
+    Skewed,      // 300 dpi, turned by 2 degrees, saved as JPEG
+    TwoColumns,  // PNG at 300 dpi, the paragraphs set in two columns
+};
+
+struct ConditionInfo {
+    Condition condition;
+    const char* name;        // for the command line: "pdf-text", ...
+    const char* description; // for the table
+    const char* target;      // the recall target as text
+    double recallTarget;     // 0..1
+};
+
+// Every condition, in the order of the table.
+const std::vector<ConditionInfo>& conditions();
+const ConditionInfo& info(Condition condition);
+
+// The CJK font families installed that the benchmark sets labels in (AR PL
+// UMing, WenQuanYi Zen Hei, Noto Sans/Serif CJK SC where present). Needs a
+// QGuiApplication.
+std::vector<QString> installedFonts();
+
+// Writes `label` as `condition` has it, set in `family`, to `pathStem` plus the
+// extension of its format (".pdf", ".png", ".jpg"); returns the file's path.
+// Needs a QGuiApplication. Throws std::runtime_error when the file cannot be written.
+std::string render(const Label& label, Condition condition, const QString& family,
+                   const std::string& pathStem);
+
+// How far an extracted text is from its source.
+struct Score {
+    std::size_t sourceCharacters = 0; // non-whitespace code points of the source
+    std::size_t editDistance = 0;     // between the non-whitespace code points of both
+    std::int64_t sourceHits = 0;      // hits the check finds in the source
+    std::int64_t extractedHits = 0;   // hits the check finds in the extracted text
+    std::int64_t matchedHits = 0;     // per list entry the smaller of the two counts, summed
+
+    Score& operator+=(const Score& other);
+    // 1 - edit distance / source characters, at least 0; 1 for an empty source.
+    double characterAccuracy() const;
+    // Matched / source hits; 1 when the source has none.
+    double recall() const;
+    // Matched / extracted hits; 1 when nothing was found.
+    double precision() const;
+};
+
+// Scores `extracted` against `source` (both UTF-8 or UTF-16 as the check gets
+// them: line breaks '\n'), checking both with `engine` and `words` as the
+// window checks the editor's text.
+Score score(std::u16string_view source, std::u16string_view extracted,
+            const std::vector<check::Word>& words, check::CheckEngine& engine);
+
+// The list entries the check finds in `source` more often than in `extracted`,
+// each as often as it is missing (for the report of misses).
+std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
+                                     const std::vector<check::Word>& words,
+                                     check::CheckEngine& engine);
+
+// One run of the benchmark.
+struct RunOptions {
+    std::size_t labels = 6;      // labels per condition
+    std::uint64_t seed = 1;      // of the first label; label i has seed + i
+    std::vector<Condition> only; // empty: every condition
+    std::string extractHelper;   // empty: quillora-extract beside the executable
+    std::string workDir;         // where the rendered files go (must exist)
+    std::vector<QString> fonts;  // empty: installedFonts(); label i uses fonts[i % n]
+};
+
+struct ConditionResult {
+    ConditionInfo info;
+    Score score;
+    std::size_t pages = 0;
+    double cpuSeconds = 0;  // the helper's user + system time, from the kernel's child accounting
+    double wallSeconds = 0; // around each extraction
+    std::vector<std::string> errors;      // extraction errors, one per failed label
+    std::vector<std::u16string> missed;   // words missed (as often as missed)
+    std::vector<std::u16string> invented; // words found that the source does not hold
+};
+
+// Renders, extracts and scores. `progress` (if set) hears one line per label.
+std::vector<ConditionResult> run(const RunOptions& options, const std::vector<check::Word>& words,
+                                 const std::function<void(const std::string&)>& progress = {});
+
+// The Markdown table of a run, followed by the misses and errors per condition.
+std::string markdown(const std::vector<ConditionResult>& results);
+
+} // namespace quillora::bench::artwork
