@@ -34,7 +34,7 @@ const OutputCase outputCases[] = {
      {{1, "美白"}},
      {{"a.txt", "清爽保湿\n"}},
      "a.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
      "\n",
      tsvHeader,
      0},
@@ -45,7 +45,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 美白（编号 2，偏移 0）\n"
      "a.txt:1:5: 美白（编号 2，偏移 4）\n"
      "a.txt: 系统共查出违禁词汇 3 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"祛斑","bh":"1","offset":2,"length":2,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"美白","bh":"2","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
@@ -62,7 +62,7 @@ const OutputCase outputCases[] = {
      "a.txt:3:1: 最（编号 1，偏移 4）\n"
      "a.txt:4:1: 最（编号 1，偏移 6）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"最","bh":"1","offset":2,"length":1,"line":2,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"最","bh":"1","offset":4,"length":1,"line":3,"column":1,"category":null,"reason":null,"suggestion":null},)"
@@ -82,7 +82,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 😀（编号 8，偏移 0）\n"
      "a.txt:2:1: 😀（编号 8，偏移 5）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"霜","bh":"7","offset":3,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"霜","bh":"7","offset":7,"length":1,"line":2,"column":2,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"😀","bh":"8","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
@@ -102,7 +102,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:2: a（编号 2，偏移 1）\n"
      "a.txt:1:3: a（编号 2，偏移 2）\n"
      "a.txt: 系统共查出违禁词汇 4 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":4,"hits":[)"
      R"({"word":"aa","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"a","bh":"2","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"a","bh":"2","offset":1,"length":1,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
@@ -120,7 +120,7 @@ const OutputCase outputCases[] = {
      "a.txt:1:2: 治疗（编号 -5，偏移 1）\n"
      "a.txt:1:2: 治疗（编号 3，偏移 1）\n"
      "a.txt: 系统共查出违禁词汇 2 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":2,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":2,"hits":[)"
      R"({"word":"治疗","bh":"-5","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
@@ -132,7 +132,7 @@ const OutputCase outputCases[] = {
      {{"a.txt", "最"}},
      "a.txt:1:1: 最（偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n",
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
      R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n",
      tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\t\t\t\n",
@@ -146,7 +146,7 @@ const OutputCase outputCases[] = {
      "t\\tb\"s\\\\.txt:1:5: 引\"号\\\\（编号 2，偏移 4）\n"
      "t\\tb\"s\\\\.txt:1:10: 甲\\n乙（编号 3，偏移 9）\n"
      "t\\tb\"s\\\\.txt: 系统共查出违禁词汇 3 个\n",
-     R"({"file":"t\tb\"s\\.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
+     R"({"file":"t\tb\"s\\.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"a\tb","bh":"1","offset":0,"length":3,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"引\"号\\","bh":"2","offset":4,"length":4,"line":1,"column":5,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
@@ -163,14 +163,14 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 美白（编号 1，偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n"
      "c.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"b.txt","encoding":"GB18030","encodingUncertain":false,)"
+     R"({"file":"b.txt","source":"text","encoding":"GB18030","encodingUncertain":false,)"
      R"("encodingAlternatives":["UTF-16LE","UTF-16BE"],"count":1,"hits":[)"
      R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n"
-     R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
      R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
      "\n"
-     R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
+     R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
      "\n",
      tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n"
                  "a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n",
@@ -239,7 +239,7 @@ const std::vector<ExplainedWord> explainedWords{
 };
 const std::string explainedLabel = "最佳，可治疗。";
 const std::string explainedJsonHead =
-    R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)";
+    R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)";
 const std::string jsonBest = R"("word":"最佳","bh":"2","offset":0,"length":2,"line":1,"column":1,)";
 const std::string jsonMost = R"("word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,)";
 const std::string jsonCure = R"("word":"治疗","bh":"3","offset":4,"length":2,"line":1,"column":5,)";
@@ -377,7 +377,7 @@ std::string hitOfWhite(int line = 1, int offset = 0) {
 // elements ("\"UTF-8\""), `uncertain` whether one came close.
 std::string decodedAs(const std::string& encoding, const std::string& hits, int count = 1,
                       const std::string& others = "", bool uncertain = false) {
-    return R"({"file":"f.txt","encoding":")" + encoding + R"(","encodingUncertain":)" +
+    return R"({"file":"f.txt","source":"text","encoding":")" + encoding + R"(","encodingUncertain":)" +
            (uncertain ? "true" : "false") + R"(,"encodingAlternatives":[)" + others +
            R"(],"count":)" + std::to_string(count) + R"(,"hits":[)" + hits +
            R"(],"categories":[]})" + "\n";
@@ -508,11 +508,11 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
     const RunResult json = run(jsonArgs);
     EXPECT_EQ(
         json.out,
-        R"({"file":"a.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
+        R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
             hitOfWhite() + R"(],"categories":[]})" + "\n" + R"({"file":"missing.txt","error":")" +
             messages[0] + "\"}\n" + R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
             R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
-            R"({"file":"c.txt","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})" +
+            R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})" +
             "\n");
     EXPECT_EQ(json.code, checkExitError);
 }

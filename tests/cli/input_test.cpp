@@ -127,11 +127,11 @@ TEST_F(Readings, AsciiIsUtf8) {
     const RunResult r = run({"--format", "json", "odd.txt", "even.txt"});
     EXPECT_EQ(
         r.out,
-        R"({"file":"odd.txt","encoding":"UTF-8","encodingUncertain":false,)"
+        R"({"file":"odd.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,)"
         R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
         R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
         "\n"
-        R"({"file":"even.txt","encoding":"UTF-8","encodingUncertain":false,)"
+        R"({"file":"even.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,)"
         R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
         R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
         "\n");

@@ -80,6 +80,9 @@ public:
         CheckToolContext context;
         context.programDir = dir_.string();
         context.readerHelper = readerHelper;
+#ifdef QUILLORA_EXTRACT
+        context.extractHelper = QUILLORA_EXTRACT;
+#endif
         context.pipeWriterWait = pipeWriterWait;
         const int code = runCheckTool(args, in, out, err, context);
         return {code, out.str(), err.str()};
