@@ -53,18 +53,18 @@ std::string labelPdf() {
     return bytes.toStdString();
 }
 
-// A small screenshot-like PNG of two lines in large type.
+// A small screenshot-like PNG of two lines.
 std::string labelPng() {
-    QImage image(640, 200, QImage::Format_RGB32);
+    QImage image(1280, 400, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         QFont font(QStringLiteral("WenQuanYi Zen Hei"));
-        font.setPixelSize(40);
+        font.setPixelSize(80);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(30, 80), QStringLiteral("本品美白淡斑"));
-        painter.drawText(QPointF(30, 150), QStringLiteral("温和清洁"));
+        painter.drawText(QPointF(60, 160), QStringLiteral("本品美白淡斑"));
+        painter.drawText(QPointF(60, 300), QStringLiteral("温和清洁"));
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -187,6 +187,7 @@ TEST_F(Artwork, ImageIsRecognisedAndSaysSo) {
     words(labelWords);
     file("screenshot.dat", labelPng());
     const RunResult text = run({"screenshot.dat"});
+    file("/tmp/artbench-shot.png", labelPng());
     EXPECT_EQ(text.code, 1) << text.err;
     EXPECT_NE(text.out.find("screenshot.dat:1:3: 美白"), std::string::npos) << text.out;
     EXPECT_EQ(
