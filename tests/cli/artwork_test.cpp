@@ -187,7 +187,6 @@ TEST_F(Artwork, ImageIsRecognisedAndSaysSo) {
     words(labelWords);
     file("screenshot.dat", labelPng());
     const RunResult text = run({"screenshot.dat"});
-    file("/tmp/artbench-shot.png", labelPng());
     EXPECT_EQ(text.code, 1) << text.err;
     EXPECT_NE(text.out.find("screenshot.dat:1:3: 美白"), std::string::npos) << text.out;
     EXPECT_EQ(
