@@ -25,17 +25,20 @@ namespace quillora::bench::artwork {
 
 namespace {
 
+// splitmix64's output function: neighbouring inputs give unrelated outputs.
+std::uint64_t mixed(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // splitmix64: small, fast and the same on every machine (the standard
-// distributions are not).
+// distributions are not). The seed is mixed first, so that the sequences of
+// neighbouring seeds are not the same sequence shifted by a step.
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x1234567ull) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit Random(std::uint64_t seed) : state_(mixed(seed ^ 0x5DEECE66Dull)) {}
+    std::uint64_t next() { return mixed(state_ += 0x9E3779B97F4A7C15ull); }
     std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
     template <typename T, std::size_t N> const T& pick(const std::array<T, N>& a) {
         return a[below(N)];

@@ -27,6 +27,17 @@ TEST(ArtworkLabels, SeededAndEveryPlantedWordIsAHitWhereItWasPlanted) {
     ASSERT_GT(words.size(), 100u);
     EXPECT_EQ(makeLabel(words, 3).text, makeLabel(words, 3).text);
     EXPECT_NE(makeLabel(words, 3).text, makeLabel(words, 4).text);
+    // Neighbouring seeds (a run's labels) plant other words, not the same ones
+    // shifted along the label.
+    auto plantedWords = [&](std::uint64_t seed) {
+        std::vector<std::size_t> w;
+        for (const Planted& p : makeLabel(words, seed).planted)
+            w.push_back(p.word);
+        std::sort(w.begin(), w.end());
+        return w;
+    };
+    for (std::uint64_t seed = 1; seed < 30; ++seed)
+        EXPECT_NE(plantedWords(seed), plantedWords(seed + 1)) << seed;
 
     check::CheckEngine engine;
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
@@ -107,14 +118,21 @@ TEST(ArtworkScore, CountsLostAndInventedWordsAndCharacters) {
     EXPECT_DOUBLE_EQ(garbage.recall(), 0.5);
 }
 
-TEST(ArtworkRun, TextLayerPdfGivesEveryHitInEveryFont) {
-    const auto fonts = installedFonts();
-    ASSERT_FALSE(fonts.empty());
+// In the two fonts Debian's CJK font packages give every system. (Qt's PDF
+// writer leaves the digits of Noto Sans CJK out of the text layer: "SPF100+"
+// reads back as "SPF+", a fault of the file that the benchmark shows.)
+TEST(ArtworkRun, TextLayerPdfGivesEveryHit) {
+    std::vector<QString> fonts;
+    for (const QString& f : installedFonts())
+        if (f.startsWith(QStringLiteral("AR PL")) || f.startsWith(QStringLiteral("WenQuanYi")))
+            fonts.push_back(f);
+    ASSERT_EQ(fonts.size(), 2u);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     RunOptions options;
-    options.labels = fonts.size(); // one label per font
+    options.labels = 6; // label i in fonts[i % 2]; label 13 holds "SPF100+"
     options.seed = 11;
+    options.fonts = fonts;
     options.only = {Condition::PdfText};
     options.extractHelper = QUILLORA_EXTRACT;
     options.workDir = dir.path().toStdString();
@@ -122,8 +140,8 @@ TEST(ArtworkRun, TextLayerPdfGivesEveryHitInEveryFont) {
     ASSERT_EQ(results.size(), 1u);
     const ConditionResult& r = results.front();
     EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors.front());
-    EXPECT_EQ(r.pages, fonts.size());
-    EXPECT_GE(r.score.sourceHits, static_cast<std::int64_t>(5 * fonts.size()));
+    EXPECT_EQ(r.pages, options.labels);
+    EXPECT_GE(r.score.sourceHits, static_cast<std::int64_t>(5 * options.labels));
     EXPECT_EQ(r.score.matchedHits, r.score.sourceHits);
     EXPECT_EQ(r.score.extractedHits, r.score.sourceHits);
     EXPECT_TRUE(r.missed.empty());
