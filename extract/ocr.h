@@ -22,7 +22,7 @@ struct Preprocess {
 
 // Reads the steps from QUILLORA_EXTRACT_PREPROCESS ("invert,binarise,deskew,
 // upscale", any subset, "none" for none) when set, for measuring each step's
-// effect; all steps otherwise.
+// effect; the defaults above otherwise.
 Preprocess preprocessFromEnvironment();
 
 // Recognises `image` (a rendered page or a decoded picture). `dpi` is its
