@@ -32,9 +32,15 @@ const std::vector<std::string> labelLines = {"本品含有烟酰胺，能够美"
                                              "肤水润。", "", "净含量：50g"};
 const std::string labelText = "本品含有烟酰胺，能够美白肌肤，淡化色斑，令肌肤水润。\n净含量：50g";
 
-// A one-page A6 PDF with `lines` at 14 pt; `outlined` draws them as paths (no
-// text layer), as print proofs often are.
-void writePdf(const std::string& path, const std::vector<std::string>& lines, bool outlined) {
+// A line of a test page, written as text or drawn as a path (no text layer), as
+// print proofs often are.
+struct PdfLine {
+    std::string text;
+    bool outlined = false;
+};
+
+// An A6 PDF, one page per entry of `pages`, lines at 14 pt.
+void writePdf(const std::string& path, const std::vector<std::vector<PdfLine>>& pages) {
     QPdfWriter writer(QString::fromStdString(path));
     writer.setPageSize(QPageSize(QPageSize::A6));
     writer.setResolution(300);
@@ -43,17 +49,28 @@ void writePdf(const std::string& path, const std::vector<std::string>& lines, bo
     font.setPixelSize(58); // 14 pt at 300 dpi
     painter.setFont(font);
     const double lineHeight = 58 * 1.4;
-    double y = 120;
-    for (const auto& line : lines) {
-        if (outlined) {
-            QPainterPath p;
-            p.addText(QPointF(60, y), font, QString::fromStdString(line));
-            painter.fillPath(p, Qt::black);
-        } else {
-            painter.drawText(QPointF(60, y), QString::fromStdString(line));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        double y = 120;
+        for (const auto& line : pages[i]) {
+            if (line.outlined) {
+                QPainterPath p;
+                p.addText(QPointF(60, y), font, QString::fromStdString(line.text));
+                painter.fillPath(p, Qt::black);
+            } else {
+                painter.drawText(QPointF(60, y), QString::fromStdString(line.text));
+            }
+            y += lineHeight; // an empty line leaves a gap
         }
-        y += lineHeight; // an empty line leaves a gap
     }
+}
+
+std::vector<PdfLine> labelPage(bool outlined) {
+    std::vector<PdfLine> page;
+    for (const auto& line : labelLines)
+        page.push_back({line, outlined});
+    return page;
 }
 
 // A PNG of a few big Chinese words.
@@ -86,7 +103,7 @@ protected:
     }
     std::string outlinedPdf() const {
         const std::string path = file("outlined.pdf");
-        writePdf(path, labelLines, true);
+        writePdf(path, {labelPage(true)});
         return path;
     }
     // The error extract() throws, or a failure when it returns.
@@ -106,7 +123,7 @@ protected:
 
 TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
     const std::string path = file("label.pdf");
-    writePdf(path, labelLines, false);
+    writePdf(path, {labelPage(false)});
     std::vector<Progress> progress;
     ExtractOptions options;
     options.progress = [&](const Progress& p) { progress.push_back(p); };
@@ -122,29 +139,46 @@ TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
     EXPECT_EQ(progress[0].pages, 1);
 }
 
-TEST_F(HelperTest, OutlinedPdfIsRecognised) {
+// Page 1 has its text layer; page 2 has one line of text and the label drawn as
+// outlines, so its text layer does not cover what is visible: it is recognised.
+TEST_F(HelperTest, OutlinedPageIsRecognised) {
+    const std::string path = file("mixed.pdf");
+    std::vector<PdfLine> outlined = labelPage(true);
+    outlined.push_back({"Aqua", false});
+    writePdf(path, {{{"产品名称：美白霜"}}, outlined});
+    std::vector<Progress> progress;
     ExtractOptions options;
     options.wantImages = true;
-    const Extraction e = extractor_.extractFile(outlinedPdf(), options);
-    ASSERT_EQ(e.pages.size(), 1u);
-    const Page& page = e.pages[0];
+    options.progress = [&](const Progress& p) { progress.push_back(p); };
+    const Extraction e = extractor_.extractFile(path, options);
+    ASSERT_EQ(e.pages.size(), 2u);
+    EXPECT_EQ(e.pages[0].source, PageSource::TextLayer);
+    EXPECT_EQ(e.pages[0].text, "产品名称：美白霜");
+    EXPECT_TRUE(e.pages[0].image.pixels.empty());
+    const Page& page = e.pages[1];
     EXPECT_EQ(page.source, PageSource::Ocr);
     // Recognition is not exact; these words it reads in every font tried, 美白
     // only when the lines are joined.
     for (const char* word : {"美白肌肤", "淡化色斑", "净含量"})
         EXPECT_NE(page.text.find(word), std::string::npos) << page.text;
-    EXPECT_EQ(e.sourceName(), "ocr");
+    EXPECT_EQ(e.sourceName(), "mixed");
     EXPECT_GT(page.meanConfidence, 50);
+    EXPECT_GT(e.meanOcrConfidence(), 50);
     ASSERT_FALSE(page.lines.empty());
-    // The image is the A6 page at 300 dpi (perhaps straightened by a pixel or two).
-    EXPECT_NEAR(page.image.width, 1240, 40);
-    EXPECT_NEAR(page.image.height, 1748, 40);
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress.back().page, 2);
+    EXPECT_EQ(progress.back().pages, 2);
+    // The image is the A6 page at 300 dpi.
+    EXPECT_NEAR(page.image.width, 1240, 4);
+    EXPECT_NEAR(page.image.height, 1748, 4);
     EXPECT_EQ(page.image.pixels.size(), static_cast<std::size_t>(page.image.width) *
                                             static_cast<std::size_t>(page.image.height));
-    const Box& b = page.lines[0].box;
-    EXPECT_GT(b.width, 100);
-    EXPECT_LE(b.x + b.width, page.image.width);
-    EXPECT_LE(b.y + b.height, page.image.height);
+    for (const OcrLine& line : page.lines) {
+        EXPECT_FALSE(line.text.empty());
+        EXPECT_GT(line.box.width, 0);
+        EXPECT_LE(line.box.x + line.box.width, page.image.width);
+        EXPECT_LE(line.box.y + line.box.height, page.image.height);
+    }
 }
 
 TEST_F(HelperTest, PictureIsRecognised) {
@@ -207,7 +241,7 @@ TEST_F(HelperTest, TimeLimit) {
 
 TEST_F(HelperTest, HelperThatFails) {
     const std::string pdf = file("label.pdf");
-    writePdf(pdf, {"美白"}, false);
+    writePdf(pdf, {{{"美白"}}});
     struct Case {
         const char* name;
         std::string body;
