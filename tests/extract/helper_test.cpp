@@ -208,6 +208,7 @@ TEST_F(HelperTest, BadFilesGiveClearErrors) {
          "已加密"},
         {"damaged", file("damaged.pdf"), ErrorCode::Damaged, "已损坏"},
         {"truncated", file("truncated.png"), ErrorCode::Damaged, "已损坏"},
+        {"huge", std::string(QUILLORA_EXTRACT_DATA) + "/huge.png", ErrorCode::Damaged, "过大"},
         {"not artwork", file("notes.txt"), ErrorCode::Unsupported, "既不是 PDF 文件"},
         {"missing", file("missing.pdf"), ErrorCode::FileUnreadable, "无法打开文件"},
         {"a folder", dir_.path(), ErrorCode::FileUnreadable, "是一个文件夹"},
