@@ -55,6 +55,14 @@ bool isLatinLetter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F);
 }
 
+bool isAsciiPunctuation(char32_t c) {
+    return c == ':' || c == ';' || c == ',' || c == '.' || c == '!' || c == '?' || c == '(' ||
+           c == ')';
+}
+
+// Whether white space between `a` and `b` goes (see normaliseLine).
+bool spaceDropped(char32_t a, char32_t b);
+
 } // namespace
 
 char32_t foldIdeograph(char32_t c) {
@@ -98,6 +106,14 @@ std::string fold(std::string_view text) {
     return encode(s);
 }
 
+namespace {
+
+bool spaceDropped(char32_t a, char32_t b) {
+    return (isCjk(a) && (isCjk(b) || isAsciiPunctuation(b))) || (isCjk(b) && isAsciiPunctuation(a));
+}
+
+} // namespace
+
 std::string normaliseLine(std::string_view line) {
     const std::u32string s = decode(line);
     std::u32string out;
@@ -112,8 +128,10 @@ std::string normaliseLine(std::string_view line) {
         while (j < s.size() && isSpace(s[j]))
             ++j;
         // A space is kept only between two non-CJK characters, or between CJK
-        // and Latin (含 VC): never at either end, never between CJK characters.
-        if (!out.empty() && j < s.size() && !(isCjk(out.back()) && isCjk(s[j])))
+        // and a Latin letter or digit (含 VC): never at either end, never between
+        // CJK characters, nor between CJK and ASCII punctuation (OCR reads the
+        // fullwidth colon of 成分： as " : ").
+        if (!out.empty() && j < s.size() && !spaceDropped(out.back(), s[j]))
             out += U' ';
         i = j;
     }

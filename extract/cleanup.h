@@ -25,7 +25,8 @@ bool isCjk(char32_t c);
 std::string fold(std::string_view text);
 
 // One line: runs of white space become one space, white space between two CJK
-// characters (see isCjk) goes, and none is left at either end.
+// characters (see isCjk), and between CJK and ASCII punctuation, goes, and none
+// is left at either end.
 std::string normaliseLine(std::string_view line);
 
 // The lines of one paragraph joined into one line: without a space where either

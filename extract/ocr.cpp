@@ -47,11 +47,15 @@ tesseract::TessBaseAPI& engine() {
 }
 
 // The height of the text's glyphs in pixels, estimated from the connected
-// components of the binarised picture: the 80th percentile of the heights of
-// components of text size (Chinese characters fall apart into strokes, so the
-// taller components are closer to a whole character). 0 when there are none.
+// components of the binarised picture after a small dilation (7 × 3) has merged
+// the strokes of a Chinese character, and neighbouring characters, into one
+// component: the median height of the components of text size. 0 when there are
+// too few.
 int glyphHeight(Pix* binary) {
-    BoxaPtr boxes(pixConnComp(binary, nullptr, 8));
+    PixPtr merged(pixDilateBrick(nullptr, binary, 7, 3));
+    if (!merged)
+        throw std::bad_alloc();
+    BoxaPtr boxes(pixConnComp(merged.get(), nullptr, 8));
     if (!boxes)
         return 0;
     const int n = boxaGetCount(boxes.get());
@@ -60,13 +64,14 @@ int glyphHeight(Pix* binary) {
     heights.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         l_int32 x, y, w, h;
-        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0 && h >= 3 && h <= limit &&
-            w <= 4 * h + 4)
-            heights.push_back(h);
+        // The dilation added 2 rows to every component.
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0 && h >= 6 && h <= limit &&
+            w * 2 >= h)
+            heights.push_back(h - 2);
     }
     if (heights.size() < 3)
         return 0;
-    const auto at = heights.begin() + static_cast<long>(heights.size() * 8 / 10);
+    const auto at = heights.begin() + static_cast<long>(heights.size() / 2);
     std::nth_element(heights.begin(), at, heights.end());
     return *at;
 }
@@ -202,7 +207,9 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
 
     Page page;
     page.source = PageSource::Ocr;
-    std::vector<std::vector<std::string>> paragraphs;
+    // Tesseract's blocks, and within them the lines with their boxes; lines
+    // without text (parts of pictures or rules) are left out.
+    std::vector<std::vector<std::size_t>> blocks;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
         OcrLine* line = nullptr;
@@ -210,18 +217,41 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 std::string text = cleanup::normaliseLine(
                     cleanup::fold(utf8(TessText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)))));
-                if (paragraphs.empty() || it->IsAtBeginningOf(tesseract::RIL_PARA))
-                    paragraphs.emplace_back();
-                paragraphs.back().push_back(text);
-                line = &page.lines.emplace_back();
-                line->box = boxOf(*it, tesseract::RIL_TEXTLINE);
-                line->text = std::move(text);
-                line->confidence =
-                    std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
+                if (text.empty()) {
+                    line = nullptr;
+                } else {
+                    if (blocks.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK) ||
+                        page.lines.empty())
+                        blocks.emplace_back();
+                    blocks.back().push_back(page.lines.size());
+                    line = &page.lines.emplace_back();
+                    line->box = boxOf(*it, tesseract::RIL_TEXTLINE);
+                    line->text = std::move(text);
+                    line->confidence =
+                        std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
+                }
             }
             if (line && it->Confidence(tesseract::RIL_SYMBOL) < uncertainBelow)
                 line->uncertainSymbols.push_back(boxOf(*it, tesseract::RIL_SYMBOL));
         } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    // Paragraphs: Tesseract's own paragraph finder splits Chinese text poorly,
+    // so a block's lines are split by the same geometric rule as a PDF's text
+    // layer (cleanup::paragraphStarts).
+    std::vector<std::vector<std::string>> paragraphs;
+    for (const auto& block : blocks) {
+        std::vector<cleanup::LineBox> boxes;
+        for (const std::size_t i : block) {
+            const Box& b = page.lines[i].box;
+            boxes.push_back(
+                {double(b.x), double(b.y), double(b.x + b.width), double(b.y + b.height)});
+        }
+        const std::vector<bool> starts = cleanup::paragraphStarts(boxes);
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            if (starts[k])
+                paragraphs.emplace_back();
+            paragraphs.back().push_back(page.lines[block[k]].text);
+        }
     }
     page.text = cleanup::pageText(paragraphs);
     page.meanConfidence =

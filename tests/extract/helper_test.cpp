@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QPen>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,28 +33,49 @@ const std::vector<std::string> labelLines = {"本品含有烟酰胺，能够美"
                                              "肤水润。", "", "净含量：50g"};
 const std::string labelText = "本品含有烟酰胺，能够美白肌肤，淡化色斑，令肌肤水润。\n净含量：50g";
 
-// A one-page A6 PDF with `lines` at 14 pt; `outlined` draws them as paths (no
-// text layer), as print proofs often are.
-void writePdf(const std::string& path, const std::vector<std::string>& lines, bool outlined) {
+// A line of a test page, written as text or drawn as a path (no text layer), as
+// print proofs often are.
+struct PdfLine {
+    std::string text;
+    bool outlined = false;
+};
+
+// An A6 PDF, one page per entry of `pages`, lines at 14 pt, each page in a frame
+// with a filled square (a logo) below the text: ink that is not text.
+void writePdf(const std::string& path, const std::vector<std::vector<PdfLine>>& pages) {
     QPdfWriter writer(QString::fromStdString(path));
     writer.setPageSize(QPageSize(QPageSize::A6));
     writer.setResolution(300);
     QPainter painter(&writer);
     QFont font(fontFamily);
-    font.setPointSizeF(14);
+    font.setPixelSize(58); // 14 pt at 300 dpi
     painter.setFont(font);
-    const double lineHeight = 14.0 / 72 * 300 * 1.5;
-    double y = 120;
-    for (const auto& line : lines) {
-        if (outlined) {
-            QPainterPath p;
-            p.addText(QPointF(60, y), font, QString::fromStdString(line));
-            painter.fillPath(p, Qt::black);
-        } else {
-            painter.drawText(QPointF(60, y), QString::fromStdString(line));
+    const double lineHeight = 58 * 1.4;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.setPen(QPen(Qt::black, 6));
+        painter.drawRect(20, 20, 1200, 1700);
+        painter.fillRect(900, 1400, 200, 200, QColor(200, 40, 40));
+        double y = 120;
+        for (const auto& line : pages[i]) {
+            if (line.outlined) {
+                QPainterPath p;
+                p.addText(QPointF(60, y), font, QString::fromStdString(line.text));
+                painter.fillPath(p, Qt::black);
+            } else {
+                painter.drawText(QPointF(60, y), QString::fromStdString(line.text));
+            }
+            y += lineHeight; // an empty line leaves a gap
         }
-        y += line.empty() ? lineHeight : lineHeight; // an empty line leaves a gap
     }
+}
+
+std::vector<PdfLine> labelPage(bool outlined) {
+    std::vector<PdfLine> page;
+    for (const auto& line : labelLines)
+        page.push_back({line, outlined});
+    return page;
 }
 
 // A PNG of a few big Chinese words.
@@ -86,7 +108,7 @@ protected:
     }
     std::string outlinedPdf() const {
         const std::string path = file("outlined.pdf");
-        writePdf(path, {"美白祛斑"}, true);
+        writePdf(path, {labelPage(true)});
         return path;
     }
     // The error extract() throws, or a failure when it returns.
@@ -106,7 +128,7 @@ protected:
 
 TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
     const std::string path = file("label.pdf");
-    writePdf(path, labelLines, false);
+    writePdf(path, {labelPage(false)});
     std::vector<Progress> progress;
     ExtractOptions options;
     options.progress = [&](const Progress& p) { progress.push_back(p); };
@@ -122,34 +144,54 @@ TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
     EXPECT_EQ(progress[0].pages, 1);
 }
 
-TEST_F(HelperTest, OutlinedPdfIsRecognised) {
+// Page 1 has its text layer; page 2 has one line of text and the label drawn as
+// outlines, so its text layer does not cover what is visible: it is recognised.
+TEST_F(HelperTest, OutlinedPageIsRecognised) {
+    const std::string path = file("mixed.pdf");
+    std::vector<PdfLine> outlined = labelPage(true);
+    outlined.push_back({"Aqua", false});
+    writePdf(path, {{{"产品名称：美白霜"}}, outlined});
+    std::vector<Progress> progress;
     ExtractOptions options;
     options.wantImages = true;
-    const Extraction e = extractor_.extractFile(outlinedPdf(), options);
-    ASSERT_EQ(e.pages.size(), 1u);
-    const Page& page = e.pages[0];
+    options.progress = [&](const Progress& p) { progress.push_back(p); };
+    const Extraction e = extractor_.extractFile(path, options);
+    ASSERT_EQ(e.pages.size(), 2u);
+    EXPECT_EQ(e.pages[0].source, PageSource::TextLayer);
+    EXPECT_EQ(e.pages[0].text, "产品名称：美白霜");
+    EXPECT_TRUE(e.pages[0].image.pixels.empty());
+    const Page& page = e.pages[1];
     EXPECT_EQ(page.source, PageSource::Ocr);
-    EXPECT_NE(page.text.find("美白祛斑"), std::string::npos) << page.text;
-    EXPECT_EQ(e.sourceName(), "ocr");
+    // Recognition is not exact; these words it reads in every font tried, 美白
+    // only when the lines are joined.
+    for (const char* word : {"美白肌肤", "淡化色斑", "净含量"})
+        EXPECT_NE(page.text.find(word), std::string::npos) << page.text;
+    EXPECT_EQ(e.sourceName(), "mixed");
     EXPECT_GT(page.meanConfidence, 50);
+    EXPECT_GT(e.meanOcrConfidence(), 50);
     ASSERT_FALSE(page.lines.empty());
-    // The image is the A6 page at 300 dpi (perhaps straightened by a pixel or two).
-    EXPECT_NEAR(page.image.width, 1240, 40);
-    EXPECT_NEAR(page.image.height, 1748, 40);
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress.back().page, 2);
+    EXPECT_EQ(progress.back().pages, 2);
+    // The image is the A6 page at 300 dpi.
+    EXPECT_NEAR(page.image.width, 1240, 4);
+    EXPECT_NEAR(page.image.height, 1748, 4);
     EXPECT_EQ(page.image.pixels.size(), static_cast<std::size_t>(page.image.width) *
                                             static_cast<std::size_t>(page.image.height));
-    const Box& b = page.lines[0].box;
-    EXPECT_GT(b.width, 100);
-    EXPECT_LE(b.x + b.width, page.image.width);
-    EXPECT_LE(b.y + b.height, page.image.height);
+    for (const OcrLine& line : page.lines) {
+        EXPECT_FALSE(line.text.empty());
+        EXPECT_GT(line.box.width, 0);
+        EXPECT_LE(line.box.x + line.box.width, page.image.width);
+        EXPECT_LE(line.box.y + line.box.height, page.image.height);
+    }
 }
 
 TEST_F(HelperTest, PictureIsRecognised) {
-    const Extraction e = extractor_.extractImageBytes(pngBytes("美白 祛斑 保湿"));
+    const Extraction e = extractor_.extractImageBytes(pngBytes("美白 烟酰胺 淡化"));
     EXPECT_EQ(e.kind, FileKind::Image);
     ASSERT_EQ(e.pages.size(), 1u);
     EXPECT_EQ(e.pages[0].source, PageSource::Ocr);
-    for (const char* word : {"美白", "祛斑", "保湿"})
+    for (const char* word : {"美白", "烟酰胺", "淡化"})
         EXPECT_NE(e.text().find(word), std::string::npos) << e.text();
     EXPECT_TRUE(e.pages[0].image.pixels.empty()); // not asked for
 }
@@ -171,6 +213,7 @@ TEST_F(HelperTest, BadFilesGiveClearErrors) {
          "已加密"},
         {"damaged", file("damaged.pdf"), ErrorCode::Damaged, "已损坏"},
         {"truncated", file("truncated.png"), ErrorCode::Damaged, "已损坏"},
+        {"huge", std::string(QUILLORA_EXTRACT_DATA) + "/huge.png", ErrorCode::Damaged, "过大"},
         {"not artwork", file("notes.txt"), ErrorCode::Unsupported, "既不是 PDF 文件"},
         {"missing", file("missing.pdf"), ErrorCode::FileUnreadable, "无法打开文件"},
         {"a folder", dir_.path(), ErrorCode::FileUnreadable, "是一个文件夹"},
@@ -204,7 +247,7 @@ TEST_F(HelperTest, TimeLimit) {
 
 TEST_F(HelperTest, HelperThatFails) {
     const std::string pdf = file("label.pdf");
-    writePdf(pdf, {"美白"}, false);
+    writePdf(pdf, {{{"美白"}}});
     struct Case {
         const char* name;
         std::string body;

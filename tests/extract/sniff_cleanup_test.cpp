@@ -67,6 +67,8 @@ TEST(Cleanup, PageText) {
         {"spaces between chinese characters", {{"美 白  祛 斑"}}, "美白祛斑"},
         {"space between chinese and punctuation", {{"成分 ： 水 ，甘油 。"}}, "成分：水，甘油。"},
         {"space between chinese and latin kept", {{"含 VC 精华"}}, "含 VC 精华"},
+        {"ascii punctuation beside chinese", {{"成分 : 水 , 甘油 ( 保湿 )"}}, "成分:水,甘油(保湿)"},
+        {"ascii punctuation between latin words kept", {{"Aqua , Glycerin"}}, "Aqua , Glycerin"},
         {"ideographic space", {{"美\u3000白"}}, "美白"},
         {"ends trimmed", {{"  美白  ", "\t祛斑 "}}, "美白祛斑"},
         {"paragraph breaks kept",
