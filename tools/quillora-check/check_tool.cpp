@@ -36,7 +36,7 @@ const std::string_view checkUsageText =
     "用法：quillora-check [选项] 文件...\n"
     "  用程序的违禁词库检查标签文本，结果与主窗口“点击查询”相同。\n"
     "  每个文件是一篇标签文本（至多 64 MiB）；“-”表示标准输入。\n"
-    "  PDF 和图片（PNG、JPEG、BMP、TIFF、WebP；按内容判断，不看文件名）先取出文字再检查：\n"
+    "  PDF 和图片（PNG、JPEG、BMP、TIFF、WebP、GIF；按内容判断，不看文件名）先取出文字再检查：\n"
     "  PDF 页面有文字层时用文字层，否则与图片一样用文字识别（OCR）取出文字。\n"
     "  文字由图像识别得到时，标准错误上会提醒：识别可能有误，请对照原稿核对。\n"
     "\n"
