@@ -84,9 +84,11 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
     EXPECT_EQ(hits.code, 1);
 
     const Outcome clean = run({"--format", "json", "-"}, "保湿");
-    EXPECT_EQ(clean.out, "{\"file\":\"-\",\"source\":\"text\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
-                         "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[],"
-                         "\"categories\":[]}\n");
+    EXPECT_EQ(
+        clean.out,
+        "{\"file\":\"-\",\"source\":\"text\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
+        "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[],"
+        "\"categories\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});

@@ -377,10 +377,10 @@ std::string hitOfWhite(int line = 1, int offset = 0) {
 // elements ("\"UTF-8\""), `uncertain` whether one came close.
 std::string decodedAs(const std::string& encoding, const std::string& hits, int count = 1,
                       const std::string& others = "", bool uncertain = false) {
-    return R"({"file":"f.txt","source":"text","encoding":")" + encoding + R"(","encodingUncertain":)" +
-           (uncertain ? "true" : "false") + R"(,"encodingAlternatives":[)" + others +
-           R"(],"count":)" + std::to_string(count) + R"(,"hits":[)" + hits +
-           R"(],"categories":[]})" + "\n";
+    return R"({"file":"f.txt","source":"text","encoding":")" + encoding +
+           R"(","encodingUncertain":)" + (uncertain ? "true" : "false") +
+           R"(,"encodingAlternatives":[)" + others + R"(],"count":)" + std::to_string(count) +
+           R"(,"hits":[)" + hits + R"(],"categories":[]})" + "\n";
 }
 
 std::string undecodable(const std::string& message) {
