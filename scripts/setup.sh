@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core fonts-urw-base35
+    poppler-utils
 )
 
 missing=()
