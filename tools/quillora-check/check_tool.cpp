@@ -11,6 +11,7 @@
 #include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
+#include "tools/quillora-check/report_option.h"
 
 #include <QString>
 #include <algorithm>
@@ -51,6 +52,8 @@ const std::string_view checkUsageText =
     "                          读法不能确定时在标准错误上提醒，请核对或用本选项指定。\n"
     "  --db 数据库文件         使用这个词库，而不是程序目录下的 system/check.mdb。\n"
     "  --password-stdin        从标准输入的第一行读取数据库密码；此时文件不能是“-”。\n"
+    "  --report 记录文件       另外把所有文件的审查记录写进一个文件，每个文件一节；\n"
+    "                          按扩展名写成 PDF（.pdf）或 HTML（.html、.htm）。\n"
     "  -h, --help              显示本说明。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
@@ -72,6 +75,7 @@ struct Options {
     std::string encoding;
     std::optional<std::string> database;
     bool passwordStdin = false;
+    std::optional<std::string> report; // --report
     bool help = false;
     std::vector<std::string> files;
 };
@@ -127,6 +131,8 @@ Options parse(const std::vector<std::string>& args) {
             o.encoding = *e;
         } else if (auto d = value("--db")) {
             o.database = *d;
+        } else if (auto r = value("--report")) {
+            o.report = reportPath(*r);
         } else {
             // Only the name: what follows "=" might be a secret typed in the wrong place.
             throw UsageError{"未知的选项 " + arg.substr(0, arg.find('=')) + "。"};
@@ -590,6 +596,12 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
 
     check::CheckEngine engine;
     Reporter reporter(options.format, options.byPosition, out, words);
+    std::optional<ReportCollector> record;
+    if (options.report)
+        record.emplace(*options.report,
+                       options.database ? *options.database
+                                        : check::wordDatabasePath(context.programDir),
+                       words);
     bool anyHit = false;
     bool anyError = false;
     for (const std::string& file : options.files) {
@@ -614,6 +626,8 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
                 const std::u16string text = check::editorText(asPasted(label.utf8));
                 const check::MatchResult result = engine.check(words, text);
                 reporter.checked(file, label, text, result);
+                if (record)
+                    record->add(file, text, result);
                 anyHit = anyHit || result.hitCount() > 0;
                 if (label.uncertain) {
                     err << uncertainReading(shownName, label, result.hitCount(), words, engine)
@@ -639,6 +653,8 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
         err << "无法写出检查结果（输出已关闭或磁盘已满）。\n";
         return checkExitError;
     }
+    if (record && !record->write(err))
+        return checkExitError;
     if (anyError)
         return checkExitError;
     return anyHit ? checkExitHits : checkExitClean;
