@@ -81,8 +81,8 @@ QString escaped(std::u16string_view text) {
 }
 
 QString factRow(const QString& name, const QString& value) {
-    return QStringLiteral("<tr><td class=\"name\">") + escaped(name) + QStringLiteral("</td><td>") +
-           escaped(value) + QStringLiteral("</td></tr>\n");
+    return QStringLiteral("<tr><td class=\"name\">") + escaped(name) +
+           QStringLiteral("：</td><td>") + escaped(value) + QStringLiteral("</td></tr>\n");
 }
 
 // The label text, the characters of the hits in red spans.
@@ -121,8 +121,9 @@ QString section(const Section& s, std::size_t number, std::size_t of) {
     } else {
         h += QStringLiteral(
             "<table class=\"hits\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
-            "width=\"100%\">\n<thead><tr><th>位置（行:列）</th><th>违禁词</th><th>编号</th>"
-            "<th>类别</th><th>说明</th><th>建议用语</th></tr></thead>\n<tbody>\n");
+            "width=\"100%\">\n<thead><tr><th width=\"16%\">位置（行:列）</th>"
+            "<th width=\"12%\">违禁词</th><th width=\"6%\">编号</th><th width=\"12%\">类别</th>"
+            "<th width=\"34%\">说明</th><th width=\"20%\">建议用语</th></tr></thead>\n<tbody>\n");
         for (const HitRow& r : s.rows)
             h += QStringLiteral("<tr><td>%1:%2</td><td>").arg(r.line).arg(r.column) +
                  escaped(r.word) + QStringLiteral("</td><td>") + escaped(r.key) +

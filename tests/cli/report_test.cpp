@@ -72,9 +72,9 @@ protected:
         const QString second =
             QStringLiteral("第2份标签：b.txt标签文字保湿乳查出的违禁词未查出违禁词。"
                            "合计系统共查出违禁词汇0个");
-        EXPECT_TRUE(text.contains(QStringLiteral("词库文件check.mdb词库修改时间")))
+        EXPECT_TRUE(text.contains(QStringLiteral("词库文件：check.mdb词库修改时间：")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("词库词数2个"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("词库词数：2个"))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(first + second)) << text.toStdString();
     }
 

@@ -87,12 +87,12 @@ QString expectedText(std::size_t wordCount, const QString& source, const QString
                      const QString& text, const QStringList& rows, std::int64_t count,
                      const QStringList& categories) {
     QString s = QStringLiteral("标签用语审查记录"
-                               "审查时间2026-12-01 09:08:07"
-                               "词库文件词库 <1>.mdb"
-                               "词库修改时间2026-03-04 05:06:07"
-                               "词库词数%1 个"
-                               "词库摘要SHA-256 0123456789abcdef…"
-                               "程序版本Quillora " QUILLORA_EXPECTED_VERSION
+                               "审查时间：2026-12-01 09:08:07"
+                               "词库文件：词库 <1>.mdb"
+                               "词库修改时间：2026-03-04 05:06:07"
+                               "词库词数：%1 个"
+                               "词库摘要：SHA-256 0123456789abcdef…"
+                               "程序版本：Quillora " QUILLORA_EXPECTED_VERSION
                                "位置按行:列写出，行、列都从 1 开始，列按字符（Unicode 码位）计。"
                                "红字是这次检查查出的违禁词。")
                     .arg(wordCount);

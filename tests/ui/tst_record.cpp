@@ -144,8 +144,8 @@ private slots:
         QVERIFY(w.recorder.boxes.empty());
         const QString text =
             name.endsWith(".pdf") ? pdfText(w.prompts.fileName) : htmlText(w.prompts.fileName);
-        for (const QString part : {"标签用语审查记录", "标签：粘贴文本", "词库文件words.mdb",
-                                   "词库词数2个", "标签文字本品最佳，温和查出的违禁词",
+        for (const QString part : {"标签用语审查记录", "标签：粘贴文本", "词库文件：words.mdb",
+                                   "词库词数：2个", "标签文字本品最佳，温和查出的违禁词",
                                    "1:3最佳3合计系统共查出违禁词汇1个", "类别未分类：1个"})
             QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
         QVERIFY(!text.contains("治疗"));
