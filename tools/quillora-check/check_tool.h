@@ -5,7 +5,7 @@
 // program folder, so tests run the whole tool with their own.
 //
 //   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
-//                  [--password-stdin] FILE...
+//                  [--password-stdin] [--report FILE.pdf|FILE.html] FILE...
 //
 // The usage text (usageText below) and README.md describe the options, the
 // output formats and the exit status.
