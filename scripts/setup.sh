@@ -13,6 +13,7 @@ packages=(
     fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-dejavu-core fonts-urw-base35
     libpoppler-qt6-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim unicode-data
     qt6-image-formats-plugins
+    poppler-utils
 )
 
 missing=()

@@ -60,7 +60,9 @@ bool eastAsianUiLanguage() {
 }
 
 TForm1::TForm1(check::WordStore store, QWidget* parent)
-    : TForm1(WordSource([store = std::move(store)] { return store.load(); }), parent) {}
+    : TForm1(WordSource([store] { return store.load(); }), parent) {
+    databasePath_ = store.databasePath();
+}
 
 TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(std::move(words)) {
     setupUi(this);
@@ -90,6 +92,10 @@ TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(
             &TForm1::nextHit);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::previousHit);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+            &TForm1::saveRecordOfLastCheck);
+    connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
+            &TForm1::printRecordOfLastCheck);
 
     richedit->setFocus(Qt::OtherFocusReason);
 }
@@ -104,7 +110,8 @@ void TForm1::Button1Click() {
             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             words = words_();
         }
-        const std::u16string text = richedit->documentText();
+        const QDateTime checkedAt = QDateTime::currentDateTime();
+        std::u16string text = richedit->documentText();
         const check::MatchResult result = engine_.check(words, text);
 
         if (!result.coveredRanges().empty())
@@ -115,8 +122,18 @@ void TForm1::Button1Click() {
             richedit->setSelectionStart(static_cast<int>(last.start));
             richedit->setSelectionLength(static_cast<int>(last.length));
         }
+        // What its record needs; kept before the words move on to the editor.
+        lastCheck_.reset();
+        CheckedLabel checked{checkedAt,
+                             std::move(text),
+                             words,
+                             result.hits(),
+                             databaseFactsOrUnknown(databasePath_, words.size()),
+                             labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
+                             labelFromImage_};
         // The explanations of this check replace those of the one before.
         richedit->setFindings(std::move(words), check::HitIndex(result));
+        lastCheck_ = std::move(checked);
 
         const std::int64_t count = result.hitCount();
         dialogs().information(this, applicationTitle(),
@@ -155,6 +172,25 @@ void TForm1::selectAdjacentHit(bool forward) {
         return;
     richedit->setFocus(Qt::ShortcutFocusReason);
     richedit->selectAdjacentHit(forward);
+}
+
+void TForm1::setLabelSource(const QString& name, bool fromImage) {
+    labelSource_ = name;
+    labelFromImage_ = fromImage;
+}
+
+void TForm1::saveRecordOfLastCheck() {
+    runGuarded(this, [this] {
+        if (const auto record = recordOfLastCheck(this, lastCheck_, richedit->documentText()))
+            saveRecord(this, *record);
+    });
+}
+
+void TForm1::printRecordOfLastCheck() {
+    runGuarded(this, [this] {
+        if (const auto record = recordOfLastCheck(this, lastCheck_, richedit->documentText()))
+            printRecord(this, *record);
+    });
 }
 
 void TForm1::assignAccessLetters() {

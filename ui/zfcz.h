@@ -2,10 +2,13 @@
 
 #include "check/checkrun.h"
 #include "check/wordstore.h"
+#include "ui/record_actions.h"
 #include "ui_zfcz.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quillora::ui {
@@ -23,6 +26,10 @@ public:
     explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
     explicit TForm1(WordSource words, QWidget* parent = nullptr);
 
+    // Where the text of the next checks comes from, for their record: a file
+    // name (empty: pasted text), and whether it was recognised from an image.
+    void setLabelSource(const QString& name, bool fromImage);
+
 public slots:
     // Checks the editor's text against the word list: colours every occurrence
     // red, reports completion and writes the hit count under the editor.
@@ -36,6 +43,11 @@ public slots:
     // the editor with its explanation beside it.
     void nextHit();
     void previousHit();
+    // Ctrl+S and Ctrl+P: the review record of the last check, saved to a file
+    // or printed; refused with a message when there was no check or the text
+    // has changed since.
+    void saveRecordOfLastCheck();
+    void printRecordOfLastCheck();
 
 private:
     void assignAccessLetters();
@@ -44,6 +56,12 @@ private:
     WordSource words_;
     check::CheckEngine engine_;
     bool accessLettersAssigned_ = false;
+    // For the record: the word database's file (empty when the list comes from
+    // elsewhere), the source of the label text, and the last check.
+    std::string databasePath_;
+    QString labelSource_;
+    bool labelFromImage_ = false;
+    std::optional<CheckedLabel> lastCheck_;
 };
 
 // Gives the captions of menu items without an access letter one each, appended

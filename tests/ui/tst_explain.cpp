@@ -554,6 +554,7 @@ private slots:
         auto* panel = w.form.StatusBar1->findChild<QLabel*>("StatusPanel1");
         QVERIFY(panel);
         QVERIFY(panel->text().contains("F3"));
+        QVERIFY(panel->text().contains("Ctrl+S"));
         QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->width(),
                  qPrintable(QString("%1 px of text in a panel of %2 px")
                                 .arg(panel->fontMetrics().horizontalAdvance(panel->text()))

@@ -12,6 +12,7 @@
 #include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
+#include "tools/quillora-check/report_option.h"
 
 #include <QString>
 #include <QTemporaryFile>
@@ -60,6 +61,8 @@ const std::string_view checkUsageText =
     "  --extract               不检查，只输出每个文件的文字（PDF、图片取出的文字，\n"
     "                          文本文件解码后的文字），供查看或交给其他程序；\n"
     "                          多个文件时每篇之前一行“==> 文件 <==”。\n"
+    "  --report 记录文件       另外把所有文件的审查记录写进一个文件，每个文件一节；\n"
+    "                          按扩展名写成 PDF（.pdf）或 HTML（.html、.htm）。\n"
     "  -h, --help              显示本说明。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
@@ -83,6 +86,7 @@ struct Options {
     std::optional<std::string> database;
     bool passwordStdin = false;
     bool extractOnly = false; // --extract
+    std::optional<std::string> report; // --report
     bool help = false;
     std::vector<std::string> files;
 };
@@ -140,6 +144,8 @@ Options parse(const std::vector<std::string>& args) {
             o.encoding = *e;
         } else if (auto d = value("--db")) {
             o.database = *d;
+        } else if (auto r = value("--report")) {
+            o.report = reportPath(*r);
         } else {
             // Only the name: what follows "=" might be a secret typed in the wrong place.
             throw UsageError{"未知的选项 " + arg.substr(0, arg.find('=')) + "。"};
@@ -149,6 +155,8 @@ Options parse(const std::vector<std::string>& args) {
         return o;
     if (o.extractOnly && o.format != Format::Text)
         throw UsageError{"选项 --extract 只输出文字，不能与 --format json 或 tsv 同时使用。"};
+    if (o.extractOnly && o.report)
+        throw UsageError{"选项 --extract 不检查文件，不能与 --report 同时使用。"};
     if (o.files.empty())
         throw UsageError{"缺少要检查的文件。"};
     const auto stdinCount = std::count(o.files.begin(), o.files.end(), "-");
@@ -695,6 +703,12 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
 
     check::CheckEngine engine;
     Reporter reporter(options.format, options.byPosition, out, words);
+    std::optional<ReportCollector> record;
+    if (options.report)
+        record.emplace(*options.report,
+                       options.database ? *options.database
+                                        : check::wordDatabasePath(context.programDir),
+                       words);
     bool anyHit = false;
     bool anyError = false;
     for (const std::string& file : options.files) {
@@ -746,6 +760,8 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
                     result = engine.check(words, text);
                     reporter.checked(file, label, extraction ? &*extraction : nullptr, text,
                                      result);
+                    if (record)
+                        record->add(file, text, result, extraction && extraction->anyOcr());
                     anyHit = anyHit || result.hitCount() > 0;
                 }
                 if (label.uncertain)
@@ -774,6 +790,8 @@ static int runUnguarded(const std::vector<std::string>& args, std::istream& in, 
         err << "无法写出检查结果（输出已关闭或磁盘已满）。\n";
         return checkExitError;
     }
+    if (record && !record->write(err))
+        return checkExitError;
     if (anyError)
         return checkExitError;
     return anyHit ? checkExitHits : checkExitClean;

@@ -5,7 +5,7 @@
 // program folder, so tests run the whole tool with their own.
 //
 //   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
-//                  [--password-stdin] [--extract] FILE...
+//                  [--password-stdin] [--extract] [--report FILE.pdf|FILE.html] FILE...
 //
 // A FILE that is a PDF or an image (told by its first bytes, not its name) is
 // checked on the text the extraction helper takes from it.

@@ -1,0 +1,139 @@
+#include "report/record.h"
+
+#include "report/version.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <tuple>
+
+namespace quillora::report {
+
+DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount) {
+    const QString name = QString::fromStdString(path);
+    QFile file(name);
+    const QFileInfo info(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReportError("无法读取词库文件“" + info.fileName().toStdString() +
+                          "”以记录它的摘要。");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw ReportError("无法读取词库文件“" + info.fileName().toStdString() +
+                          "”以记录它的摘要。");
+    DatabaseFacts facts;
+    facts.fileName = info.fileName();
+    facts.modified = info.lastModified();
+    facts.wordCount = wordCount;
+    facts.shortSha256 = QString::fromLatin1(hash.result().toHex().left(16));
+    facts.known = true;
+    return facts;
+}
+
+namespace {
+
+// Lines and columns of positions in a checked text: a line ends at each
+// paragraph separator, a column counts code points.
+class Positions {
+public:
+    explicit Positions(std::u16string_view text) : codePointsBefore_(text.size() + 1) {
+        lineStarts_.push_back(0);
+        std::uint32_t count = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            codePointsBefore_[i] = count;
+            const bool secondHalf =
+                i > 0 && QChar::isLowSurrogate(text[i]) && QChar::isHighSurrogate(text[i - 1]);
+            if (!secondHalf)
+                ++count;
+            if (text[i] == u'\u2029')
+                lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+        codePointsBefore_[text.size()] = count;
+    }
+
+    std::pair<std::uint32_t, std::uint32_t> lineColumn(std::uint32_t offset) const {
+        const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+        const auto line = static_cast<std::uint32_t>(next - lineStarts_.begin());
+        const std::uint32_t start = *(next - 1);
+        return {line, codePointsBefore_[offset] - codePointsBefore_[start] + 1};
+    }
+
+private:
+    std::vector<std::uint32_t> lineStarts_;
+    std::vector<std::uint32_t> codePointsBefore_;
+};
+
+QString fromUtf16(const std::u16string& s) {
+    QString out = QString::fromStdU16String(s);
+    out.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+    return out;
+}
+
+} // namespace
+
+Section makeSection(QString source, bool fromImage, std::u16string text,
+                    const std::vector<check::Word>& words, std::vector<check::Hit> hits) {
+    Section s;
+    s.source = std::move(source);
+    s.fromImage = fromImage;
+    s.count = static_cast<std::int64_t>(hits.size());
+    // Text order: start ascending, at one start the longer word first, then list order.
+    std::sort(hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
+        return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
+    });
+    // Categories in the order the list first names them; 未分类 last.
+    std::vector<QString> categories;
+    for (const check::Word& w : words) {
+        const QString c = QString::fromStdString(w.category);
+        if (!c.isEmpty() && std::find(categories.begin(), categories.end(), c) == categories.end())
+            categories.push_back(c);
+    }
+    std::vector<std::int64_t> perCategory(categories.size() + 1, 0);
+    const Positions positions(text);
+    s.rows.reserve(hits.size());
+    std::uint32_t redEnd = 0;
+    for (const check::Hit& h : hits) {
+        if (h.word >= words.size() || std::size_t(h.start) + h.length > text.size())
+            throw ReportError("审查记录的内容与检查结果不符，未能生成记录。");
+        const check::Word& w = words[h.word];
+        HitRow row;
+        std::tie(row.line, row.column) = positions.lineColumn(h.start);
+        row.word = fromUtf16(w.text);
+        row.key = QString::fromStdString(w.key);
+        row.category = QString::fromStdString(w.category);
+        row.reason = QString::fromStdString(w.reason);
+        row.suggestion = QString::fromStdString(w.suggestion);
+        const auto c = std::find(categories.begin(), categories.end(), row.category);
+        ++perCategory[static_cast<std::size_t>(c - categories.begin())];
+        s.rows.push_back(std::move(row));
+        // The red: the union of the hits, as disjoint ranges in text order.
+        if (!s.red.empty() && h.start <= redEnd) {
+            redEnd = std::max(redEnd, h.start + h.length);
+            s.red.back().length = redEnd - s.red.back().start;
+        } else if (h.length > 0) {
+            s.red.push_back({h.start, h.length});
+            redEnd = h.start + h.length;
+        }
+    }
+    for (std::size_t i = 0; i < perCategory.size(); ++i)
+        if (perCategory[i] > 0)
+            s.categories.push_back(
+                {i < categories.size() ? categories[i] : uncategorisedName, perCategory[i]});
+    s.text = std::move(text);
+    return s;
+}
+
+Section makeSection(QString source, bool fromImage, std::u16string text,
+                    const std::vector<check::Word>& words, const check::MatchResult& result) {
+    return makeSection(std::move(source), fromImage, std::move(text), words, result.hits());
+}
+
+Record makeRecord(QDateTime checkedAt, DatabaseFacts database) {
+    Record r;
+    r.checkedAt = std::move(checkedAt);
+    r.database = std::move(database);
+    r.version = QStringLiteral(QUILLORA_VERSION);
+    return r;
+}
+
+} // namespace quillora::report

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "check/matcher.h"
+#include "check/wordstore.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillora::report {
+
+// An error of making or saving a record: a complete Chinese sentence for the
+// reviewer.
+class ReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the record says about the word database a check read.
+struct DatabaseFacts {
+    QString fileName;   // the file's name, without its folder
+    QDateTime modified; // its modification time (local time)
+    std::size_t wordCount = 0;
+    QString shortSha256; // the first 16 hex digits of the SHA-256 of the file
+    bool known = false;  // false: the check's words came from elsewhere
+};
+
+// The facts of the database at `path` whose list `wordCount` words make up.
+// Throws ReportError when the file cannot be read.
+DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount);
+
+// One row of the hit table.
+struct HitRow {
+    std::uint32_t line = 0;   // 1-based
+    std::uint32_t column = 0; // 1-based, in Unicode code points
+    QString word;
+    QString key;      // bh
+    QString category; // empty when the list has none for the word
+    QString reason;
+    QString suggestion;
+};
+
+// The hits of one category.
+struct CategoryCount {
+    QString category; // uncategorisedName for words without one
+    std::int64_t count = 0;
+};
+
+inline const QString uncategorisedName = QStringLiteral("未分类");
+inline const QString pastedTextSource = QStringLiteral("粘贴文本");
+
+// The record of one checked label.
+struct Section {
+    QString source;                        // a file name, or pastedTextSource
+    bool fromImage = false;                // the text was recognised from an image
+    std::u16string text;                   // as checked; lines end in U+2029
+    std::vector<check::Range> red;         // the characters the check's hits cover
+    std::vector<HitRow> rows;              // in text order
+    std::int64_t count = 0;                // the number of hits, as the result line has it
+    std::vector<CategoryCount> categories; // categories in list order, then 未分类
+};
+
+// A record: the facts of the check, then one section per label.
+struct Record {
+    QDateTime checkedAt;
+    DatabaseFacts database;
+    QString version; // the program's version
+    std::vector<Section> sections;
+};
+
+// The section of `text` with the hits `hits` of a check of `words` (any order).
+Section makeSection(QString source, bool fromImage, std::u16string text,
+                    const std::vector<check::Word>& words, std::vector<check::Hit> hits);
+// The same from a check's result.
+Section makeSection(QString source, bool fromImage, std::u16string text,
+                    const std::vector<check::Word>& words, const check::MatchResult& result);
+
+// A record with the program's version and the facts given.
+Record makeRecord(QDateTime checkedAt, DatabaseFacts database);
+
+} // namespace quillora::report

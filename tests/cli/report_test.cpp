@@ -1,0 +1,121 @@
+// quillora-check --report: the real binary, without any display, writes one
+// record of every checked file besides its normal output, in the format the
+// file name's extension names.
+
+#include "check/settings.h"
+#include "tests/support/files.h"
+#include "tests/support/word_database.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillora;
+using quillora::testsupport::readFile;
+using quillora::testsupport::writeFile;
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "system");
+        fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
+        fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
+        quillora::testing::writeWordList(check::wordDatabasePath(dir_.string()),
+                                         {{1, "美白"}, {2, "最"}}, "p6620");
+        writeFile((dir_ / check::settingsFileName).string(),
+                  "[database]\nDatabasePassword=p6620\n");
+        writeFile((dir_ / "a.txt").string(), "美白霜\n最温和");
+        writeFile((dir_ / "b.txt").string(), "保湿乳");
+    }
+
+    // The binary with no display of any kind in its environment.
+    Outcome run(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(dir_.string()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", check::passwordEnvironmentVariable})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((dir_ / "quillora-check").string()), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60'000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    static QString squeezed(QString text) {
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        text.remove(QRegularExpression(QStringLiteral("标签用语审查记录第\\d+页，共\\d+页")));
+        return text;
+    }
+
+    // The sections of both files, in order: the text, the rows, the totals.
+    static void expectSections(const QString& text) {
+        const QString first =
+            QStringLiteral("第1份标签：a.txt标签文字美白霜最温和查出的违禁词位置（行:"
+                           "列）违禁词编号类别说明建议用语"
+                           "1:1美白12:1最2合计系统共查出违禁词汇2个类别未分类：2个");
+        const QString second =
+            QStringLiteral("第2份标签：b.txt标签文字保湿乳查出的违禁词未查出违禁词。"
+                           "合计系统共查出违禁词汇0个");
+        EXPECT_TRUE(text.contains(QStringLiteral("词库文件：check.mdb词库修改时间：")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("词库词数：2个"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(first + second)) << text.toStdString();
+    }
+
+    quillora::testsupport::TempDir temp_;
+    fs::path dir_{temp_.path()};
+};
+
+TEST_F(Report, OneRecordOfEveryFileBesidesTheOutput) {
+    const Outcome plain = run({"a.txt", "b.txt"});
+    const Outcome pdf = run({"--report", "record.pdf", "a.txt", "b.txt"});
+    EXPECT_EQ(pdf.code, 1) << pdf.err;
+    EXPECT_EQ(pdf.out, plain.out);
+    EXPECT_EQ(pdf.err, "");
+    const auto text =
+        testsupport::run({PDFTOTEXT, "-raw", "-enc", "UTF-8", (dir_ / "record.pdf").string(), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    expectSections(squeezed(QString::fromStdString(text.out)));
+
+    const Outcome html = run({"--report=record.HTM", "a.txt", "b.txt"});
+    EXPECT_EQ(html.code, 1) << html.err;
+    EXPECT_EQ(html.out, plain.out);
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(readFile((dir_ / "record.HTM").string())));
+    expectSections(squeezed(doc.toPlainText()));
+}
+
+TEST_F(Report, WrongNameOrPlaceIsAnError) {
+    const Outcome usage = run({"--report", "record.txt", "a.txt"});
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_TRUE(usage.err.starts_with(
+        "审查记录的文件名“record.txt”应以 .pdf 或 .html 结尾（按扩展名选择格式）。\n\n用法："))
+        << usage.err;
+
+    // The check's output comes first; the record that cannot be written is an error.
+    const Outcome unwritable = run({"--report", "a.txt/record.pdf", "a.txt"});
+    EXPECT_EQ(unwritable.code, 2);
+    EXPECT_NE(unwritable.out.find("系统共查出违禁词汇 2 个"), std::string::npos);
+    EXPECT_EQ(unwritable.err, "无法保存审查记录“a.txt/record.pdf”：无法在文件夹“a.txt/”中创建"
+                              "临时文件（路径中有一部分不是文件夹）。\n");
+    EXPECT_EQ(readFile((dir_ / "a.txt").string()), "美白霜\n最温和");
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+// The review record: what pdftotext reads out of the PDF and what the HTML
+// shows hold exactly the facts, hit rows and totals of the check; the red of
+// the HTML is exactly the hits; fonts are embedded; saving is atomic.
+
+#include "check/checkrun.h"
+#include "report/record.h"
+#include "report/render.h"
+#include "tests/support/files.h"
+#include "tests/support/red_marks.h"
+
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+// Failures show the texts compared, not their bytes.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
+
+using namespace quillora;
+using quillora::testsupport::TempDir;
+
+namespace {
+
+check::Word word(std::u16string text, std::string key, std::string category = {},
+                 std::string reason = {}, std::string suggestion = {}) {
+    return {std::move(text), std::move(key), std::move(category), std::move(reason),
+            std::move(suggestion)};
+}
+
+report::DatabaseFacts facts(std::size_t count) {
+    report::DatabaseFacts f;
+    f.fileName = QStringLiteral("词库 <1>.mdb");
+    f.modified = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    f.wordCount = count;
+    f.shortSha256 = QStringLiteral("0123456789abcdef");
+    f.known = true;
+    return f;
+}
+
+// The record of checking `text` (lines separated by "\n") against `words`.
+report::Record recordOf(const std::vector<check::Word>& words, const QString& text,
+                        const QString& source = report::pastedTextSource, bool fromImage = false) {
+    QString editorText = text;
+    editorText.replace(u'\n', QChar(QChar::ParagraphSeparator));
+    const std::u16string t = editorText.toStdU16String();
+    check::CheckEngine engine;
+    const check::MatchResult result = engine.check(words, t);
+    report::Record r =
+        report::makeRecord(QDateTime(QDate(2026, 12, 1), QTime(9, 8, 7)), facts(words.size()));
+    r.sections.push_back(report::makeSection(source, fromImage, t, words, result));
+    return r;
+}
+
+// Text without white space, the page feet and the table heading repeated on
+// later pages taken out: what both formats must read as, whatever their line
+// breaking.
+QString squeezed(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    text.remove(QRegularExpression(QStringLiteral("标签用语审查记录第\\d+页，共\\d+页")));
+    const QString heading = QStringLiteral("位置（行:列）违禁词编号类别说明建议用语");
+    if (const qsizetype first = text.indexOf(heading); first >= 0) {
+        const qsizetype rest = first + heading.size();
+        text = text.left(rest) + text.mid(rest).remove(heading);
+    }
+    return text;
+}
+
+QString pdfText(const QByteArray& pdf, const TempDir& dir) {
+    const std::string path = dir.file("record.pdf");
+    testsupport::writeFile(path, pdf.toStdString());
+    const auto r = testsupport::run({PDFTOTEXT, "-raw", "-enc", "UTF-8", path, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QString::fromStdString(r.out);
+}
+
+QString htmlText(const QByteArray& html) {
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(html));
+    return doc.toPlainText();
+}
+
+// What every record of one pasted label reads: header, facts, text, rows, totals.
+QString expectedText(std::size_t wordCount, const QString& source, const QString& notice,
+                     const QString& text, const QStringList& rows, std::int64_t count,
+                     const QStringList& categories) {
+    QString s = QStringLiteral("标签用语审查记录"
+                               "审查时间：2026-12-01 09:08:07"
+                               "词库文件：词库 <1>.mdb"
+                               "词库修改时间：2026-03-04 05:06:07"
+                               "词库词数：%1 个"
+                               "词库摘要：SHA-256 0123456789abcdef…"
+                               "程序版本：Quillora " QUILLORA_EXPECTED_VERSION
+                               "位置按行:列写出，行、列都从 1 开始，列按字符（Unicode 码位）计。"
+                               "红字是这次检查查出的违禁词。")
+                    .arg(wordCount);
+    s += QStringLiteral("标签：") + source + notice + QStringLiteral("标签文字") + text +
+         QStringLiteral("查出的违禁词");
+    if (rows.isEmpty())
+        s += QStringLiteral("未查出违禁词。");
+    else
+        s += QStringLiteral("位置（行:列）违禁词编号类别说明建议用语") + rows.join(QString());
+    s += QStringLiteral("合计系统共查出违禁词汇 %1 个").arg(count);
+    for (const QString& c : categories)
+        s += QStringLiteral("类别 ") + c;
+    return squeezed(s);
+}
+
+// The red runs of a rich text document, "|" between them.
+QString redRuns(const QTextDocument& doc) {
+    const QString marks = quillora::testing::redMarks(doc);
+    const QString text = doc.toPlainText();
+    QString runs;
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        if (marks[i] == u'^')
+            runs += text[i] + QString(i + 1 < marks.size() && marks[i + 1] == u'^' ? "" : "|");
+    return runs;
+}
+
+struct Case;
+void PrintTo(const Case& c, std::ostream* os);
+
+struct Case {
+    const char* name;
+    std::vector<check::Word> words;
+    QString text;
+    QString source;
+    bool fromImage;
+    QStringList rows; // position, word, bh, category, reason, suggestion
+    std::int64_t count;
+    QStringList categories; // "name：N 个"
+    QString red;            // the red runs of the HTML
+};
+
+const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
+const check::Word best =
+    word(u"最佳", "3", "绝对化用语", "广告法禁止“最佳”等绝对化用语", "理想 & <好>");
+const check::Word goodEffect = word(u"佳效", "5");
+const check::Word cure = word(u"治疗", "9", "医疗用语", "化妆品不得宣称医疗作用");
+
+std::vector<check::Word> withoutCategories(std::vector<check::Word> words) {
+    for (auto& w : words)
+        w.category = w.reason = w.suggestion = {};
+    return words;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    out.push_back({"no hits",
+                   {best, cure},
+                   "温和配方\n适合所有肤质",
+                   report::pastedTextSource,
+                   false,
+                   {},
+                   0,
+                   {},
+                   ""});
+    // 最 inside 最佳 and 佳效 across its end: each word a row, longer first at one
+    // start; the red is the union.
+    out.push_back({"overlapping words",
+                   {most, best, goodEffect},
+                   "本品最佳效果\n你最 <b>",
+                   "label.txt",
+                   false,
+                   {"1:3最佳3绝对化用语广告法禁止“最佳”等绝对化用语理想 & <好>",
+                    "1:3最1绝对化用语更", "1:4佳效5", "2:2最1绝对化用语更"},
+                   4,
+                   {"绝对化用语：3 个", "未分类：1 个"},
+                   "最佳效|最|"});
+    out.push_back({"a list without categories",
+                   withoutCategories({best, cure}),
+                   "可治疗痘痘，效果最佳",
+                   report::pastedTextSource,
+                   true,
+                   {"1:2治疗9", "1:9最佳3"},
+                   2,
+                   {"未分类：2 个"},
+                   "治疗|最佳|"});
+    return out;
+}
+
+class RecordContent : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecordContent, PdfAndHtmlHoldTheCheck) {
+    const Case& c = GetParam();
+    const report::Record record = recordOf(c.words, c.text, c.source, c.fromImage);
+    const QString notice = c.fromImage ? QStringLiteral("注意：这份标签的文字是从图片中识别出来的，"
+                                                        "可能有识别错误，请与原稿核对。")
+                                       : QString();
+    const QString expected =
+        expectedText(c.words.size(), c.source, notice, c.text, c.rows, c.count, c.categories);
+    TempDir dir;
+    EXPECT_EQ(squeezed(pdfText(report::toPdf(record), dir)), expected);
+    const QByteArray html = report::toHtml(record);
+    EXPECT_EQ(squeezed(htmlText(html)), expected);
+
+    // The red of the page is exactly the hits, and the source holds no other red.
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(html));
+    EXPECT_EQ(redRuns(doc), c.red);
+    EXPECT_EQ(QString::fromUtf8(html).count(QStringLiteral("#ff0000")),
+              c.red.count(QStringLiteral("|")));
+    EXPECT_FALSE(QString::fromUtf8(html).contains(QStringLiteral("red"), Qt::CaseInsensitive));
+    // Markup in words and text is shown, never obeyed.
+    if (c.text.contains("<b>")) {
+        EXPECT_TRUE(html.contains("&lt;b&gt;"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, RecordContent, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == ' ')
+            ch = '_';
+    return n;
+});
+
+// Columns count characters (code points): a character outside the BMP, two
+// UTF-16 code units, is one column. (Qt's PDF writer maps only BMP characters
+// back to text, so this is read from the HTML.)
+TEST(Record, ColumnsCountCharacters) {
+    const report::Record record = recordOf({best}, "😀最佳\n𠀀𠀀最佳");
+    const auto& rows = record.sections.at(0).rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::make_pair(rows[0].line, rows[0].column), std::make_pair(1u, 2u));
+    EXPECT_EQ(std::make_pair(rows[1].line, rows[1].column), std::make_pair(2u, 3u));
+    const QString text = squeezed(htmlText(report::toHtml(record)));
+    EXPECT_TRUE(text.contains(QStringLiteral("标签文字😀最佳𠀀𠀀最佳查出的违禁词")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1:2最佳3"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2:3最佳3"))) << text.toStdString();
+}
+
+// A long label runs over many pages: every line of text and every row is there,
+// in order, and each page carries its number.
+TEST(Record, LongTextRunsOverPages) {
+    QStringList lines;
+    QStringList rows;
+    for (int i = 1; i <= 300; ++i) {
+        lines << QStringLiteral("第%1行：本品效果最佳，温和不刺激。").arg(i);
+        const int column = QStringLiteral("第%1行：本品效果").arg(i).size() + 1;
+        rows << QStringLiteral("%1:%2最佳3绝对化用语广告法禁止“最佳”等绝对化用语理想 & <好>")
+                    .arg(i)
+                    .arg(column);
+    }
+    const report::Record record = recordOf({best}, lines.join(u'\n'));
+    TempDir dir;
+    const QByteArray pdf = report::toPdf(record);
+    const QString text = pdfText(pdf, dir);
+    const QString expected = expectedText(1, report::pastedTextSource, {}, lines.join(QString()),
+                                          rows, 300, {"绝对化用语：300 个"});
+    EXPECT_EQ(squeezed(text), expected);
+    const auto info = testsupport::run({PDFINFO, dir.file("record.pdf")});
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                              .match(QString::fromStdString(info.out));
+    ASSERT_TRUE(pages.hasMatch()) << info.out;
+    const int count = pages.captured(1).toInt();
+    EXPECT_GE(count, 5);
+    EXPECT_TRUE(text.contains(QStringLiteral("第 %1 页，共 %1 页").arg(count)));
+}
+
+// Every font of the PDF is embedded (as a subset) with a Unicode map, so the
+// record shows and copies out the same on any machine.
+TEST(Record, PdfFontsAreEmbedded) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("record.pdf"),
+                           report::toPdf(recordOf({best}, "最佳效果 abc")).toStdString());
+    const auto r = testsupport::run({PDFFONTS, dir.file("record.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 2) << r.out; // a heading, a rule, the fonts
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        // ... type encoding emb sub uni object ID
+        ASSERT_GE(fields.size(), 7) << line.toStdString();
+        EXPECT_EQ(fields[fields.size() - 5], "yes") << line.toStdString(); // emb
+        EXPECT_EQ(fields[fields.size() - 3], "yes") << line.toStdString(); // uni
+        EXPECT_FALSE(line.contains("Type 3")) << line.toStdString();
+    }
+}
+
+// The database's facts: its name, time and the start of its SHA-256, as
+// sha256sum computes it.
+TEST(Record, DatabaseFactsOfTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("check.mdb");
+    testsupport::writeFile(path, std::string(100000, 'x') + "词库");
+    const report::DatabaseFacts f = report::databaseFacts(path, 42);
+    const auto sum = testsupport::run({"sha256sum", path});
+    ASSERT_EQ(sum.exitCode, 0);
+    EXPECT_EQ(f.shortSha256.toStdString(), sum.out.substr(0, 16));
+    EXPECT_EQ(f.fileName, QStringLiteral("check.mdb"));
+    EXPECT_EQ(f.wordCount, 42u);
+    EXPECT_TRUE(f.known);
+    EXPECT_LE(std::abs(f.modified.secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_THROW(report::databaseFacts(dir.file("missing.mdb"), 1), report::ReportError);
+}
+
+TEST(Record, SaveWritesTheFormatTheExtensionNames) {
+    TempDir dir;
+    const report::Record record = recordOf({best}, "最佳");
+    report::save(record, QString::fromStdString(dir.file("a.HTML")));
+    EXPECT_EQ(testsupport::readFile(dir.file("a.HTML")), report::toHtml(record).toStdString());
+    report::save(record, QString::fromStdString(dir.file("b.pdf")));
+    EXPECT_TRUE(testsupport::readFile(dir.file("b.pdf")).starts_with("%PDF-"));
+    EXPECT_THROW(report::save(record, QString::fromStdString(dir.file("c.txt"))),
+                 report::ReportError);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.HTML", "b.pdf"}));
+}
+
+// A save that fails leaves an existing file as it was and no temporary file
+// behind, with the reason in Chinese. (Root may write anywhere: a file size
+// limit and a path through a file fail for root too.)
+TEST(Record, FailedSaveKeepsTheExistingFile) {
+    TempDir dir;
+    const report::Record record = recordOf({best}, "最佳");
+    const std::string existing = dir.file("record.pdf");
+    testsupport::writeFile(existing, "the earlier record");
+
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 2000; // far below any PDF with its fonts
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        report::save(record, QString::fromStdString(existing));
+    } catch (const report::ReportError& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(message, "无法保存审查记录“" + existing + "”：写入失败（文件太大）。");
+    EXPECT_EQ(testsupport::readFile(existing), "the earlier record");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"record.pdf"});
+
+    const std::string underFile = existing + "/inner.html";
+    try {
+        report::save(record, QString::fromStdString(underFile));
+        ADD_FAILURE() << "saved under a file";
+    } catch (const report::ReportError& e) {
+        EXPECT_EQ(std::string(e.what()), "无法保存审查记录“" + underFile + "”：无法在文件夹“" +
+                                             existing +
+                                             "/”中创建临时文件（路径中有一部分不是文件夹）。");
+    }
+    EXPECT_EQ(testsupport::readFile(existing), "the earlier record");
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "tools/quillora-check/report_option.h"
+
+#include "jet/error.h"
+#include "report/record.h"
+#include "report/render.h"
+#include "tools/common.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <ostream>
+
+namespace quillora::tools {
+
+std::string reportPath(const std::string& value) {
+    report::Format format;
+    if (!report::formatOf(QString::fromStdString(value), format))
+        throw UsageError{"审查记录的文件名" + jet::inQuotes(value) +
+                         "应以 .pdf 或 .html 结尾（按扩展名选择格式）。"};
+    return value;
+}
+
+ReportCollector::ReportCollector(std::string path, const std::string& databasePath,
+                                 const std::vector<check::Word>& words)
+    : path_(std::move(path)), words_(words) {
+    report::DatabaseFacts facts;
+    try {
+        facts = report::databaseFacts(databasePath, words.size());
+    } catch (const report::ReportError&) {
+        // The list was read a moment ago; a file gone since is named as unknown.
+        facts.wordCount = words.size();
+    }
+    record_ = std::make_unique<report::Record>(
+        report::makeRecord(QDateTime::currentDateTime(), std::move(facts)));
+}
+
+ReportCollector::~ReportCollector() = default;
+
+void ReportCollector::add(const std::string& file, std::u16string text,
+                          const check::MatchResult& result, bool fromImage) {
+    const QString source = file == "-" ? QStringLiteral("标准输入") : QString::fromStdString(file);
+    record_->sections.push_back(
+        report::makeSection(source, fromImage, std::move(text), words_, result));
+}
+
+namespace {
+
+// Qt's own notes on the platform it runs on (in English, about a display or a
+// runtime folder the record does not need) stay out of the tool's messages.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg)
+        std::fputs((text.toStdString() + "\n").c_str(), stderr);
+}
+
+} // namespace
+
+bool ReportCollector::write(std::ostream& err) {
+    std::string message;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(quietQtMessages);
+    const auto restoreHandler = qScopeGuard([&] { qInstallMessageHandler(previousHandler); });
+    try {
+        // Laying text out needs a Qt GUI application; the tool runs on the
+        // offscreen platform, so that no display is needed, or used.
+        // (The arguments outlive the application, which may take some out.)
+        int argc = 3;
+        char name[] = "quillora-check";
+        char platformOption[] = "-platform";
+        char platform[] = "offscreen";
+        char* argv[] = {name, platformOption, platform, nullptr};
+        std::unique_ptr<QGuiApplication> application;
+        if (!QCoreApplication::instance()) {
+            application = std::make_unique<QGuiApplication>(argc, argv);
+        } else if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            throw report::ReportError("程序没有图形环境，无法排版审查记录。");
+        }
+        report::save(*record_, QString::fromStdString(path_));
+        return true;
+    } catch (const report::ReportError& e) {
+        message = e.what();
+    } catch (const std::bad_alloc&) {
+        message = "生成审查记录时内存不足，未能保存。";
+    } catch (const std::exception&) {
+        message = "生成审查记录时出现意外错误，未能保存。";
+    }
+    err << message << "\n";
+    err.flush();
+    return false;
+}
+
+} // namespace quillora::tools

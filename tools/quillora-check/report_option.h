@@ -1,0 +1,49 @@
+#pragma once
+
+// quillora-check --report FILE.pdf|FILE.html: besides the normal output, one
+// review record covering every checked file, one section per file.
+
+#include "check/matcher.h"
+#include "check/wordstore.h"
+
+#include <QDateTime>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillora::report {
+struct Record;
+}
+
+namespace quillora::tools {
+
+// The record file named by --report; throws UsageError unless it ends in .pdf,
+// .html or .htm.
+std::string reportPath(const std::string& value);
+
+// Collects the sections of the record while the files are checked and writes
+// it at the end.
+class ReportCollector {
+public:
+    ReportCollector(std::string path, const std::string& databasePath,
+                    const std::vector<check::Word>& words);
+    ~ReportCollector();
+    ReportCollector(const ReportCollector&) = delete;
+    ReportCollector& operator=(const ReportCollector&) = delete;
+
+    // The check of one file; `file` as given on the command line ("-" for
+    // standard input); `fromImage` when its text was recognised from an image.
+    void add(const std::string& file, std::u16string text, const check::MatchResult& result,
+             bool fromImage = false);
+
+    // Writes the record; on failure writes the message to `err` and returns false.
+    bool write(std::ostream& err);
+
+private:
+    std::string path_;
+    const std::vector<check::Word>& words_;
+    std::unique_ptr<report::Record> record_;
+};
+
+} // namespace quillora::tools
