@@ -135,9 +135,14 @@ TEST_F(Artwork, ExtractPrintsTheTextInsteadOfChecking) {
     EXPECT_EQ(two.out.rfind("==> label.txt <==\n" + labelText() + "==> proof.pdf <==\n", 0), 0u)
         << two.out;
 
-    const RunResult json = run({"--extract", "--format", "json", "proof.pdf"});
-    EXPECT_EQ(json.code, 2);
-    EXPECT_NE(json.err.find("--extract"), std::string::npos);
+    // Options that need a check are usage errors beside --extract.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--extract", "--format", "json", "proof.pdf"},
+          std::vector<std::string>{"--extract", "--report", "record.html", "proof.pdf"}}) {
+        const RunResult refused = run(args);
+        EXPECT_EQ(refused.code, 2) << args[1];
+        EXPECT_NE(refused.err.find("--extract"), std::string::npos) << refused.err;
+    }
 }
 
 TEST_F(Artwork, JsonSaysWhereTheTextCameFrom) {
