@@ -1,9 +1,11 @@
 #include "ui/zfcz.h"
 
 #include "check/texts.h"
+#include "ui/artworkimport.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QLabel>
@@ -62,7 +64,11 @@ bool eastAsianUiLanguage() {
 TForm1::TForm1(check::WordStore store, QWidget* parent)
     : TForm1(WordSource([store = std::move(store)] { return store.load(); }), parent) {}
 
-TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(std::move(words)) {
+TForm1::TForm1(WordSource words, QWidget* parent)
+    : TForm1(std::move(words), isolatedExtractor(), parent) {}
+
+TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent)
+    : QMainWindow(parent), words_(std::move(words)) {
     setupUi(this);
     move(332, 126);
 
@@ -91,7 +97,24 @@ TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::previousHit);
 
+    // Artwork dropped or pasted on the editor is read in the background and its
+    // text goes where it was dropped or pasted.
+    artwork_ = std::make_unique<ArtworkImport>(std::move(extractor), richedit, this);
+    richedit->setArtworkHandler(
+        [this](const Artwork& artwork, const QTextCursor& at) { artwork_->start(artwork, at); });
+
     richedit->setFocus(Qt::OtherFocusReason);
+}
+
+// The reading ends (its thread waited for) while the editor still exists.
+TForm1::~TForm1() {
+    richedit->setArtworkHandler({});
+    artwork_.reset();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    artwork_->cancel();
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::Button1Click() {

@@ -2,13 +2,17 @@
 
 #include "check/checkrun.h"
 #include "check/wordstore.h"
+#include "ui/artwork.h"
 #include "ui_zfcz.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace quillora::ui {
+
+class ArtworkImport;
 
 // The main window: the label-text editor, the check button, the result line and
 // the editor's context menu. Its layout is the design file zfcz.ui; this class
@@ -19,9 +23,16 @@ public:
     // Where each check reads the word list.
     using WordSource = std::function<std::vector<check::Word>()>;
 
-    // `store` is where each check reads the word list.
+    // `store` is where each check reads the word list. Artwork dropped or
+    // pasted on the editor is read by `extractor`, by default the isolated
+    // helper beside the executable.
     explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
     explicit TForm1(WordSource words, QWidget* parent = nullptr);
+    TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Reads the artwork dropped or pasted on the editor.
+    ArtworkImport& artworkImport() { return *artwork_; }
 
 public slots:
     // Checks the editor's text against the word list: colours every occurrence
@@ -37,6 +48,9 @@ public slots:
     void nextHit();
     void previousHit();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void assignAccessLetters();
     void selectAdjacentHit(bool forward);
@@ -44,6 +58,7 @@ private:
     WordSource words_;
     check::CheckEngine engine_;
     bool accessLettersAssigned_ = false;
+    std::unique_ptr<ArtworkImport> artwork_;
 };
 
 // Gives the captions of menu items without an access letter one each, appended
