@@ -114,7 +114,9 @@ void ArtworkImport::showProgress() {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setRange(0, 0);
     dialog->setLabelText(QStringLiteral("正在读取…"));
+    // The cancel button, the close button and Escape all cancel.
     connect(dialog, &QProgressDialog::canceled, this, &ArtworkImport::cancel);
+    connect(dialog, &QDialog::rejected, this, &ArtworkImport::cancel);
     progress_ = dialog;
     updateProgress();
     dialog->show();
