@@ -105,18 +105,36 @@ struct ExtractOptions {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// The limits the helper runs under. It gets `base` plus `perPage` for the first
+// page; each page it starts gets `perPage` from then on, but the whole run never
+// more than `base` + `perPage` × pages, nor `overall`. The processor time it may
+// use is capped as a backstop in case the wall-clock limit failed.
+struct ExtractLimits {
+    std::chrono::milliseconds base{20'000};
+    std::chrono::milliseconds perPage{15'000};
+    std::chrono::milliseconds overall{15 * 60'000};
+    std::uint64_t memoryBytes = std::uint64_t{3} << 30; // address space of the helper
+};
+
 // Runs `quillora-extract` beside the running executable (or `helperPath`) with a
 // time limit scaled by page count and a memory limit.
 class IsolatedExtractor {
 public:
     explicit IsolatedExtractor(std::string helperPath = {});
+    IsolatedExtractor(std::string helperPath, const ExtractLimits& limits);
+
+    const std::string& helperPath() const { return helperPath_; }
 
     Extraction extractFile(const std::string& path, const ExtractOptions& options = {}) const;
     // Encoded image bytes (a pasted screenshot, e.g. PNG), parsed in the helper.
     Extraction extractImageBytes(std::string_view bytes, const ExtractOptions& options = {}) const;
 
 private:
+    Extraction run(const std::string& source, FileKind kind, std::string_view stdinBytes,
+                   const ExtractOptions& options) const;
+
     std::string helperPath_;
+    ExtractLimits limits_;
 };
 
 } // namespace quillora::extract

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iconv.h>
 #include <optional>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -189,6 +190,41 @@ private:
     int fd_ = -1;
     int error_ = 0;
     Exit exit_;
+};
+
+// posix_spawn's file actions and attributes, destroyed when the owner goes.
+class SpawnActions {
+public:
+    SpawnActions() noexcept : error_(::posix_spawn_file_actions_init(&a_)) {}
+    ~SpawnActions() {
+        if (error_ == 0)
+            ::posix_spawn_file_actions_destroy(&a_);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    int error() const noexcept { return error_; } // of the initialisation
+    posix_spawn_file_actions_t* get() noexcept { return &a_; }
+
+private:
+    posix_spawn_file_actions_t a_;
+    int error_;
+};
+
+class SpawnAttr {
+public:
+    SpawnAttr() noexcept : error_(::posix_spawnattr_init(&a_)) {}
+    ~SpawnAttr() {
+        if (error_ == 0)
+            ::posix_spawnattr_destroy(&a_);
+    }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+    int error() const noexcept { return error_; } // of the initialisation
+    posix_spawnattr_t* get() noexcept { return &a_; }
+
+private:
+    posix_spawnattr_t a_;
+    int error_;
 };
 
 } // namespace quillora::jet

@@ -23,61 +23,7 @@ namespace quillora::jet {
 
 namespace {
 
-// posix_spawn's file actions and attributes, destroyed when the owner goes.
-class SpawnActions {
-public:
-    SpawnActions() noexcept : error_(::posix_spawn_file_actions_init(&a_)) {}
-    ~SpawnActions() {
-        if (error_ == 0)
-            ::posix_spawn_file_actions_destroy(&a_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    int error() const noexcept { return error_; } // of the initialisation
-    posix_spawn_file_actions_t* get() noexcept { return &a_; }
-
-private:
-    posix_spawn_file_actions_t a_;
-    int error_;
-};
-
-class SpawnAttr {
-public:
-    SpawnAttr() noexcept : error_(::posix_spawnattr_init(&a_)) {}
-    ~SpawnAttr() {
-        if (error_ == 0)
-            ::posix_spawnattr_destroy(&a_);
-    }
-    SpawnAttr(const SpawnAttr&) = delete;
-    SpawnAttr& operator=(const SpawnAttr&) = delete;
-    int error() const noexcept { return error_; } // of the initialisation
-    posix_spawnattr_t* get() noexcept { return &a_; }
-
-private:
-    posix_spawnattr_t a_;
-    int error_;
-};
-
 using Clock = std::chrono::steady_clock;
-
-std::string signalName(int sig) {
-    switch (sig) {
-    case SIGSEGV:
-        return "SIGSEGV，内存访问错误";
-    case SIGBUS:
-        return "SIGBUS，总线错误";
-    case SIGABRT:
-        return "SIGABRT，异常中止";
-    case SIGFPE:
-        return "SIGFPE，算术错误";
-    case SIGILL:
-        return "SIGILL，非法指令";
-    case SIGKILL:
-        return "SIGKILL，被强制结束";
-    default:
-        return "信号 " + std::to_string(sig);
-    }
-}
 
 // The helper's environment: ours, with glibc's allocator told to grow the heap
 // in 8 MiB steps backed by transparent huge pages. The helper fills a few
@@ -265,7 +211,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         return reply;
     }
     if (exit->signaled)
-        throw failed("读取程序意外终止（" + signalName(exit->value) + "），文件可能已损坏。");
+        throw failed("读取程序意外终止（" + signalReason(exit->value) + "），文件可能已损坏。");
     if (exit->value != 0)
         throw failed("读取程序异常退出（退出码 " + std::to_string(exit->value) + "）。");
     return reply;

@@ -1,6 +1,7 @@
 #include "jet/syserror.h"
 
 #include <cerrno>
+#include <csignal>
 
 namespace quillora::jet {
 
@@ -66,6 +67,25 @@ std::string systemReason(int error) {
         return "文件描述符无效";
     default:
         return "系统错误 " + std::to_string(error);
+    }
+}
+
+std::string signalReason(int sig) {
+    switch (sig) {
+    case SIGSEGV:
+        return "SIGSEGV，内存访问错误";
+    case SIGBUS:
+        return "SIGBUS，总线错误";
+    case SIGABRT:
+        return "SIGABRT，异常中止";
+    case SIGFPE:
+        return "SIGFPE，算术错误";
+    case SIGILL:
+        return "SIGILL，非法指令";
+    case SIGKILL:
+        return "SIGKILL，被强制结束";
+    default:
+        return "信号 " + std::to_string(sig);
     }
 }
 

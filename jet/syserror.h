@@ -8,4 +8,8 @@ namespace quillora::jet {
 // message (no English system text reaches the reviewer), e.g. "没有权限".
 std::string systemReason(int error);
 
+// The signal that ended a process, as a short phrase for a message, e.g.
+// "SIGSEGV，内存访问错误".
+std::string signalReason(int sig);
+
 } // namespace quillora::jet

@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core fonts-urw-base35
+    libpoppler-qt6-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim unicode-data
+    qt6-image-formats-plugins
 )
 
 missing=()

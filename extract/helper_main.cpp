@@ -1,0 +1,167 @@
+// quillora-extract: takes the text out of one PDF file or picture in its own
+// process on behalf of IsolatedExtractor, so that a file which crashes or hangs
+// poppler, Qt's image readers or Tesseract cannot take the calling program down.
+//
+//   quillora-extract pdf|image PATH|- images|no-images MEMORY_BYTES CPU_SECONDS
+//
+// "-" reads the picture from standard input. Progress and the reply (see
+// extract/reply.h) go to standard output; the libraries' own output is sent to
+// /dev/null. The helper dies with the program that started it.
+
+#include "extract/reply.h"
+#include "extract/sources.h"
+#include "jet/error.h"
+#include "jet/handles.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLORA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLORA_ASAN 1
+#endif
+
+namespace {
+
+using namespace quillora::extract;
+namespace jet = quillora::jet;
+
+constexpr int replyUnwritten = 1;
+constexpr int badArguments = 2;
+constexpr int parentGone = 3;
+
+template <typename T> bool parse(const char* s, T& value) {
+    const char* end = s + std::strlen(s);
+    const auto [at, ec] = std::from_chars(s, end, value);
+    return ec == std::errc{} && at == end;
+}
+
+// Ties the helper's life to its parent's (see jet/reader_helper_main.cpp).
+bool followParent() {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        return false;
+    const char* const passed = std::getenv(detail::parentVariable);
+    if (!passed)
+        return true; // started by hand
+    pid_t parent = 0;
+    return parse(passed, parent) && parent == getppid();
+}
+
+// A runaway allocation on a hostile file becomes bad_alloc instead of pushing
+// the machine into swap; the processor-time limit is a backstop for the parent's
+// clock. AddressSanitizer reserves terabytes of address space, so sanitizer
+// builds go without the memory limit.
+void limit(rlim_t memory, rlim_t cpuSeconds) {
+    rlimit rl{};
+#ifndef QUILLORA_ASAN
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > memory)) {
+        rl.rlim_cur = memory;
+        setrlimit(RLIMIT_AS, &rl);
+    }
+#else
+    (void)memory;
+#endif
+    if (getrlimit(RLIMIT_CPU, &rl) == 0 &&
+        (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > cpuSeconds)) {
+        rl.rlim_cur = cpuSeconds;
+        setrlimit(RLIMIT_CPU, &rl);
+    }
+}
+
+bool writeAll(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!followParent())
+        return parentGone;
+    rlim_t memory = 0, cpu = 0;
+    if (argc != 6 || !parse(argv[4], memory) || !parse(argv[5], cpu))
+        return badArguments;
+    const std::string mode = argv[1];
+    const std::string path = argv[2];
+    const bool wantImages = std::strcmp(argv[3], "images") == 0;
+    if (mode != "pdf" && mode != "image")
+        return badArguments;
+    limit(memory, cpu);
+    // One thread for Tesseract's OpenMP loops: the page is the unit of work.
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+
+    // The libraries print to standard output now and then; keep the reply
+    // channel for the reply alone.
+    const jet::UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    if (!replyFd)
+        return replyUnwritten;
+    const jet::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!devNull || dup2(devNull.get(), 1) < 0)
+        return replyUnwritten;
+
+    const std::string name = path == "-" ? "粘贴的图片" : jet::inQuotes(path);
+    bool writeFailed = false;
+    const helper::ProgressSink progress = [&](int page, int pages) {
+        if (!writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
+            writeFailed = true;
+    };
+    const helper::Preprocess steps = helper::preprocessFromEnvironment();
+
+    std::string reply;
+    try {
+        Extraction extraction;
+        if (mode == "pdf") {
+            extraction = helper::readPdf(path, name, wantImages, steps, progress);
+        } else if (path == "-") {
+            QFile input;
+            if (!input.open(0, QIODevice::ReadOnly))
+                return replyUnwritten;
+            QByteArray bytes = input.readAll();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            extraction = helper::readImage(buffer, name, wantImages, steps, progress);
+        } else {
+            QFile file(QString::fromStdString(path));
+            if (!file.open(QIODevice::ReadOnly))
+                throw Error(ErrorCode::FileUnreadable, "无法打开文件" + name + "。");
+            extraction = helper::readImage(file, name, wantImages, steps, progress);
+        }
+        reply = detail::encodeResult(extraction);
+    } catch (const Error& e) {
+        reply = detail::encodeError(e.code(), e.what());
+    } catch (const std::bad_alloc&) {
+        reply = detail::encodeError(ErrorCode::MemoryLimit,
+                                    "提取" + name + "的文字时内存不足，文件可能过大或已损坏。");
+    } catch (const std::exception&) {
+        // The libraries' own text is English and says nothing to a reviewer.
+        reply = detail::encodeError(ErrorCode::Damaged,
+                                    "提取" + name + "的文字时出错，文件可能已损坏。");
+    }
+    if (writeFailed)
+        return replyUnwritten;
+    return writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
+}

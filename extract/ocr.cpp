@@ -1,0 +1,265 @@
+// Optical character recognition in the helper (see ocr.h).
+
+#include "extract/ocr.h"
+
+#include "extract/cleanup.h"
+#include "extract/lept.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <vector>
+
+namespace quillora::extract::helper {
+
+namespace {
+
+// Characters recognised with less confidence than this are marked for the
+// reviewer.
+constexpr float uncertainBelow = 70;
+// Glyphs whose estimated height is below this many pixels are enlarged first.
+constexpr int smallGlyph = 20;
+
+[[noreturn]] void outOfMemory() {
+    throw std::bad_alloc();
+}
+
+// Tesseract, loaded with the Chinese model on first use; one per helper process.
+tesseract::TessBaseAPI& engine() {
+    static std::unique_ptr<tesseract::TessBaseAPI> api;
+    if (api)
+        return *api;
+    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    const std::string dataPath = prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
+    if (fresh->Init(dataPath.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0)
+        throw Error(ErrorCode::HelperFailed,
+                    "无法加载中文文字识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
+    // Automatic page layout: two-column labels keep their columns apart.
+    fresh->SetPageSegMode(tesseract::PSM_AUTO);
+    api = std::move(fresh);
+    return *api;
+}
+
+// The height of the text's glyphs in pixels, estimated from the connected
+// components of the binarised picture after a small dilation (7 × 3) has merged
+// the strokes of a Chinese character, and neighbouring characters, into one
+// component: the median height of the components of text size. 0 when there are
+// too few.
+int glyphHeight(Pix* binary) {
+    PixPtr merged(pixDilateBrick(nullptr, binary, 7, 3));
+    if (!merged)
+        throw std::bad_alloc();
+    BoxaPtr boxes(pixConnComp(merged.get(), nullptr, 8));
+    if (!boxes)
+        return 0;
+    const int n = boxaGetCount(boxes.get());
+    const int limit = static_cast<int>(pixGetHeight(binary)) / 4;
+    std::vector<int> heights;
+    heights.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        l_int32 x, y, w, h;
+        // The dilation added 2 rows to every component.
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0 && h >= 6 && h <= limit &&
+            w * 2 >= h)
+            heights.push_back(h - 2);
+    }
+    if (heights.size() < 3)
+        return 0;
+    const auto at = heights.begin() + static_cast<long>(heights.size() / 2);
+    std::nth_element(heights.begin(), at, heights.end());
+    return *at;
+}
+
+// Otsu's threshold over the whole picture, as a 1-bit picture (1 = dark).
+PixPtr otsu(Pix* grey) {
+    Pix* binary = nullptr;
+    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    if (pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, 0.1f, nullptr, &binary) != 0 || !binary)
+        outOfMemory();
+    return PixPtr(binary);
+}
+
+GreyImage toGreyImage(Pix* pix) {
+    PixPtr grey(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
+    if (!grey)
+        outOfMemory();
+    GreyImage out;
+    out.width = static_cast<int>(pixGetWidth(grey.get()));
+    out.height = static_cast<int>(pixGetHeight(grey.get()));
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const l_uint32* data = pixGetData(grey.get());
+    const l_int32 wpl = pixGetWpl(grey.get());
+    for (int y = 0; y < out.height; ++y) {
+        const l_uint32* line = data + y * wpl;
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+    }
+    return out;
+}
+
+std::string utf8(TessText text) {
+    return text ? std::string(text.get()) : std::string();
+}
+
+Box boxOf(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    it.BoundingBox(level, &left, &top, &right, &bottom);
+    return Box{std::max(left, 0), std::max(top, 0), std::max(right - left, 0),
+               std::max(bottom - top, 0)};
+}
+
+} // namespace
+
+PixPtr greyPix(const QImage& source) {
+    QImage image = source;
+    if (image.hasAlphaChannel()) {
+        // Transparent parts are shown on white.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        if (flat.isNull())
+            outOfMemory();
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = std::move(flat);
+    }
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    if (image.isNull())
+        outOfMemory();
+    PixPtr pix(pixCreate(image.width(), image.height(), 8));
+    if (!pix)
+        outOfMemory();
+    l_uint32* data = pixGetData(pix.get());
+    const l_int32 wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        l_uint32* line = data + y * wpl;
+        for (int x = 0; x < image.width(); ++x)
+            SET_DATA_BYTE(line, x, row[x]);
+    }
+    return pix;
+}
+
+Preprocess preprocessFromEnvironment() {
+    const char* value = std::getenv("QUILLORA_EXTRACT_PREPROCESS");
+    if (!value)
+        return {};
+    const std::string_view v(value);
+    Preprocess p;
+    p.invert = v.find("invert") != std::string_view::npos;
+    p.binarise = v.find("binarise") != std::string_view::npos;
+    p.deskew = v.find("deskew") != std::string_view::npos;
+    p.upscale = v.find("upscale") != std::string_view::npos;
+    return p;
+}
+
+Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& steps) {
+    PixPtr pix = greyPix(image);
+
+    // Light text on a dark ground: more than half the picture on the dark side
+    // of Otsu's threshold.
+    if (steps.invert || steps.upscale) {
+        PixPtr binary = otsu(pix.get());
+        if (steps.invert) {
+            l_int32 dark = 0;
+            pixCountPixels(binary.get(), &dark, nullptr);
+            const double area =
+                static_cast<double>(pixGetWidth(binary.get())) * pixGetHeight(binary.get());
+            if (dark > area / 2) {
+                pixInvert(pix.get(), pix.get());
+                pixInvert(binary.get(), binary.get());
+            }
+        }
+        if (steps.upscale) {
+            const int h = glyphHeight(binary.get());
+            if (h > 0 && h < smallGlyph) {
+                const float factor = std::clamp(32.0f / static_cast<float>(h), 1.5f, 4.0f);
+                PixPtr larger(pixScaleGrayLI(pix.get(), factor, factor));
+                if (!larger)
+                    outOfMemory();
+                pix = std::move(larger);
+                if (dpi > 0)
+                    dpi = static_cast<int>(static_cast<float>(dpi) * factor);
+            }
+        }
+    }
+    if (steps.binarise)
+        pix = otsu(pix.get());
+    if (steps.deskew) {
+        PixPtr straight(pixFindSkewAndDeskew(pix.get(), 0, nullptr, nullptr));
+        if (straight)
+            pix = std::move(straight);
+    }
+
+    tesseract::TessBaseAPI& api = engine();
+    api.SetImage(pix.get());
+    api.SetSourceResolution(dpi > 0 ? dpi : 300);
+    if (api.Recognize(nullptr) != 0)
+        throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
+
+    Page page;
+    page.source = PageSource::Ocr;
+    // Tesseract's blocks, and within them the lines with their boxes; lines
+    // without text (parts of pictures or rules) are left out.
+    std::vector<std::vector<std::size_t>> blocks;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        OcrLine* line = nullptr;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                std::string text = cleanup::normaliseLine(
+                    cleanup::fold(utf8(TessText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)))));
+                if (text.empty()) {
+                    line = nullptr;
+                } else {
+                    if (blocks.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK) ||
+                        page.lines.empty())
+                        blocks.emplace_back();
+                    blocks.back().push_back(page.lines.size());
+                    line = &page.lines.emplace_back();
+                    line->box = boxOf(*it, tesseract::RIL_TEXTLINE);
+                    line->text = std::move(text);
+                    line->confidence =
+                        std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
+                }
+            }
+            if (line && it->Confidence(tesseract::RIL_SYMBOL) < uncertainBelow)
+                line->uncertainSymbols.push_back(boxOf(*it, tesseract::RIL_SYMBOL));
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    // Paragraphs: Tesseract's own paragraph finder splits Chinese text poorly,
+    // so a block's lines are split by the same geometric rule as a PDF's text
+    // layer (cleanup::paragraphStarts).
+    std::vector<std::vector<std::string>> paragraphs;
+    for (const auto& block : blocks) {
+        std::vector<cleanup::LineBox> boxes;
+        for (const std::size_t i : block) {
+            const Box& b = page.lines[i].box;
+            boxes.push_back(
+                {double(b.x), double(b.y), double(b.x + b.width), double(b.y + b.height)});
+        }
+        const std::vector<bool> starts = cleanup::paragraphStarts(boxes);
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            if (starts[k])
+                paragraphs.emplace_back();
+            paragraphs.back().push_back(page.lines[block[k]].text);
+        }
+    }
+    page.text = cleanup::pageText(paragraphs);
+    page.meanConfidence =
+        page.text.empty() ? 0.0f : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
+    if (wantImage)
+        page.image = toGreyImage(pix.get());
+    api.Clear();
+    return page;
+}
+
+} // namespace quillora::extract::helper

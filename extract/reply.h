@@ -1,0 +1,57 @@
+#pragma once
+
+// The messages of the helper `quillora-extract` on its reply pipe: a sequence of
+// frames, each "QXF1" u8 type u32 length payload, all integers little-endian.
+//
+//   type 'P' progress: u32 page (1-based), u32 pages
+//   type 'R' result:   u8 kind (0 PDF, 1 image), u32 pages, per page:
+//                      u8 source (0 text layer, 1 OCR), bytes text, f32 mean confidence,
+//                      u32 lines, per line: box (4 × i32), bytes text, f32 confidence,
+//                        u32 uncertain symbols, per symbol a box (4 × i32);
+//                      u32 width, u32 height, width*height grey bytes (0 × 0: none)
+//   type 'E' error:    u32 error code, bytes message
+// bytes: u32 length, then the bytes. The result or an error is the last frame.
+//
+// The decoder reads what a helper that a hostile file may have taken over
+// wrote: every count is checked against the bytes that remain before anything is
+// allocated for it, every text must be valid UTF-8, numbers must be in range.
+
+#include "extract/extraction.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quillora::extract::detail {
+
+// The environment variable in which the extractor passes its process number to
+// the helper.
+inline constexpr char parentVariable[] = "QUILLORA_EXTRACT_PARENT";
+
+// Largest frame accepted (the result of a many-page file with its images).
+inline constexpr std::size_t maxFrame = std::size_t{1} << 30;
+inline constexpr int maxPages = 10000;
+inline constexpr int maxImageSide = 40000;
+
+std::string encodeProgress(const Progress& progress);
+std::string encodeResult(const Extraction& extraction);
+std::string encodeError(ErrorCode code, std::string_view message);
+
+// Bytes that are not a valid frame (as opposed to an error the helper reports).
+class MalformedReply final : public Error {
+public:
+    using Error::Error;
+};
+
+// One decoded frame: progress or the result. An error frame is thrown as the
+// Error it carries.
+using Frame = std::variant<Progress, Extraction>;
+
+// Decodes the frame at the start of `data`: returns how many bytes it took and
+// sets `frame`, or returns 0 when `data` holds only part of a frame. Throws
+// MalformedReply (code HelperFailed) for bytes that are not a valid frame, and the carried
+// Error for an error frame.
+std::size_t decodeFrame(std::string_view data, Frame& frame);
+
+} // namespace quillora::extract::detail

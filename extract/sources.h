@@ -1,0 +1,26 @@
+#pragma once
+
+// The helper's readers: a PDF page by page (its text layer, or OCR of the
+// rendered page where the text layer does not cover the visible text) and
+// pictures (OCR).
+
+#include "extract/extraction.h"
+#include "extract/ocr.h"
+
+#include <functional>
+#include <string>
+
+class QIODevice;
+
+namespace quillora::extract::helper {
+
+// Told when a page is started: (1-based page, pages).
+using ProgressSink = std::function<void(int, int)>;
+
+// `name` names the file in messages.
+Extraction readPdf(const std::string& path, const std::string& name, bool wantImages,
+                   const Preprocess& steps, const ProgressSink& progress);
+Extraction readImage(QIODevice& device, const std::string& name, bool wantImages,
+                     const Preprocess& steps, const ProgressSink& progress);
+
+} // namespace quillora::extract::helper

@@ -1,0 +1,271 @@
+// The helper end to end, on PDFs and pictures made here: the text layer of a
+// text PDF, OCR of an outlined PDF and of a picture, and clear errors for
+// encrypted, damaged, truncated and foreign files, for cancel, the time limit
+// and a helper that crashes, hangs or answers nonsense.
+
+#include "extract/extraction.h"
+#include "tests/support/files.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace quillora::extract::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+const char* const fontFamily = "WenQuanYi Zen Hei";
+
+// A text paragraph broken over lines of equal width (美白 split at the first
+// line end), a gap, and a short line.
+const std::vector<std::string> labelLines = {"本品含有烟酰胺，能够美", "白肌肤，淡化色斑，令肌",
+                                             "肤水润。", "", "净含量：50g"};
+const std::string labelText = "本品含有烟酰胺，能够美白肌肤，淡化色斑，令肌肤水润。\n净含量：50g";
+
+// A line of a test page, written as text or drawn as a path (no text layer), as
+// print proofs often are.
+struct PdfLine {
+    std::string text;
+    bool outlined = false;
+};
+
+// An A6 PDF, one page per entry of `pages`, lines at 14 pt.
+void writePdf(const std::string& path, const std::vector<std::vector<PdfLine>>& pages) {
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font(fontFamily);
+    font.setPixelSize(58); // 14 pt at 300 dpi
+    painter.setFont(font);
+    const double lineHeight = 58 * 1.4;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        double y = 120;
+        for (const auto& line : pages[i]) {
+            if (line.outlined) {
+                QPainterPath p;
+                p.addText(QPointF(60, y), font, QString::fromStdString(line.text));
+                painter.fillPath(p, Qt::black);
+            } else {
+                painter.drawText(QPointF(60, y), QString::fromStdString(line.text));
+            }
+            y += lineHeight; // an empty line leaves a gap
+        }
+    }
+}
+
+std::vector<PdfLine> labelPage(bool outlined) {
+    std::vector<PdfLine> page;
+    for (const auto& line : labelLines)
+        page.push_back({line, outlined});
+    return page;
+}
+
+// A PNG of a few big Chinese words.
+std::string pngBytes(const QString& text, int width = 900, int height = 240) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font(fontFamily);
+        font.setPixelSize(64);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, text);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+class HelperTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    std::string script(const std::string& body) const {
+        const std::string path = file("helper.sh");
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::string outlinedPdf() const {
+        const std::string path = file("outlined.pdf");
+        writePdf(path, {labelPage(true)});
+        return path;
+    }
+    // The error extract() throws, or a failure when it returns.
+    static Error errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error";
+        return Error(ErrorCode::HelperFailed, "");
+    }
+
+    TempDir dir_;
+    IsolatedExtractor extractor_{QUILLORA_EXTRACT};
+};
+
+TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
+    const std::string path = file("label.pdf");
+    writePdf(path, {labelPage(false)});
+    std::vector<Progress> progress;
+    ExtractOptions options;
+    options.progress = [&](const Progress& p) { progress.push_back(p); };
+    const Extraction e = extractor_.extractFile(path, options);
+    EXPECT_EQ(e.kind, FileKind::Pdf);
+    ASSERT_EQ(e.pages.size(), 1u);
+    EXPECT_EQ(e.pages[0].source, PageSource::TextLayer);
+    EXPECT_EQ(e.text(), labelText);
+    EXPECT_EQ(e.sourceName(), "pdf-text");
+    EXPECT_FALSE(e.anyOcr());
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].page, 1);
+    EXPECT_EQ(progress[0].pages, 1);
+}
+
+// Page 1 has its text layer; page 2 has one line of text and the label drawn as
+// outlines, so its text layer does not cover what is visible: it is recognised.
+TEST_F(HelperTest, OutlinedPageIsRecognised) {
+    const std::string path = file("mixed.pdf");
+    std::vector<PdfLine> outlined = labelPage(true);
+    outlined.push_back({"Aqua", false});
+    writePdf(path, {{{"产品名称：美白霜"}}, outlined});
+    std::vector<Progress> progress;
+    ExtractOptions options;
+    options.wantImages = true;
+    options.progress = [&](const Progress& p) { progress.push_back(p); };
+    const Extraction e = extractor_.extractFile(path, options);
+    ASSERT_EQ(e.pages.size(), 2u);
+    EXPECT_EQ(e.pages[0].source, PageSource::TextLayer);
+    EXPECT_EQ(e.pages[0].text, "产品名称：美白霜");
+    EXPECT_TRUE(e.pages[0].image.pixels.empty());
+    const Page& page = e.pages[1];
+    EXPECT_EQ(page.source, PageSource::Ocr);
+    // Recognition is not exact; these words it reads in every font tried, 美白
+    // only when the lines are joined.
+    for (const char* word : {"美白肌肤", "淡化色斑", "净含量"})
+        EXPECT_NE(page.text.find(word), std::string::npos) << page.text;
+    EXPECT_EQ(e.sourceName(), "mixed");
+    EXPECT_GT(page.meanConfidence, 50);
+    EXPECT_GT(e.meanOcrConfidence(), 50);
+    ASSERT_FALSE(page.lines.empty());
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress.back().page, 2);
+    EXPECT_EQ(progress.back().pages, 2);
+    // The image is the A6 page at 300 dpi.
+    EXPECT_NEAR(page.image.width, 1240, 4);
+    EXPECT_NEAR(page.image.height, 1748, 4);
+    EXPECT_EQ(page.image.pixels.size(), static_cast<std::size_t>(page.image.width) *
+                                            static_cast<std::size_t>(page.image.height));
+    for (const OcrLine& line : page.lines) {
+        EXPECT_FALSE(line.text.empty());
+        EXPECT_GT(line.box.width, 0);
+        EXPECT_LE(line.box.x + line.box.width, page.image.width);
+        EXPECT_LE(line.box.y + line.box.height, page.image.height);
+    }
+}
+
+TEST_F(HelperTest, PictureIsRecognised) {
+    const Extraction e = extractor_.extractImageBytes(pngBytes("美白 烟酰胺 淡化"));
+    EXPECT_EQ(e.kind, FileKind::Image);
+    ASSERT_EQ(e.pages.size(), 1u);
+    EXPECT_EQ(e.pages[0].source, PageSource::Ocr);
+    for (const char* word : {"美白", "烟酰胺", "淡化"})
+        EXPECT_NE(e.text().find(word), std::string::npos) << e.text();
+    EXPECT_TRUE(e.pages[0].image.pixels.empty()); // not asked for
+}
+
+TEST_F(HelperTest, BadFilesGiveClearErrors) {
+    const std::string png = pngBytes("美白");
+    writeFile(file("truncated.png"), png.substr(0, png.size() / 2));
+    writeFile(file("damaged.pdf"),
+              "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\ngarbage\n");
+    writeFile(file("notes.txt"), "产品名称：美白霜\n");
+    writeFile(file("empty.png"), pngBytes("", 200, 100));
+    struct Case {
+        const char* name;
+        std::string path;
+        ErrorCode code;
+        const char* says;
+    } cases[] = {
+        {"encrypted", std::string(QUILLORA_EXTRACT_DATA) + "/encrypted.pdf", ErrorCode::Encrypted,
+         "已加密"},
+        {"damaged", file("damaged.pdf"), ErrorCode::Damaged, "已损坏"},
+        {"truncated", file("truncated.png"), ErrorCode::Damaged, "已损坏"},
+        {"not artwork", file("notes.txt"), ErrorCode::Unsupported, "既不是 PDF 文件"},
+        {"missing", file("missing.pdf"), ErrorCode::FileUnreadable, "无法打开文件"},
+        {"a folder", dir_.path(), ErrorCode::FileUnreadable, "是一个文件夹"},
+        {"no text", file("empty.png"), ErrorCode::NoText, "没有找到文字"},
+    };
+    for (const auto& c : cases) {
+        const Error e = errorOf([&] { extractor_.extractFile(c.path); });
+        EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+            << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(errorOf([&] { extractor_.extractImageBytes("not a picture"); }).code(),
+              ErrorCode::Unsupported);
+}
+
+TEST_F(HelperTest, CancelEndsTheHelper) {
+    std::atomic<bool> cancel{false};
+    ExtractOptions options;
+    options.cancel = &cancel;
+    options.progress = [&](const Progress&) { cancel = true; };
+    EXPECT_EQ(errorOf([&] { extractor_.extractFile(outlinedPdf(), options); }).code(),
+              ErrorCode::Cancelled);
+}
+
+TEST_F(HelperTest, TimeLimit) {
+    const IsolatedExtractor strict(QUILLORA_EXTRACT, ExtractLimits{50ms, 50ms, 1s});
+    const Error e = errorOf([&] { strict.extractFile(outlinedPdf()); });
+    EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
+    EXPECT_NE(std::string(e.what()).find("超时"), std::string::npos) << e.what();
+}
+
+TEST_F(HelperTest, HelperThatFails) {
+    const std::string pdf = file("label.pdf");
+    writePdf(pdf, {{{"美白"}}});
+    struct Case {
+        const char* name;
+        std::string body;
+        ErrorCode code;
+        const char* says;
+    } cases[] = {
+        {"crash", "kill -SEGV $$", ErrorCode::HelperFailed, "SIGSEGV"},
+        {"nonsense", "printf 'nonsense'", ErrorCode::HelperFailed, "无法识别"},
+        {"silent exit", "exit 0", ErrorCode::HelperFailed, "意外终止"},
+        {"exit code", "exit 7", ErrorCode::HelperFailed, "退出码 7"},
+        {"hang", "exec sleep 30", ErrorCode::TimeLimit, "超时"},
+    };
+    for (const auto& c : cases) {
+        const IsolatedExtractor fake(script(c.body), ExtractLimits{300ms, 300ms, 2s});
+        const Error e = errorOf([&] { fake.extractFile(pdf); });
+        EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+            << c.name << ": " << e.what();
+    }
+    const IsolatedExtractor missing(file("no-such-helper"));
+    const Error e = errorOf([&] { missing.extractFile(pdf); });
+    EXPECT_EQ(e.code(), ErrorCode::HelperFailed);
+    EXPECT_NE(std::string(e.what()).find("找不到文字提取程序"), std::string::npos) << e.what();
+}
+
+} // namespace
+} // namespace quillora::extract::test
