@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+#include <utility>
 
 namespace quillora::ui {
 
@@ -13,6 +14,7 @@ namespace {
 
 class Isolated final : public Extractor {
 public:
+    explicit Isolated(std::string helperPath) : extractor_(std::move(helperPath)) {}
     extract::Extraction extractFile(const std::string& path,
                                     const extract::ExtractOptions& options) const override {
         return extractor_.extractFile(path, options);
@@ -56,8 +58,8 @@ bool pictureWithoutText(const QMimeData& data) {
 
 } // namespace
 
-std::shared_ptr<const Extractor> isolatedExtractor() {
-    return std::make_shared<Isolated>();
+std::shared_ptr<const Extractor> isolatedExtractor(std::string helperPath) {
+    return std::make_shared<Isolated>(std::move(helperPath));
 }
 
 bool mayCarryArtwork(const QMimeData& data) {

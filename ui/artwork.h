@@ -28,8 +28,9 @@ public:
                                                   const extract::ExtractOptions& options) const = 0;
 };
 
-// The extractor of an installation: the isolated helper beside the executable.
-std::shared_ptr<const Extractor> isolatedExtractor();
+// The extractor of an installation: the isolated helper beside the executable
+// (or `helperPath`).
+std::shared_ptr<const Extractor> isolatedExtractor(std::string helperPath = {});
 
 // One piece of artwork: a file, or the encoded bytes of a pasted picture.
 struct Artwork {

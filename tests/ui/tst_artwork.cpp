@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -150,6 +152,19 @@ struct Files {
     }
 };
 
+// Drags `data` over the editor and drops it at `at` (viewport coordinates), as a
+// file manager or another program does; `data` is deleted afterwards.
+void dropOn(ui::RichEdit* editor, QMimeData* data, QPoint at) {
+    const std::unique_ptr<QMimeData> owned(data);
+    QWidget* viewport = editor->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &dropped);
+}
+
 // The shown window with a fake extractor and recorded boxes.
 struct Window {
     std::shared_ptr<FakeExtractor> fake = std::make_shared<FakeExtractor>();
@@ -173,19 +188,7 @@ struct Window {
         return editor()->cursorRect(c).center();
     }
 
-    // Drags `data` over the editor and drops it at `position`, as a file
-    // manager or another program does.
-    void drop(QMimeData* data, int position) const {
-        const std::unique_ptr<QMimeData> owned(data);
-        const QPoint at = pointAt(position);
-        QWidget* viewport = editor()->viewport();
-        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &move);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &dropped);
-    }
+    void drop(QMimeData* data, int position) const { dropOn(editor(), data, pointAt(position)); }
 
     bool waitUntilDone() const {
         return QTest::qWaitFor([this] { return !import().busy(); }, 10000);
@@ -541,6 +544,66 @@ private slots:
         QVERIFY(w.waitUntilDone());
         QCOMPARE(w.editor()->toPlainText(), QString("第一页最佳效果"));
         QVERIFY(!w.import().review());
+    }
+
+    // Through the real helper: a one-page PDF with a text layer goes in as its
+    // text and is checked like typed text; a pasted picture is recognised and
+    // opens the review window with what was recognised.
+    void realHelperReadsAPdfAndAPicture() {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("proof");
+        QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+        font.setPixelSize(60);
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageSize(QPageSize(QPageSize::A6));
+            writer.setResolution(300);
+            QPainter painter(&writer);
+            painter.setFont(font);
+            painter.drawText(QPointF(60, 150), QStringLiteral("本品最佳，美白祛斑"));
+        }
+        QImage picture(900, 200, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(40, 120), QStringLiteral("温和配方最佳"));
+        }
+
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        ui::TForm1 form(ui::TForm1::WordSource([] { return std::vector<check::Word>{best}; }),
+                        ui::isolatedExtractor(QUILLORA_EXTRACT));
+        form.show();
+        const auto done = [&] {
+            return QTest::qWaitFor([&] { return !form.artworkImport().busy(); }, 60000);
+        };
+        dropOn(form.richedit, urls({pdf}), form.richedit->cursorRect().center());
+        QVERIFY(done());
+        for (const auto& box : recorder.boxes)
+            qWarning() << box.text;
+        QVERIFY(recorder.boxes.empty());
+        QCOMPARE(form.richedit->toPlainText(), QString("本品最佳，美白祛斑"));
+        QVERIFY(!form.artworkImport().review());
+        form.Button1Click();
+        QCOMPARE(form.Label2->text(), qs(check::resultLine(1)));
+
+        auto* image = new QMimeData;
+        image->setImageData(picture);
+        QApplication::clipboard()->setMimeData(image);
+        form.richedit->setSelectionStart(0);
+        form.richedit->paste();
+        QVERIFY(done());
+        QCOMPARE(recorder.boxes.size(), std::size_t(1)); // the check's
+        // Recognition may misread a character; the words come through.
+        const QString text = form.richedit->toPlainText();
+        QVERIFY2(text.endsWith("配方最佳本品最佳，美白祛斑"), qPrintable(text));
+        ui::OcrReview* review = form.artworkImport().review();
+        QVERIFY(review && review->isVisible());
+        QCOMPARE(review->pageCount(), 1);
+        QVERIFY(review->view()->lineBoxes() >= 1);
+        QVERIFY(!review->view()->image().isNull());
     }
 
     // A picture whose size and pixels disagree shows as nothing rather than
