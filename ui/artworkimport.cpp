@@ -7,6 +7,7 @@
 
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,37 @@
 #include <utility>
 
 namespace quillora::ui {
+
+namespace {
+
+// Puts `side` beside `main` where the screen has room (right, else left), top
+// edges level, so that the editor and the picture can be read side by side.
+void placeBeside(QWidget& side, const QWidget& main) {
+    const QScreen* screen = main.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = main.frameGeometry();
+    // The frame adds a title bar and borders around the side window too.
+    const QSize extra = frame.size() - main.size();
+    QSize size = side.size().boundedTo(area.size() - extra);
+    const int top =
+        std::clamp(frame.top(), area.top(), area.bottom() - size.height() - extra.height());
+    const int roomRight = area.right() - frame.right() - extra.width();
+    const int roomLeft = frame.left() - area.left() - extra.width();
+    int left;
+    if (roomRight >= 400 || roomRight >= roomLeft) {
+        size.setWidth(std::max(std::min(size.width(), roomRight), 300));
+        left = std::min(frame.right() + 1, area.right() - size.width() - extra.width());
+    } else {
+        size.setWidth(std::max(std::min(size.width(), roomLeft), 300));
+        left = std::max(area.left(), frame.left() - size.width() - extra.width());
+    }
+    side.resize(size);
+    side.move(std::max(left, area.left()), std::max(top, area.top()));
+}
+
+} // namespace
 
 // What the worker thread and the window share: the worker writes the result and
 // the progress, the window reads them once the thread has finished (progress
@@ -187,8 +219,10 @@ void ArtworkImport::finish() {
     editor_->insertPlainTextAt(at, text);
     editor_->setFocus(Qt::OtherFocusReason);
     if (job->result->anyOcr()) {
-        if (!review_)
+        if (!review_) {
             review_ = new OcrReview(window_);
+            placeBeside(*review_, *window_);
+        }
         review_->setExtraction(*job->result);
         review_->show();
         review_->raise();

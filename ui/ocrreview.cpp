@@ -2,6 +2,7 @@
 
 #include "ui_ocrreview.h"
 
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -44,16 +45,27 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
 void PageView::setPage(const extract::Page& page) {
     image_ = toImage(page.image);
     lines_ = page.lines;
-    setFitToWindow(fit_);
+    setZoom(zoom_);
+}
+
+void PageView::setZoom(Zoom zoom) {
+    zoom_ = zoom;
+    // At the picture's own size the view is as large as the picture, at its
+    // width as tall as the scaled picture, and the scroll area around it
+    // scrolls.
+    if (zoom_ == Zoom::Actual && !image_.isNull())
+        setMinimumSize(image_.size());
+    else if (zoom_ == Zoom::FitWidth && !image_.isNull())
+        setMinimumSize(100, static_cast<int>(std::ceil(image_.height() * scale())));
+    else
+        setMinimumSize(100, 100);
     update();
 }
 
-void PageView::setFitToWindow(bool fit) {
-    fit_ = fit;
-    // At the picture's own size the view is as large as the picture, and the
-    // scroll area around it scrolls.
-    setMinimumSize(fit_ || image_.isNull() ? QSize(100, 100) : image_.size());
-    update();
+void PageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (zoom_ == Zoom::FitWidth)
+        setZoom(zoom_);
 }
 
 int PageView::uncertainBoxes() const {
@@ -66,8 +78,10 @@ int PageView::uncertainBoxes() const {
 double PageView::scale() const {
     if (image_.isNull())
         return 1;
-    if (!fit_)
+    if (zoom_ == Zoom::Actual)
         return 1;
+    if (zoom_ == Zoom::FitWidth)
+        return static_cast<double>(width()) / image_.width();
     return std::min(static_cast<double>(width()) / image_.width(),
                     static_cast<double>(height()) / image_.height());
 }
@@ -130,7 +144,14 @@ OcrReview::OcrReview(QWidget* parent)
     ui_->setupUi(this);
     connect(ui_->previousPage, &QPushButton::clicked, this, [this] { showPage(current_ - 1); });
     connect(ui_->nextPage, &QPushButton::clicked, this, [this] { showPage(current_ + 1); });
-    connect(ui_->fitButton, &QPushButton::toggled, ui_->pageView, &PageView::setFitToWindow);
+    connect(ui_->zoomBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const auto zoom = static_cast<PageView::Zoom>(index);
+        // At the width a scroll bar that comes and goes would change the
+        // width again; it stays.
+        ui_->scrollArea->setVerticalScrollBarPolicy(
+            zoom == PageView::Zoom::FitWidth ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        ui_->pageView->setZoom(zoom);
+    });
 }
 
 OcrReview::~OcrReview() = default;
@@ -171,9 +192,9 @@ void OcrReview::showPage(int index) {
         label += QStringLiteral("（文件第 %1 页，共 %2 页）").arg(shown.number).arg(filePages_);
     ui_->pageLabel->setText(label);
     QString confidence =
-        QStringLiteral("本页平均置信度 %1").arg(percent(shown.page.meanConfidence));
+        QStringLiteral("识别的平均置信度：本页 %1").arg(percent(shown.page.meanConfidence));
     if (count > 1)
-        confidence += QStringLiteral("，全部 %1").arg(percent(meanConfidence_));
+        confidence += QStringLiteral("，所有识别页 %1").arg(percent(meanConfidence_));
     ui_->confidenceLabel->setText(confidence);
 }
 

@@ -15,7 +15,8 @@ namespace quillora::ui {
 
 // One recognised page: its picture with the recognised lines outlined (blue)
 // and the characters recognised with low confidence marked (orange). Scaled to
-// fit its size, or at the picture's own size (then as large as the picture).
+// fit its size or its width (then as tall as the scaled picture), or at the
+// picture's own size (then as large as the picture).
 // Resting the mouse on a line shows what was recognised there.
 class PageView : public QWidget {
     Q_OBJECT
@@ -24,8 +25,9 @@ public:
 
     // A page without a usable picture shows an empty area.
     void setPage(const extract::Page& page);
-    void setFitToWindow(bool fit);
-    bool fitToWindow() const { return fit_; }
+    enum class Zoom { FitPage, FitWidth, Actual };
+    void setZoom(Zoom zoom);
+    Zoom zoom() const { return zoom_; }
 
     const QImage& image() const { return image_; }
     int lineBoxes() const { return static_cast<int>(lines_.size()); }
@@ -35,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -43,7 +46,7 @@ private:
 
     QImage image_;
     std::vector<extract::OcrLine> lines_;
-    bool fit_ = true;
+    Zoom zoom_ = Zoom::FitPage;
 };
 
 // The side window of recognised text: the pictures of the pages that were

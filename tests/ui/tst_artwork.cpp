@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -526,10 +528,16 @@ private slots:
         QCOMPARE(pageLabel->text(), QString("第 2 / 2 页（文件第 3 页，共 3 页）"));
         QVERIFY(!review->findChild<QPushButton*>("nextPage")->isEnabled());
 
-        // At its own size the picture scrolls instead of shrinking.
-        review->findChild<QPushButton*>("fitButton")->click();
-        QVERIFY(!review->view()->fitToWindow());
+        // At its own size the picture scrolls instead of shrinking; at the
+        // width it is as tall as the picture scaled to that width.
+        auto* zoom = review->findChild<QComboBox*>("zoomBox");
+        zoom->setCurrentIndex(2);
+        QCOMPARE(review->view()->zoom(), ui::PageView::Zoom::Actual);
         QCOMPARE(review->view()->minimumSize(), QSize(400, 300));
+        zoom->setCurrentIndex(1);
+        QTRY_COMPARE(review->view()->minimumHeight(),
+                     static_cast<int>(std::ceil(300.0 * review->view()->width() / 400)));
+        QVERIFY(review->view()->width() > 400);
 
         // The main window stays usable meanwhile.
         QTest::keyClicks(w.editor(), "x");
