@@ -12,12 +12,19 @@ class QImage;
 
 namespace quillora::extract::helper {
 
-// The pre-processing steps applied before recognition.
+// The pre-processing steps applied before recognition. On test renders of label
+// lines (300 and 150 dpi, 6 to 10 pt, coloured grounds, reversed, rotated 2°
+// and saved as JPEG) enlarging small glyphs raised character accuracy at 150 dpi
+// (6 pt 85 → 90 %, 8 pt 92 → 93 %), and turning a reversed 150 dpi page the
+// right way round raised it too (75 → 93 %); elsewhere neither changed anything.
+// Tesseract's own thresholding and skew handling did as well as Otsu's
+// threshold and deskewing did, and the threshold lost characters on small or
+// rotated type (150 dpi 6 pt: 85 → 47 %), so those two are off.
 struct Preprocess {
-    bool invert = true;   // light text on a dark ground turned dark on light
-    bool binarise = true; // Otsu threshold, for coloured grounds
-    bool deskew = true;   // small rotations undone
-    bool upscale = true;  // small glyphs enlarged
+    bool invert = true;    // light text on a dark ground turned dark on light
+    bool binarise = false; // Otsu's threshold over the page
+    bool deskew = false;   // small rotations undone
+    bool upscale = true;   // small glyphs enlarged
 };
 
 // Reads the steps from QUILLORA_EXTRACT_PREPROCESS ("invert,binarise,deskew,

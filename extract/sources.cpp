@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <poppler-qt6.h>
 #include <vector>
 
@@ -22,9 +23,20 @@ namespace quillora::extract::helper {
 namespace {
 
 // Pages are rendered for OCR at this resolution.
-constexpr int ocrDpi = 300;
+constexpr double ocrDpi = 300;
 // And at this one to see whether their text layer covers the visible text.
-constexpr int coverDpi = 100;
+constexpr double coverDpi = 100;
+// Rendered pages have at most this many pixels: an A3 sheet at 300 dpi has 17
+// million; posters are rendered at a lower resolution to fit, instead of
+// failing on the memory limit.
+constexpr double maxPixels = 60e6;
+
+// `dpi`, or less for a page that would have more than maxPixels at it.
+double fittedDpi(const Poppler::Page& page, double dpi) {
+    const QSizeF size = page.pageSizeF(); // points
+    const double pixels = size.width() / 72 * dpi * size.height() / 72 * dpi;
+    return pixels > maxPixels ? dpi * std::sqrt(maxPixels / pixels) : dpi;
+}
 
 struct Line {
     std::string text;
@@ -66,10 +78,11 @@ std::vector<Line> textLines(const std::vector<std::unique_ptr<Poppler::TextBox>>
 // OCR instead. Rules, frames and pictures make few components of that size.
 bool textLayerCovers(const Poppler::Page& page,
                      const std::vector<std::unique_ptr<Poppler::TextBox>>& words) {
-    QImage image = page.renderToImage(coverDpi, coverDpi);
+    const double dpi = fittedDpi(page, coverDpi);
+    QImage image = page.renderToImage(dpi, dpi);
     if (image.isNull())
         return true; // nothing to compare with: trust the text layer
-    const double scale = coverDpi / 72.0;
+    const double scale = dpi / 72.0;
     std::vector<double> heights;
     std::size_t characters = 0;
     {
@@ -164,11 +177,13 @@ Extraction readPdf(const std::string& path, const std::string& name, bool wantIm
                 continue;
             }
         }
-        const QImage image = page->renderToImage(ocrDpi, ocrDpi);
+        const double dpi = fittedDpi(*page, ocrDpi);
+        const QImage image = page->renderToImage(dpi, dpi);
         if (image.isNull())
             throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(i + 1) +
                                                 " 页无法显示（页面已损坏或过大）。");
-        extraction.pages.push_back(recognise(image, ocrDpi, wantImages, steps));
+        extraction.pages.push_back(
+            recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps));
     }
     return extraction;
 }
@@ -179,11 +194,21 @@ Extraction readImage(QIODevice& device, const std::string& name, bool wantImages
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // photos taken on their side
-    QImageReader::setAllocationLimit(1024);
+    // Qt refuses pictures that would take more memory than this (in MiB).
+    QImageReader::setAllocationLimit(512);
     QImage image;
     if (!reader.canRead() || !reader.read(&image) || image.isNull())
         throw Error(ErrorCode::Damaged,
                     "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
+    const double pixels = static_cast<double>(image.width()) * image.height();
+    if (pixels > maxPixels) {
+        const double f = std::sqrt(maxPixels / pixels);
+        image =
+            image.scaled(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f),
+                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull())
+            throw std::bad_alloc();
+    }
     // Resolution recorded in the file, when it is plausible.
     int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
     if (dpi < 70 || dpi > 1200)

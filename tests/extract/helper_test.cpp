@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QPen>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +40,8 @@ struct PdfLine {
     bool outlined = false;
 };
 
-// An A6 PDF, one page per entry of `pages`, lines at 14 pt.
+// An A6 PDF, one page per entry of `pages`, lines at 14 pt, each page in a frame
+// with a filled square (a logo) below the text: ink that is not text.
 void writePdf(const std::string& path, const std::vector<std::vector<PdfLine>>& pages) {
     QPdfWriter writer(QString::fromStdString(path));
     writer.setPageSize(QPageSize(QPageSize::A6));
@@ -52,6 +54,9 @@ void writePdf(const std::string& path, const std::vector<std::vector<PdfLine>>& 
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0)
             writer.newPage();
+        painter.setPen(QPen(Qt::black, 6));
+        painter.drawRect(20, 20, 1200, 1700);
+        painter.fillRect(900, 1400, 200, 200, QColor(200, 40, 40));
         double y = 120;
         for (const auto& line : pages[i]) {
             if (line.outlined) {
@@ -208,6 +213,7 @@ TEST_F(HelperTest, BadFilesGiveClearErrors) {
          "已加密"},
         {"damaged", file("damaged.pdf"), ErrorCode::Damaged, "已损坏"},
         {"truncated", file("truncated.png"), ErrorCode::Damaged, "已损坏"},
+        {"huge", std::string(QUILLORA_EXTRACT_DATA) + "/huge.png", ErrorCode::Damaged, "过大"},
         {"not artwork", file("notes.txt"), ErrorCode::Unsupported, "既不是 PDF 文件"},
         {"missing", file("missing.pdf"), ErrorCode::FileUnreadable, "无法打开文件"},
         {"a folder", dir_.path(), ErrorCode::FileUnreadable, "是一个文件夹"},
