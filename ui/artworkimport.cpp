@@ -90,9 +90,16 @@ OcrReview* ArtworkImport::review() const {
 
 void ArtworkImport::start(const Artwork& artwork, const QTextCursor& at) {
     if (busy()) {
-        dialogs().information(
-            window_, applicationTitle(),
-            QStringLiteral("正在读取上一份标签图稿，请等它读完或取消后再放入新的。"));
+        // After the drop or paste has returned: a drag source waits for its drop
+        // to end, and a box would hold it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                dialogs().information(
+                    window_, applicationTitle(),
+                    QStringLiteral("正在读取上一份标签图稿，请等它读完或取消后再放入新的。"));
+            },
+            Qt::QueuedConnection);
         return;
     }
     job_ = std::make_shared<Job>();

@@ -445,7 +445,7 @@ private slots:
         data->setImageData(screenshot());
         QApplication::clipboard()->setMimeData(data);
         w.editor()->paste();
-        QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
+        QTRY_COMPARE(w.recorder.boxes.size(), std::size_t(1));
         QVERIFY(!w.recorder.boxes[0].error);
         QVERIFY(w.recorder.boxes[0].text.contains("正在读取"));
         QCOMPARE(w.fake->calls(), 1);
