@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -520,6 +521,15 @@ private slots:
         const QColor edge = shot.pixelColor(QPointF(box.left() - 1, box.center().y()).toPoint());
         QVERIFY2(edge.red() > 200 && edge.blue() < 120 && edge.green() < 200,
                  qPrintable(edge.name()));
+
+        // Resting the mouse on a line shows what was read there.
+        const QPoint onLine =
+            review->view()->toWidget(w.fake->result.pages[1].lines[0].box).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, onLine, review->view()->mapToGlobal(onLine));
+        QApplication::sendEvent(review->view(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("识别为：识别行\n置信度：80%"));
+        QToolTip::hideText();
 
         review->findChild<QPushButton*>("nextPage")->click();
         QCOMPARE(review->currentPage(), 1);
