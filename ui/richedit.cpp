@@ -257,10 +257,38 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
         uncolourInsertion(start, textCursor().position());
 }
 
+bool RichEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return QTextEdit::canInsertFromMimeData(source) ||
+           (artworkHandler_ && mayCarryArtwork(*source));
+}
+
 void RichEdit::insertFromMimeData(const QMimeData* source) {
+    if (artworkHandler_)
+        if (const std::optional<Artwork> artwork = artworkIn(*source)) {
+            artworkHandler_(*artwork, textCursor());
+            return;
+        }
     const int start = textCursor().selectionStart();
     QTextEdit::insertFromMimeData(source);
     uncolourInsertion(start, textCursor().position());
+}
+
+void RichEdit::insertPlainTextAt(QTextCursor at, const QString& text) {
+    if (at.isNull() || at.document() != document())
+        at = textCursor();
+    hiddenAnchor_ = hiddenPosition_ = -1;
+    // The format of the text at the place, without colour or link: red would
+    // read as a finding no check made.
+    QTextCharFormat format = at.charFormat();
+    format.clearForeground();
+    format.setAnchor(false);
+    format.clearProperty(QTextFormat::AnchorHref);
+    format.clearProperty(QTextFormat::AnchorName);
+    at.beginEditBlock();
+    at.insertText(text, format);
+    at.endEditBlock();
+    setTextCursor(at);
+    ensureCursorVisible();
 }
 
 void RichEdit::inputMethodEvent(QInputMethodEvent* event) {

@@ -3,9 +3,11 @@
 #include "check/hits.h"
 #include "check/matcher.h"
 #include "check/wordstore.h"
+#include "ui/artwork.h"
 
 #include <QTextEdit>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +72,17 @@ public:
     // beside it. False, and nothing changes, when there are no hits.
     bool selectAdjacentHit(bool forward);
 
+    // Where dropped or pasted artwork goes (see artworkIn): to `handler`, with a
+    // cursor at the drop point or the caret (and the selection a paste
+    // replaces), instead of into the text. Without a handler artwork goes in as
+    // any other data does.
+    using ArtworkHandler = std::function<void(const Artwork&, const QTextCursor&)>;
+    void setArtworkHandler(ArtworkHandler handler) { artworkHandler_ = std::move(handler); }
+    // Inserts `text` as plain text at `at`, replacing its selection, in the
+    // normal colour and the rest of the format of the text there, as one undo
+    // step; the caret goes to its end.
+    void insertPlainTextAt(QTextCursor at, const QString& text);
+
 signals:
     // A mouse button was pressed over the editor; emitted after the editor has
     // handled the press itself. `position` is in the editor's coordinates.
@@ -84,6 +97,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
@@ -113,6 +127,7 @@ private:
     std::optional<std::vector<std::array<int, 3>>> inputMethodChanges_;
     std::vector<check::Word> hitWords_;
     check::HitIndex hits_;
+    ArtworkHandler artworkHandler_;
 };
 
 } // namespace quillora::ui

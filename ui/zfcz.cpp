@@ -1,15 +1,18 @@
 #include "ui/zfcz.h"
 
 #include "check/texts.h"
+#include "ui/artworkimport.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace quillora::ui {
 
@@ -64,7 +67,11 @@ TForm1::TForm1(check::WordStore store, QWidget* parent)
     databasePath_ = store.databasePath();
 }
 
-TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(std::move(words)) {
+TForm1::TForm1(WordSource words, QWidget* parent)
+    : TForm1(std::move(words), isolatedExtractor(), parent) {}
+
+TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent)
+    : QMainWindow(parent), words_(std::move(words)) {
     setupUi(this);
     move(332, 126);
 
@@ -97,7 +104,31 @@ TForm1::TForm1(WordSource words, QWidget* parent) : QMainWindow(parent), words_(
     connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
             &TForm1::printRecordOfLastCheck);
 
+    // Artwork dropped or pasted on the editor is read in the background and its
+    // text goes where it was dropped or pasted.
+    artwork_ = std::make_unique<ArtworkImport>(std::move(extractor), richedit, this);
+    richedit->setArtworkHandler(
+        [this](const Artwork& artwork, const QTextCursor& at) { artwork_->start(artwork, at); });
+    // The record names where the text came from: the artwork last put in, until
+    // the editor is emptied for another label.
+    connect(artwork_.get(), &ArtworkImport::inserted, this, &TForm1::setLabelSource);
+    connect(richedit->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!labelSource_.isEmpty() && richedit->document()->isEmpty())
+            setLabelSource({}, false);
+    });
+
     richedit->setFocus(Qt::OtherFocusReason);
+}
+
+// The reading ends (its thread waited for) while the editor still exists.
+TForm1::~TForm1() {
+    richedit->setArtworkHandler({});
+    artwork_.reset();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    artwork_->cancel();
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::Button1Click() {

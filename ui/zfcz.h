@@ -2,16 +2,20 @@
 
 #include "check/checkrun.h"
 #include "check/wordstore.h"
+#include "ui/artwork.h"
 #include "ui/record_actions.h"
 #include "ui_zfcz.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillora::ui {
+
+class ArtworkImport;
 
 // The main window: the label-text editor, the check button, the result line and
 // the editor's context menu. Its layout is the design file zfcz.ui; this class
@@ -22,9 +26,16 @@ public:
     // Where each check reads the word list.
     using WordSource = std::function<std::vector<check::Word>()>;
 
-    // `store` is where each check reads the word list.
+    // `store` is where each check reads the word list. Artwork dropped or
+    // pasted on the editor is read by `extractor`, by default the isolated
+    // helper beside the executable.
     explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
     explicit TForm1(WordSource words, QWidget* parent = nullptr);
+    TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Reads the artwork dropped or pasted on the editor.
+    ArtworkImport& artworkImport() { return *artwork_; }
 
     // Where the text of the next checks comes from, for their record: a file
     // name (empty: pasted text), and whether it was recognised from an image.
@@ -49,6 +60,9 @@ public slots:
     void saveRecordOfLastCheck();
     void printRecordOfLastCheck();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void assignAccessLetters();
     void selectAdjacentHit(bool forward);
@@ -62,6 +76,7 @@ private:
     QString labelSource_;
     bool labelFromImage_ = false;
     std::optional<CheckedLabel> lastCheck_;
+    std::unique_ptr<ArtworkImport> artwork_;
 };
 
 // Gives the captions of menu items without an access letter one each, appended

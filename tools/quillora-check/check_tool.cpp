@@ -85,7 +85,7 @@ struct Options {
     std::string encoding;
     std::optional<std::string> database;
     bool passwordStdin = false;
-    bool extractOnly = false; // --extract
+    bool extractOnly = false;          // --extract
     std::optional<std::string> report; // --report
     bool help = false;
     std::vector<std::string> files;

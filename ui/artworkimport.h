@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/artwork.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTimer>
+#include <memory>
+
+class QProgressDialog;
+class QThread;
+class QWidget;
+
+namespace quillora::ui {
+
+class OcrReview;
+class RichEdit;
+
+// Reads dropped or pasted artwork outside the GUI thread and puts its text into
+// the editor where it was dropped or pasted, in one undo step.
+//
+// - A progress dialog with a cancel button appears when the reading takes
+//   longer than a moment (see progressDelay). Cancelling, an error and closing
+//   the window leave the editor as it was; an error is one error box.
+// - One piece at a time: artwork arriving while another is read is refused
+//   with a message box.
+// - When any of the text was recognised from a picture, the OCR review window
+//   shows the pictures with what was recognised where.
+class ArtworkImport : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int progressDelay = 400; // milliseconds
+
+    // `window` is the parent of the dialogs and of the review window; the
+    // window owns this object and destroys it before its editor.
+    ArtworkImport(std::shared_ptr<const Extractor> extractor, RichEdit* editor, QWidget* window);
+    // Cancels a reading still running and waits for its thread.
+    ~ArtworkImport() override;
+
+    void start(const Artwork& artwork, const QTextCursor& at);
+    // Stops the reading; the editor stays as it is.
+    void cancel();
+    bool busy() const { return thread_ != nullptr; }
+
+    // The progress dialog while it shows, the review window once made.
+    QProgressDialog* progressDialog() const;
+    OcrReview* review() const;
+
+signals:
+    // Text of the artwork `source` (a file name, or "粘贴的图片") went into the
+    // editor; `fromImage` when any of it was recognised from a picture.
+    void inserted(const QString& source, bool fromImage);
+    // A reading ended (inserted, failed or cancelled) and its boxes are closed.
+    void done();
+
+private:
+    struct Job;
+    void finish();
+    void showProgress();
+    void updateProgress();
+
+    std::shared_ptr<const Extractor> extractor_;
+    RichEdit* editor_;
+    QWidget* window_;
+    std::shared_ptr<Job> job_;
+    QThread* thread_ = nullptr;
+    QTextCursor at_;
+    QTimer delay_;
+    QTimer tick_;
+    QPointer<QProgressDialog> progress_;
+    QPointer<OcrReview> review_;
+};
+
+} // namespace quillora::ui

@@ -1,0 +1,201 @@
+#include "ui/ocrreview.h"
+
+#include "ui_ocrreview.h"
+
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+namespace quillora::ui {
+
+namespace {
+
+// The grey picture as a QImage; a null image when its size and its pixels do
+// not agree.
+QImage toImage(const extract::GreyImage& grey) {
+    if (grey.width <= 0 || grey.height <= 0 ||
+        grey.pixels.size() != static_cast<std::size_t>(grey.width) * grey.height)
+        return {};
+    QImage image(grey.width, grey.height, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < grey.height; ++y)
+        std::copy_n(grey.pixels.data() + static_cast<std::size_t>(y) * grey.width, grey.width,
+                    image.scanLine(y));
+    return image;
+}
+
+QString percent(float confidence) {
+    return QStringLiteral("%1%").arg(std::lround(std::clamp(confidence, 0.0f, 100.0f)));
+}
+
+const QColor lineColour(30, 110, 230);
+const QColor uncertainColour(255, 140, 0);
+
+} // namespace
+
+PageView::PageView(QWidget* parent) : QWidget(parent) {
+    setBackgroundRole(QPalette::Dark);
+    setAutoFillBackground(true);
+}
+
+void PageView::setPage(const extract::Page& page) {
+    image_ = toImage(page.image);
+    lines_ = page.lines;
+    setZoom(zoom_);
+}
+
+void PageView::setZoom(Zoom zoom) {
+    zoom_ = zoom;
+    // At the picture's own size the view is as large as the picture, at its
+    // width as tall as the scaled picture, and the scroll area around it
+    // scrolls.
+    if (zoom_ == Zoom::Actual && !image_.isNull())
+        setMinimumSize(image_.size());
+    else if (zoom_ == Zoom::FitWidth && !image_.isNull())
+        setMinimumSize(100, static_cast<int>(std::ceil(image_.height() * scale())));
+    else
+        setMinimumSize(100, 100);
+    update();
+}
+
+void PageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (zoom_ == Zoom::FitWidth)
+        setZoom(zoom_);
+}
+
+int PageView::uncertainBoxes() const {
+    int n = 0;
+    for (const extract::OcrLine& line : lines_)
+        n += static_cast<int>(line.uncertainSymbols.size());
+    return n;
+}
+
+double PageView::scale() const {
+    if (image_.isNull())
+        return 1;
+    if (zoom_ == Zoom::Actual)
+        return 1;
+    if (zoom_ == Zoom::FitWidth)
+        return static_cast<double>(width()) / image_.width();
+    return std::min(static_cast<double>(width()) / image_.width(),
+                    static_cast<double>(height()) / image_.height());
+}
+
+QPointF PageView::origin() const {
+    const double s = scale();
+    return {std::max(0.0, (width() - image_.width() * s) / 2),
+            std::max(0.0, (height() - image_.height() * s) / 2)};
+}
+
+QRectF PageView::toWidget(const extract::Box& box) const {
+    const double s = scale();
+    const QPointF o = origin();
+    return {o.x() + box.x * s, o.y() + box.y * s, box.width * s, box.height * s};
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+    if (image_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double s = scale();
+    painter.drawImage(QRectF(origin(), QSizeF(image_.width() * s, image_.height() * s)), image_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    QPen line(lineColour, 1.5);
+    line.setCosmetic(true);
+    QPen uncertain(uncertainColour, 2.5);
+    uncertain.setCosmetic(true);
+    for (const extract::OcrLine& l : lines_) {
+        painter.setPen(line);
+        painter.drawRect(toWidget(l.box).adjusted(-1, -1, 1, 1));
+        painter.setPen(uncertain);
+        for (const extract::Box& b : l.uncertainSymbols)
+            painter.drawRect(toWidget(b).adjusted(-1, -1, 1, 1));
+    }
+}
+
+bool PageView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (const extract::OcrLine& l : lines_) {
+        const QRectF r = toWidget(l.box);
+        if (r.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("识别为：%1\n置信度：%2")
+                                   .arg(QString::fromStdString(l.text), percent(l.confidence)),
+                               this, r.toAlignedRect());
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+OcrReview::OcrReview(QWidget* parent)
+    : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::OcrReview>()) {
+    ui_->setupUi(this);
+    connect(ui_->previousPage, &QPushButton::clicked, this, [this] { showPage(current_ - 1); });
+    connect(ui_->nextPage, &QPushButton::clicked, this, [this] { showPage(current_ + 1); });
+    connect(ui_->zoomBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const auto zoom = static_cast<PageView::Zoom>(index);
+        // At the width a scroll bar that comes and goes would change the
+        // width again; it stays.
+        ui_->scrollArea->setVerticalScrollBarPolicy(
+            zoom == PageView::Zoom::FitWidth ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        ui_->pageView->setZoom(zoom);
+    });
+}
+
+OcrReview::~OcrReview() = default;
+
+PageView* OcrReview::view() const {
+    return ui_->pageView;
+}
+
+void OcrReview::setExtraction(const extract::Extraction& extraction) {
+    pages_.clear();
+    filePages_ = static_cast<int>(extraction.pages.size());
+    for (std::size_t i = 0; i < extraction.pages.size(); ++i)
+        if (extraction.pages[i].source == extract::PageSource::Ocr)
+            pages_.push_back({static_cast<int>(i) + 1, extraction.pages[i]});
+    meanConfidence_ = extraction.meanOcrConfidence();
+    showPage(0);
+}
+
+void OcrReview::showPage(int index) {
+    const int count = pageCount();
+    current_ = std::clamp(index, 0, std::max(count - 1, 0));
+    ui_->previousPage->setEnabled(current_ > 0);
+    ui_->nextPage->setEnabled(current_ + 1 < count);
+    ui_->previousPage->setVisible(count > 1);
+    ui_->nextPage->setVisible(count > 1);
+    if (count == 0) {
+        ui_->pageView->setPage({});
+        ui_->pageLabel->clear();
+        ui_->confidenceLabel->clear();
+        return;
+    }
+    const Shown& shown = pages_[static_cast<std::size_t>(current_)];
+    ui_->pageView->setPage(shown.page);
+    // The page's place among the recognised pages, and in the file when the
+    // file has pages read from their text.
+    QString label = QStringLiteral("第 %1 / %2 页").arg(current_ + 1).arg(count);
+    if (filePages_ != count)
+        label += QStringLiteral("（文件第 %1 页，共 %2 页）").arg(shown.number).arg(filePages_);
+    ui_->pageLabel->setText(label);
+    QString confidence =
+        QStringLiteral("识别的平均置信度：本页 %1").arg(percent(shown.page.meanConfidence));
+    if (count > 1)
+        confidence += QStringLiteral("，所有识别页 %1").arg(percent(meanConfidence_));
+    ui_->confidenceLabel->setText(confidence);
+}
+
+} // namespace quillora::ui
