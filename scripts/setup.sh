@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core fonts-urw-base35
+    librsvg2-bin dpkg-dev file adduser man-db groff-base lintian desktop-file-utils appstream
 )
 
 missing=()
