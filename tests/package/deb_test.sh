@@ -32,12 +32,13 @@ if [[ ${1:-} == --inside ]]; then
     first=$(head -n 1 "$root/tmp/expected")
     printf 'label text with %s inside\n' "$first" >"$root/tmp/label.txt"
 
-    if in_root getent group quillora >/dev/null; then
-        fail "this system already has a group quillora; the test needs one without it"
-    fi
+    # A machine where the package was installed and purged keeps the group; then
+    # the postinst uses it.
+    had_group=no
+    in_root getent group quillora >/dev/null && had_group=yes
     in_root dpkg -i /tmp/quillora.deb >"$root/tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$root/tmp/dpkg.log")"
 
-    in_root getent group quillora >/dev/null || fail "postinst did not create the group quillora"
+    in_root getent group quillora >/dev/null || fail "postinst did not create the group quillora (it had: $had_group)"
     owner() { in_root stat -c '%U:%G %a' "$1"; }
     [[ $(owner /etc/quillora/quillora.ini) == "root:quillora 640" ]] ||
         fail "installed settings: $(owner /etc/quillora/quillora.ini), want root:quillora 640"
