@@ -63,6 +63,15 @@ if [[ ${1:-} == --inside ]]; then
     as_other 'cat /etc/quillora/quillora.ini' >/dev/null 2>&1 && fail "a user outside the group quillora read the settings"
     in_root man -w quillora-check >/dev/null || fail "man does not find quillora-check(1)"
 
+    # The README's way to store a deployment's password: through the link beside
+    # the programs into /etc, keeping the owner and mode.
+    password=$(sed -n 's/^DatabasePassword=//p' "$root/etc/quillora/quillora.ini")
+    printf '%s\n' "$password" | in_root quillora-words set-password >/dev/null 2>"$root/tmp/err" ||
+        fail "quillora-words set-password: $(cat "$root/tmp/err")"
+    [[ -L $root/usr/lib/quillora/quillora.ini ]] || fail "set-password replaced the settings link with a file"
+    [[ $(owner /etc/quillora/quillora.ini) == "root:quillora 640" ]] ||
+        fail "settings after set-password: $(owner /etc/quillora/quillora.ini)"
+
     # Upgrade (the same package again): an edited settings file and a replaced database stay.
     printf '; edited by the deployment\n' >>"$root/etc/quillora/quillora.ini"
     cp "$root/etc/quillora/quillora.ini" "$root/tmp/settings.edited"
