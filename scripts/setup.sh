@@ -14,6 +14,7 @@ packages=(
     libpoppler-qt6-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim unicode-data
     qt6-image-formats-plugins
     poppler-utils
+    librsvg2-bin dpkg-dev file adduser man-db groff-base lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The files the desktop and man read: every command's manual page formats
+# without a warning, the menu entry and the AppStream metadata validate, and
+# the metadata's screenshot is in the repository at its published size.
+set -euo pipefail
+src=$1 # the source tree
+packaging=$src/packaging
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for command in quillora quillora-check quillora-words; do
+    page=$packaging/$command.1
+    [[ -f $page ]] || fail "no manual page for $command"
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+    [[ -z $warnings ]] || fail "groff warns on $page: $warnings"
+    rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man-warnings.$$") ||
+        fail "man -l failed on $page"
+    warnings=$(cat "${TMPDIR:-/tmp}/man-warnings.$$")
+    rm -f "${TMPDIR:-/tmp}/man-warnings.$$"
+    [[ -z $warnings ]] || fail "man warns on $page: $warnings"
+    for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+        grep -q "^$section" <<<"$rendered" || fail "$page has no section $section"
+    done
+    grep -q QUILLORA_DATABASE_PASSWORD <<<"$rendered" || fail "$page does not name QUILLORA_DATABASE_PASSWORD"
+done
+
+desktop=$packaging/io.github.quillora.Quillora.desktop
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[[ -z $out ]] || fail "desktop-file-validate: $out"
+
+metainfo=$packaging/io.github.quillora.Quillora.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+
+# The screenshot's address is where the repository publishes the file; its path
+# after the branch name is the file in the repository.
+image=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo")
+url=$(sed 's/.*>\(https:[^<]*\)<.*/\1/' <<<"$image")
+file=$src/${url#https://raw.githubusercontent.com/*/*/*/}
+[[ -f $file ]] || fail "the screenshot $url is not in the repository ($file)"
+width=$(sed 's/.*width="\([0-9]*\)".*/\1/' <<<"$image")
+height=$(sed 's/.*height="\([0-9]*\)".*/\1/' <<<"$image")
+file "$file" | grep -q "PNG image data, $width x $height," ||
+    fail "the screenshot is not a $width x $height PNG: $(file "$file")"
+echo "manual pages, menu entry and AppStream metadata are valid"
