@@ -85,6 +85,41 @@ PixPtr otsu(Pix* grey) {
     return PixPtr(binary);
 }
 
+// Coloured grounds and inks lie closer together in grey than black on white
+// (a yellow ground at about 225, a red ink at about 60), and Tesseract reads
+// such low-contrast text worse. The levels are stretched linearly so that the
+// ground (the most frequent level) becomes white and the ink (the level below
+// which the darkest 0.5 % of the pixels lie) black; anti-aliased edges keep
+// their proportions. Pictures that already span nearly the full range (black
+// on white) are left untouched.
+void stretchLevels(Pix* grey) {
+    NumaPtr histogram(pixGetGrayHistogram(grey, 2));
+    if (!histogram)
+        outOfMemory();
+    const int n = numaGetCount(histogram.get());
+    std::vector<double> counts(static_cast<std::size_t>(n));
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        l_float32 c = 0;
+        numaGetFValue(histogram.get(), i, &c);
+        counts[static_cast<std::size_t>(i)] = c;
+        total += c;
+    }
+    if (total <= 0)
+        return;
+    const int ground =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    int ink = 0;
+    for (double below = 0; ink < n; ++ink) {
+        below += counts[static_cast<std::size_t>(ink)];
+        if (below >= total * 0.005)
+            break;
+    }
+    if (ground - ink < 64 || (ground >= 240 && ink <= 16))
+        return;
+    pixGammaTRC(grey, grey, 1.0f, ink, ground);
+}
+
 GreyImage toGreyImage(Pix* pix) {
     PixPtr grey(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
     if (!grey)
@@ -155,6 +190,7 @@ Preprocess preprocessFromEnvironment() {
     const std::string_view v(value);
     Preprocess p;
     p.invert = v.find("invert") != std::string_view::npos;
+    p.stretch = v.find("stretch") != std::string_view::npos;
     p.binarise = v.find("binarise") != std::string_view::npos;
     p.deskew = v.find("deskew") != std::string_view::npos;
     p.upscale = v.find("upscale") != std::string_view::npos;
@@ -191,6 +227,8 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
             }
         }
     }
+    if (steps.stretch)
+        stretchLevels(pix.get());
     if (steps.binarise)
         pix = otsu(pix.get());
     if (steps.deskew) {
