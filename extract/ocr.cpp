@@ -59,7 +59,10 @@ int glyphHeight(Pix* binary) {
     if (!boxes)
         return 0;
     const int n = boxaGetCount(boxes.get());
-    const int limit = static_cast<int>(pixGetHeight(binary)) / 4;
+    // Components taller than a quarter of the picture's longer side are frames or
+    // pictures; the longer side, so that a one-line strip (a screenshot of a
+    // sentence) still counts its own characters.
+    const int limit = static_cast<int>(std::max(pixGetHeight(binary), pixGetWidth(binary))) / 4;
     std::vector<int> heights;
     heights.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -200,7 +200,8 @@ TEST_F(HelperTest, PictureIsRecognised) {
 
 // Coloured and reversed pictures are read, and the picture Tesseract saw (the one
 // the reviewer is shown) has a white ground and black ink: the grey levels of a
-// pale ground and a light ink are stretched apart, reversed text inverted first.
+// pale ground and a light ink are stretched apart, reversed text inverted first;
+// the big type of a one-line strip is not enlarged.
 TEST_F(HelperTest, ColouredAndReversedPicturesAreStretchedToBlackOnWhite) {
     const struct {
         const char* name;
@@ -216,12 +217,12 @@ TEST_F(HelperTest, ColouredAndReversedPicturesAreStretchedToBlackOnWhite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Extraction e = extractor_.extractImageBytes(
-            pngBytes("美白 烟酰胺 淡化", 900, 400, c.ground, c.ink), options);
+            pngBytes("美白 烟酰胺 淡化", 900, 240, c.ground, c.ink), options);
         ASSERT_EQ(e.pages.size(), 1u);
         for (const char* word : {"美白", "烟酰胺", "淡化"})
             EXPECT_NE(e.text().find(word), std::string::npos) << e.text();
         const GreyImage& image = e.pages[0].image;
-        ASSERT_EQ(image.pixels.size(), 900u * 400u); // not enlarged
+        ASSERT_EQ(image.pixels.size(), 900u * 240u); // not enlarged
         EXPECT_GE(image.pixels.front(), 250);        // a corner of the ground
         EXPECT_LE(*std::min_element(image.pixels.begin(), image.pixels.end()), 10);
     }
