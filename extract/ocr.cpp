@@ -93,9 +93,11 @@ PixPtr otsu(Pix* grey) {
 // such low-contrast text worse. The levels are stretched linearly so that the
 // ground (the most frequent level) becomes white and the ink (the level below
 // which the darkest 0.5 % of the pixels lie) black; anti-aliased edges keep
-// their proportions. Pictures that already span nearly the full range (black
-// on white) are left untouched.
-void stretchLevels(Pix* grey) {
+// their proportions. Only a ground that is not white, or the ground of
+// reversed text (light ink, after inversion, seldom turns black) is
+// stretched: small type on white never reaches black either, and
+// stretching it made things worse.
+void stretchLevels(Pix* grey, bool inverted) {
     NumaPtr histogram(pixGetGrayHistogram(grey, 2));
     if (!histogram)
         outOfMemory();
@@ -118,7 +120,9 @@ void stretchLevels(Pix* grey) {
         if (below >= total * 0.005)
             break;
     }
-    if (ground - ink < 64 || (ground >= 240 && ink <= 16))
+    const bool paleGround = ground < 240;
+    const bool lightInk = inverted && ink > 16;
+    if (ground - ink < 64 || !(paleGround || lightInk))
         return;
     pixGammaTRC(grey, grey, 1.0f, ink, ground);
 }
@@ -205,6 +209,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
 
     // Light text on a dark ground: more than half the picture on the dark side
     // of Otsu's threshold.
+    bool inverted = false;
     if (steps.invert || steps.upscale) {
         PixPtr binary = otsu(pix.get());
         if (steps.invert) {
@@ -215,6 +220,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
             if (dark > area / 2) {
                 pixInvert(pix.get(), pix.get());
                 pixInvert(binary.get(), binary.get());
+                inverted = true;
             }
         }
         if (steps.upscale) {
@@ -231,7 +237,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
         }
     }
     if (steps.stretch)
-        stretchLevels(pix.get());
+        stretchLevels(pix.get(), inverted);
     if (steps.binarise)
         pix = otsu(pix.get());
     if (steps.deskew) {
