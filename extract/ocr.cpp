@@ -59,7 +59,10 @@ int glyphHeight(Pix* binary) {
     if (!boxes)
         return 0;
     const int n = boxaGetCount(boxes.get());
-    const int limit = static_cast<int>(pixGetHeight(binary)) / 4;
+    // Components taller than a quarter of the picture's longer side are frames or
+    // pictures; the longer side, so that a one-line strip (a screenshot of a
+    // sentence) still counts its own characters.
+    const int limit = static_cast<int>(std::max(pixGetHeight(binary), pixGetWidth(binary))) / 4;
     std::vector<int> heights;
     heights.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -83,6 +86,45 @@ PixPtr otsu(Pix* grey) {
     if (pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, 0.1f, nullptr, &binary) != 0 || !binary)
         outOfMemory();
     return PixPtr(binary);
+}
+
+// Coloured grounds and inks lie closer together in grey than black on white
+// (a yellow ground at about 225, a red ink at about 60), and Tesseract reads
+// such low-contrast text worse. The levels are stretched linearly so that the
+// ground (the most frequent level) becomes white and the ink (the level below
+// which the darkest 0.5 % of the pixels lie) black; anti-aliased edges keep
+// their proportions. Only a ground that is not white, or the ground of
+// reversed text (light ink, after inversion, seldom turns black) is
+// stretched: small type on white never reaches black either, and
+// stretching it made things worse.
+void stretchLevels(Pix* grey, bool inverted) {
+    NumaPtr histogram(pixGetGrayHistogram(grey, 2));
+    if (!histogram)
+        outOfMemory();
+    const int n = numaGetCount(histogram.get());
+    std::vector<double> counts(static_cast<std::size_t>(n));
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        l_float32 c = 0;
+        numaGetFValue(histogram.get(), i, &c);
+        counts[static_cast<std::size_t>(i)] = c;
+        total += c;
+    }
+    if (total <= 0)
+        return;
+    const int ground =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    int ink = 0;
+    for (double below = 0; ink < n; ++ink) {
+        below += counts[static_cast<std::size_t>(ink)];
+        if (below >= total * 0.005)
+            break;
+    }
+    const bool paleGround = ground < 240;
+    const bool lightInk = inverted && ink > 16;
+    if (ground - ink < 64 || !(paleGround || lightInk))
+        return;
+    pixGammaTRC(grey, grey, 1.0f, ink, ground);
 }
 
 GreyImage toGreyImage(Pix* pix) {
@@ -155,6 +197,7 @@ Preprocess preprocessFromEnvironment() {
     const std::string_view v(value);
     Preprocess p;
     p.invert = v.find("invert") != std::string_view::npos;
+    p.stretch = v.find("stretch") != std::string_view::npos;
     p.binarise = v.find("binarise") != std::string_view::npos;
     p.deskew = v.find("deskew") != std::string_view::npos;
     p.upscale = v.find("upscale") != std::string_view::npos;
@@ -166,6 +209,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
 
     // Light text on a dark ground: more than half the picture on the dark side
     // of Otsu's threshold.
+    bool inverted = false;
     if (steps.invert || steps.upscale) {
         PixPtr binary = otsu(pix.get());
         if (steps.invert) {
@@ -176,6 +220,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
             if (dark > area / 2) {
                 pixInvert(pix.get(), pix.get());
                 pixInvert(binary.get(), binary.get());
+                inverted = true;
             }
         }
         if (steps.upscale) {
@@ -191,6 +236,8 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
             }
         }
     }
+    if (steps.stretch)
+        stretchLevels(pix.get(), inverted);
     if (steps.binarise)
         pix = otsu(pix.get());
     if (steps.deskew) {

@@ -22,13 +22,14 @@ namespace quillora::extract::helper {
 // rotated type (150 dpi 6 pt: 85 → 47 %), so those two are off.
 struct Preprocess {
     bool invert = true;    // light text on a dark ground turned dark on light
+    bool stretch = true;   // a pale ground and a light ink stretched to white and black
     bool binarise = false; // Otsu's threshold over the page
     bool deskew = false;   // small rotations undone
     bool upscale = true;   // small glyphs enlarged
 };
 
-// Reads the steps from QUILLORA_EXTRACT_PREPROCESS ("invert,binarise,deskew,
-// upscale", any subset, "none" for none) when set, for measuring each step's
+// Reads the steps from QUILLORA_EXTRACT_PREPROCESS ("invert,stretch,binarise,
+// deskew,upscale", any subset, "none" for none) when set, for measuring each step's
 // effect; the defaults above otherwise.
 Preprocess preprocessFromEnvironment();
 

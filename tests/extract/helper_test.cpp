@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPen>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -79,15 +80,16 @@ std::vector<PdfLine> labelPage(bool outlined) {
 }
 
 // A PNG of a few big Chinese words.
-std::string pngBytes(const QString& text, int width = 900, int height = 240) {
+std::string pngBytes(const QString& text, int width = 900, int height = 240,
+                     const QColor& ground = Qt::white, const QColor& ink = Qt::black) {
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(ground);
     {
         QPainter painter(&image);
         QFont font(fontFamily);
         font.setPixelSize(64);
         painter.setFont(font);
-        painter.setPen(Qt::black);
+        painter.setPen(ink);
         painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, text);
     }
     QByteArray bytes;
@@ -194,6 +196,36 @@ TEST_F(HelperTest, PictureIsRecognised) {
     for (const char* word : {"美白", "烟酰胺", "淡化"})
         EXPECT_NE(e.text().find(word), std::string::npos) << e.text();
     EXPECT_TRUE(e.pages[0].image.pixels.empty()); // not asked for
+}
+
+// Coloured and reversed pictures are read, and the picture Tesseract saw (the one
+// the reviewer is shown) has a white ground and black ink: the grey levels of a
+// pale ground and a light ink are stretched apart, reversed text inverted first;
+// the big type of a one-line strip is not enlarged.
+TEST_F(HelperTest, ColouredAndReversedPicturesAreStretchedToBlackOnWhite) {
+    const struct {
+        const char* name;
+        QColor ground, ink;
+    } cases[] = {
+        {"yellow ground, red ink", QColor(0xF6, 0xE3, 0xA1), QColor(0x7A, 0x1F, 0x1F)},
+        {"green ground, purple ink", QColor(0xD8, 0xF0, 0xD0), QColor(0xA0, 0x30, 0x60)},
+        {"white ink on navy", QColor(0x1B, 0x2A, 0x49), QColor(0xFF, 0xFF, 0xFF)},
+        {"black on white", Qt::white, Qt::black},
+    };
+    ExtractOptions options;
+    options.wantImages = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Extraction e = extractor_.extractImageBytes(
+            pngBytes("美白 烟酰胺 淡化", 900, 240, c.ground, c.ink), options);
+        ASSERT_EQ(e.pages.size(), 1u);
+        for (const char* word : {"美白", "烟酰胺", "淡化"})
+            EXPECT_NE(e.text().find(word), std::string::npos) << e.text();
+        const GreyImage& image = e.pages[0].image;
+        ASSERT_EQ(image.pixels.size(), 900u * 240u); // not enlarged
+        EXPECT_GE(image.pixels.front(), 250);        // a corner of the ground
+        EXPECT_LE(*std::min_element(image.pixels.begin(), image.pixels.end()), 10);
+    }
 }
 
 TEST_F(HelperTest, BadFilesGiveClearErrors) {
