@@ -198,6 +198,44 @@ TEST_F(HelperTest, PictureIsRecognised) {
     EXPECT_TRUE(e.pages[0].image.pixels.empty()); // not asked for
 }
 
+// Two columns side by side, five lines each (Tesseract's layout analysis
+// needs a few lines to see a column; with three it reads across), 美白 split
+// at a line end on the left: each column is read as a whole, left before
+// right, and its lines joined. Read row by row, the columns' lines would
+// interleave and 美白 would not come out.
+TEST_F(HelperTest, TwoColumnsAreReadColumnByColumn) {
+    const std::vector<std::string> left = {"本品含有烟酰胺，能够美", "白肌肤，淡化色斑，令肌",
+                                           "肤水润，质地轻薄易于推", "开，温和配方少刺激，补",
+                                           "充肌肤所需水分。"};
+    const std::vector<std::string> right = {"使用方法：洁面后取适", "量涂抹于面部，轻轻按",
+                                            "摩至吸收，早晚各使用一", "次，避开眼周，如不慎入",
+                                            "眼请立即用清水冲洗。"};
+    QImage image(1500, 560, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font(fontFamily);
+        font.setPixelSize(58); // 14 pt at 300 dpi
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const double y = 120 + 81.0 * static_cast<double>(i);
+            painter.drawText(QPointF(60, y), QString::fromStdString(left[i]));
+            painter.drawText(QPointF(800, y), QString::fromStdString(right[i]));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const std::string text = extractor_.extractImageBytes(bytes.toStdString()).text();
+    const std::size_t first = text.find("美白肌肤"), second = text.find("量涂抹于面部");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_LT(text.find("所需水分"), text.find("使用方法")) << text;
+}
+
 // Coloured and reversed pictures are read, and the picture Tesseract saw (the one
 // the reviewer is shown) has a white ground and black ink: the grey levels of a
 // pale ground and a light ink are stretched apart, reversed text inverted first;
