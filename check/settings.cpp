@@ -360,26 +360,6 @@ std::optional<std::string> passwordProblem(std::string_view password) {
 // ---------------------------------------------------------------------------
 // Writing the file
 
-namespace {
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void kept() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-} // namespace
-
 void storePassword(const std::string& path, const std::string& password) {
     if (const auto problem = passwordProblem(password))
         throw jet::Error(ErrorCode::InvalidData, *problem);
@@ -404,7 +384,7 @@ void storePassword(const std::string& path, const std::string& password) {
     if (!fd)
         throw failed("无法在文件夹" + inQuotes(dir) + "中创建临时文件（" +
                      jet::systemReason(errno) + "）");
-    TemporaryFile cleanup(temp);
+    jet::TemporaryFile cleanup(temp);
     if (::fchmod(fd.get(), mode) != 0)
         throw failed(jet::systemReason(errno));
     if (keepOwner && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {

@@ -12,6 +12,7 @@
 #include "extract/sources.h"
 #include "jet/error.h"
 #include "jet/handles.h"
+#include "jet/helper_process.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -24,7 +25,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,17 +52,6 @@ template <typename T> bool parse(const char* s, T& value) {
     return ec == std::errc{} && at == end;
 }
 
-// Ties the helper's life to its parent's (see jet/reader_helper_main.cpp).
-bool followParent() {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        return false;
-    const char* const passed = std::getenv(detail::parentVariable);
-    if (!passed)
-        return true; // started by hand
-    pid_t parent = 0;
-    return parse(passed, parent) && parent == getppid();
-}
-
 // A runaway allocation on a hostile file becomes bad_alloc instead of pushing
 // the machine into swap; the processor-time limit is a backstop for the parent's
 // clock. AddressSanitizer reserves terabytes of address space, so sanitizer
@@ -84,23 +73,10 @@ void limit(rlim_t memory, rlim_t cpuSeconds) {
     }
 }
 
-bool writeAll(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!followParent())
+    if (!jet::followParent(detail::parentVariable))
         return parentGone;
     rlim_t memory = 0, cpu = 0;
     if (argc != 6 || !parse(argv[4], memory) || !parse(argv[5], cpu))
@@ -126,7 +102,7 @@ int main(int argc, char** argv) {
     const std::string name = path == "-" ? "粘贴的图片" : jet::inQuotes(path);
     bool writeFailed = false;
     const helper::ProgressSink progress = [&](int page, int pages) {
-        if (!writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
+        if (!jet::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
             writeFailed = true;
     };
     const helper::Preprocess steps = helper::preprocessFromEnvironment();
@@ -163,5 +139,5 @@ int main(int argc, char** argv) {
     }
     if (writeFailed)
         return replyUnwritten;
-    return writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
+    return jet::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

@@ -8,6 +8,7 @@
 #include "extract/reply.h"
 #include "jet/error.h"
 #include "jet/handles.h"
+#include "jet/helper_process.h"
 #include "jet/syserror.h"
 
 #include <algorithm>
@@ -183,24 +184,7 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
 
     jet::SpawnActions actions;
     jet::SpawnAttr attr;
-    int rc = actions.error() != 0 ? actions.error() : attr.error();
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_adddup2(actions.get(), input.get(), 0);
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_adddup2(actions.get(), replyChild.get(), 1);
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setsigdefault(attr.get(), &all);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = jet::prepareHelperSpawn(actions, attr, input.get(), replyChild.get());
     if (rc != 0)
         throw startFailed(rc);
 

@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <optional>
 #include <spawn.h>
+#include <string>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -225,6 +226,23 @@ public:
 private:
     posix_spawnattr_t a_;
     int error_;
+};
+
+// A temporary file beside the one it will replace: removed when this goes,
+// unless kept() says it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    void kept() { path_.clear(); }
+
+private:
+    std::string path_;
 };
 
 } // namespace quillora::jet

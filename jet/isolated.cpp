@@ -2,6 +2,7 @@
 
 #include "jet/error.h"
 #include "jet/handles.h"
+#include "jet/helper_process.h"
 #include "jet/protocol.h"
 #include "jet/syserror.h"
 
@@ -90,24 +91,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
 
     SpawnActions actions;
     SpawnAttr attr;
-    int rc = actions.error() != 0 ? actions.error() : attr.error();
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_adddup2(actions.get(), inChild.get(), 0);
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_adddup2(actions.get(), outChild.get(), 1);
-    if (rc == 0)
-        rc = ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setsigdefault(attr.get(), &all);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = prepareHelperSpawn(actions, attr, inChild.get(), outChild.get());
     if (rc != 0)
         throw startFailed(rc);
 

@@ -18,6 +18,7 @@
 
 #include "jet/error.h"
 #include "jet/handles.h"
+#include "jet/helper_process.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
 
@@ -29,7 +30,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -51,21 +51,6 @@ using namespace quillora::jet;
 constexpr int replyUnwritten = 1;
 constexpr int badArguments = 2;
 constexpr int parentGone = 3;
-
-// Ties the helper's life to its parent's. The kernel sends the signal when the
-// parent ends from now on; a parent that ended before has already left the
-// helper to another process, which the process number the reader passed shows.
-bool followParent() {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        return false;
-    const char* const passed = std::getenv(detail::parentVariable);
-    if (!passed)
-        return true; // started by hand
-    pid_t parent = 0;
-    const char* const end = passed + std::strlen(passed);
-    const auto [at, ec] = std::from_chars(passed, end, parent);
-    return ec == std::errc{} && at == end && parent == getppid();
-}
 
 // A runaway allocation on a damaged file becomes bad_alloc instead of pushing the
 // machine into swap. AddressSanitizer reserves terabytes of address space, so
@@ -94,23 +79,10 @@ std::string readAll(int fd) {
     }
 }
 
-bool writeAll(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!followParent())
+    if (!followParent(detail::parentVariable))
         return parentGone;
     if (argc < 5)
         return badArguments;

@@ -1,5 +1,6 @@
 #include "report/record.h"
 
+#include "check/positions.h"
 #include "report/version.h"
 
 #include <QCryptographicHash>
@@ -32,37 +33,6 @@ DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount) {
 
 namespace {
 
-// Lines and columns of positions in a checked text: a line ends at each
-// paragraph separator, a column counts code points.
-class Positions {
-public:
-    explicit Positions(std::u16string_view text) : codePointsBefore_(text.size() + 1) {
-        lineStarts_.push_back(0);
-        std::uint32_t count = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            codePointsBefore_[i] = count;
-            const bool secondHalf =
-                i > 0 && QChar::isLowSurrogate(text[i]) && QChar::isHighSurrogate(text[i - 1]);
-            if (!secondHalf)
-                ++count;
-            if (text[i] == u'\u2029')
-                lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
-        }
-        codePointsBefore_[text.size()] = count;
-    }
-
-    std::pair<std::uint32_t, std::uint32_t> lineColumn(std::uint32_t offset) const {
-        const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
-        const auto line = static_cast<std::uint32_t>(next - lineStarts_.begin());
-        const std::uint32_t start = *(next - 1);
-        return {line, codePointsBefore_[offset] - codePointsBefore_[start] + 1};
-    }
-
-private:
-    std::vector<std::uint32_t> lineStarts_;
-    std::vector<std::uint32_t> codePointsBefore_;
-};
-
 QString fromUtf16(const std::u16string& s) {
     QString out = QString::fromStdU16String(s);
     out.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
@@ -89,7 +59,7 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
             categories.push_back(c);
     }
     std::vector<std::int64_t> perCategory(categories.size() + 1, 0);
-    const Positions positions(text);
+    const check::TextPositions positions(text);
     s.rows.reserve(hits.size());
     std::uint32_t redEnd = 0;
     for (const check::Hit& h : hits) {

@@ -338,26 +338,6 @@ void save(const Record& record, const QString& path) {
     writeAtomically(path, format == Format::Pdf ? toPdf(record) : toHtml(record));
 }
 
-namespace {
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void kept() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-} // namespace
-
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     const std::string target = QFile::encodeName(path).toStdString();
     struct stat st {};
@@ -379,7 +359,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     if (!fd)
         saveFailed(path, "无法在文件夹" + jet::inQuotes(dir) + "中创建临时文件（" +
                              jet::systemReason(errno) + "）");
-    TemporaryFile cleanup(temp);
+    jet::TemporaryFile cleanup(temp);
     if (::fchmod(fd.get(), mode) != 0)
         saveFailed(path, jet::systemReason(errno));
     for (qsizetype done = 0; done < bytes.size();) {

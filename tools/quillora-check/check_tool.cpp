@@ -1,6 +1,7 @@
 #include "tools/quillora-check/check_tool.h"
 
 #include "check/checkrun.h"
+#include "check/positions.h"
 #include "check/settings.h"
 #include "check/texts.h"
 #include "check/wordstore.h"
@@ -344,37 +345,6 @@ bool readStream(std::istream& in, std::string& content, std::string& problem) {
 // ---------------------------------------------------------------------------
 // Checking and reporting
 
-// Lines and columns of positions in an editor text: a line ends at each
-// paragraph separator, a column counts code points.
-class Positions {
-public:
-    explicit Positions(std::u16string_view text) : codePointsBefore_(text.size() + 1) {
-        lineStarts_.push_back(0);
-        std::uint32_t count = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            codePointsBefore_[i] = count;
-            const bool secondHalf =
-                i > 0 && QChar::isLowSurrogate(text[i]) && QChar::isHighSurrogate(text[i - 1]);
-            if (!secondHalf)
-                ++count;
-            if (text[i] == u'\u2029')
-                lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
-        }
-        codePointsBefore_[text.size()] = count;
-    }
-
-    std::pair<std::uint32_t, std::uint32_t> lineColumn(std::uint32_t offset) const {
-        const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
-        const auto line = static_cast<std::uint32_t>(next - lineStarts_.begin());
-        const std::uint32_t start = *(next - 1);
-        return {line, codePointsBefore_[offset] - codePointsBefore_[start] + 1};
-    }
-
-private:
-    std::vector<std::uint32_t> lineStarts_;
-    std::vector<std::uint32_t> codePointsBefore_;
-};
-
 // A word as reported: UTF-8, a line break written as "\n".
 std::string displayWord(const std::u16string& text) {
     std::u16string s = text;
@@ -450,7 +420,7 @@ public:
         // Hits per category, in categories_ order; the last for words without one.
         std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
         if (count > 0) {
-            const Positions positions(text);
+            const check::TextPositions positions(text);
             bool first = true;
             auto visit = [&](const check::Hit& h) {
                 const auto [line, column] = positions.lineColumn(h.start);
