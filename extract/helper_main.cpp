@@ -28,15 +28,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLORA_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLORA_ASAN 1
-#endif
-
 namespace {
 
 using namespace quillora::extract;
@@ -52,27 +43,6 @@ template <typename T> bool parse(const char* s, T& value) {
     return ec == std::errc{} && at == end;
 }
 
-// A runaway allocation on a hostile file becomes bad_alloc instead of pushing
-// the machine into swap; the processor-time limit is a backstop for the parent's
-// clock. AddressSanitizer reserves terabytes of address space, so sanitizer
-// builds go without the memory limit.
-void limit(rlim_t memory, rlim_t cpuSeconds) {
-    rlimit rl{};
-#ifndef QUILLORA_ASAN
-    if (getrlimit(RLIMIT_AS, &rl) == 0 && (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > memory)) {
-        rl.rlim_cur = memory;
-        setrlimit(RLIMIT_AS, &rl);
-    }
-#else
-    (void)memory;
-#endif
-    if (getrlimit(RLIMIT_CPU, &rl) == 0 &&
-        (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > cpuSeconds)) {
-        rl.rlim_cur = cpuSeconds;
-        setrlimit(RLIMIT_CPU, &rl);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +56,8 @@ int main(int argc, char** argv) {
     const bool wantImages = std::strcmp(argv[3], "images") == 0;
     if (mode != "pdf" && mode != "image")
         return badArguments;
-    limit(memory, cpu);
+    jet::limitAddressSpace(memory);
+    jet::limitProcessorTime(cpu);
     // One thread for Tesseract's OpenMP loops: the page is the unit of work.
     setenv("OMP_THREAD_LIMIT", "1", 1);
 

@@ -57,15 +57,6 @@ std::vector<std::string> helperEnvironment() {
     return env;
 }
 
-std::string cannotRun(const std::string& helper, int error) {
-    struct stat st {};
-    if ((error == ENOENT || error == ENOTDIR) && ::stat(helper.c_str(), &st) != 0 &&
-        (errno == ENOENT || errno == ENOTDIR))
-        return "找不到文字提取程序" + inQuotes(helper) + "，请检查安装是否完整。";
-    return "无法运行文字提取程序" + inQuotes(helper) + "（" + systemReason(error) +
-           "），请检查安装是否完整。";
-}
-
 // The first bytes of a file, for sniffing.
 std::string firstBytes(const std::string& path) {
     auto unreadable = [&](int error) {
@@ -211,7 +202,7 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
     rc = ::posix_spawn(&pid, helperPath_.c_str(), actions.get(), attr.get(), argv.data(),
                        envp.data());
     if (rc != 0)
-        throw failed(cannotRun(helperPath_, rc));
+        throw failed(jet::helperStartFailure(helperPath_, "文字提取程序", rc));
     jet::ChildProcess child(pid);
     if (child.error() != 0)
         throw startFailed(child.error());

@@ -1,5 +1,8 @@
 #include "jet/helper_process.h"
 
+#include "jet/error.h"
+#include "jet/syserror.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -7,7 +10,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLORA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLORA_ASAN 1
+#endif
 
 namespace quillora::jet {
 
@@ -31,6 +44,36 @@ int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out) 
     if (rc == 0)
         rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     return rc;
+}
+
+std::string helperStartFailure(const std::string& helper, std::string_view what, int error) {
+    struct stat st {};
+    if ((error == ENOENT || error == ENOTDIR) && ::stat(helper.c_str(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return "找不到" + std::string(what) + inQuotes(helper) + "，请检查安装是否完整。";
+    return "无法运行" + std::string(what) + inQuotes(helper) + "（" + systemReason(error) +
+           "），请检查安装是否完整。";
+}
+
+void limitAddressSpace(rlim_t bytes) {
+#ifndef QUILLORA_ASAN
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_AS, &rl) == 0 && (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > bytes)) {
+        rl.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_AS, &rl);
+    }
+#else
+    (void)bytes;
+#endif
+}
+
+void limitProcessorTime(rlim_t seconds) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_CPU, &rl) == 0 &&
+        (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > seconds)) {
+        rl.rlim_cur = seconds;
+        ::setrlimit(RLIMIT_CPU, &rl);
+    }
 }
 
 bool followParent(const char* parentVariable) {

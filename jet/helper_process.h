@@ -5,7 +5,9 @@
 
 #include "jet/handles.h"
 
+#include <string>
 #include <string_view>
+#include <sys/resource.h>
 
 namespace quillora::jet {
 
@@ -15,11 +17,22 @@ namespace quillora::jet {
 // an error number.
 int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out);
 
+// Why a helper (`what`: its name in a message, e.g. "读取程序") could not be
+// started with error number `error`: missing, or there but not runnable.
+std::string helperStartFailure(const std::string& helper, std::string_view what, int error);
+
 // Helper side: the helper is killed when its parent ends (PR_SET_PDEATHSIG).
 // False when the parent that started it, whose process number it passed in the
 // environment variable `parentVariable`, had already ended before that; true when
 // the variable is absent (started by hand).
 bool followParent(const char* parentVariable);
+
+// Helper side: a runaway allocation on a hostile file becomes bad_alloc instead
+// of pushing the machine into swap. AddressSanitizer reserves terabytes of
+// address space, so sanitizer builds go without this limit.
+void limitAddressSpace(rlim_t bytes);
+// Helper side: the processor-time backstop for the parent's clock (SIGXCPU).
+void limitProcessorTime(rlim_t seconds);
 
 // Writes all of `bytes` to `fd`, going on after signals; false on an error.
 bool writeAll(int fd, std::string_view bytes);

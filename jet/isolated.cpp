@@ -56,16 +56,6 @@ std::vector<std::string> helperEnvironment() {
     return env;
 }
 
-// Why the helper could not be started: missing, or there but not runnable.
-std::string cannotRun(const std::string& helper, int error) {
-    struct stat st {};
-    if ((error == ENOENT || error == ENOTDIR) && ::stat(helper.c_str(), &st) != 0 &&
-        (errno == ENOENT || errno == ENOTDIR))
-        return "找不到读取程序" + inQuotes(helper) + "，请检查安装是否完整。";
-    return "无法运行读取程序" + inQuotes(helper) + "（" + systemReason(error) +
-           "），请检查安装是否完整。";
-}
-
 // Runs the helper and returns its reply, not yet decoded.
 std::string runHelper(const std::string& helper, std::chrono::milliseconds timeout,
                       const std::string& path, const std::vector<std::string>& args,
@@ -112,7 +102,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     pid_t pid = -1;
     rc = ::posix_spawn(&pid, helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
     if (rc != 0)
-        throw failed(cannotRun(helper, rc));
+        throw failed(helperStartFailure(helper, "读取程序", rc));
     ChildProcess child(pid);
     if (child.error() != 0)
         throw startFailed(child.error());

@@ -34,15 +34,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLORA_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLORA_ASAN 1
-#endif
-
 namespace {
 
 using namespace quillora::jet;
@@ -51,20 +42,6 @@ using namespace quillora::jet;
 constexpr int replyUnwritten = 1;
 constexpr int badArguments = 2;
 constexpr int parentGone = 3;
-
-// A runaway allocation on a damaged file becomes bad_alloc instead of pushing the
-// machine into swap. AddressSanitizer reserves terabytes of address space, so
-// sanitizer builds go without the limit.
-void limitMemory() {
-#ifndef QUILLORA_ASAN
-    constexpr rlim_t limit = rlim_t{4} << 30;
-    rlimit rl{};
-    if (getrlimit(RLIMIT_AS, &rl) == 0 && (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > limit)) {
-        rl.rlim_cur = limit;
-        setrlimit(RLIMIT_AS, &rl);
-    }
-#endif
-}
 
 std::string readAll(int fd) {
     std::string s;
@@ -86,7 +63,8 @@ int main(int argc, char** argv) {
         return parentGone;
     if (argc < 5)
         return badArguments;
-    limitMemory();
+    // 4 GiB: far beyond any word list, short of pushing the machine into swap.
+    limitAddressSpace(rlim_t{4} << 30);
     const std::string mode = argv[1];
     const std::string path = argv[2];
     OpenOptions options;
