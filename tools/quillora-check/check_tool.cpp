@@ -608,8 +608,13 @@ constexpr std::size_t sniffBytes = 4096;
 // else (and any file that cannot be opened here) is read as a label text,
 // which reports what is wrong with it.
 bool isArtworkFile(const std::string& path) {
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Only a regular file is opened here. Opening a named pipe, even for a
+    // moment, would let a writer connect to this opening; its bytes would be
+    // lost when it closes, and the real read would then wait for a writer in vain.
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     char head[sniffBytes];
