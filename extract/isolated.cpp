@@ -188,19 +188,8 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
                                   options.wantImages ? "images" : "no-images",
                                   std::to_string(limits_.memoryBytes),
                                   std::to_string(cpuSeconds)};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = helperEnvironment();
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, helperPath_.c_str(), actions.get(), attr.get(), argv.data(),
-                       envp.data());
+    rc = jet::spawnHelper(pid, helperPath_, actions, attr, std::move(args), helperEnvironment());
     if (rc != 0)
         throw failed(jet::helperStartFailure(helperPath_, "文字提取程序", rc));
     jet::ChildProcess child(pid);

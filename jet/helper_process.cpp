@@ -46,6 +46,20 @@ int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out) 
     return rc;
 }
 
+int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, SpawnAttr& attr,
+                std::vector<std::string> args, std::vector<std::string> env) {
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> p;
+        for (auto& s : strings)
+            p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    const std::vector<char*> argv = pointers(args);
+    const std::vector<char*> envp = pointers(env);
+    return ::posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+}
+
 std::string helperStartFailure(const std::string& helper, std::string_view what, int error) {
     struct stat st {};
     if ((error == ENOENT || error == ENOTDIR) && ::stat(helper.c_str(), &st) != 0 &&

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <vector>
 
 namespace quillora::jet {
 
@@ -16,6 +17,12 @@ namespace quillora::jet {
 // signal at its default (whatever the caller's threads have set). Returns 0 or
 // an error number.
 int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out);
+
+// Starts the helper at `path` with the arguments `args` (the first is its
+// name) and the environment `env`; posix_spawn's result, the process number in
+// `pid`.
+int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, SpawnAttr& attr,
+                std::vector<std::string> args, std::vector<std::string> env);
 
 // Why a helper (`what`: its name in a message, e.g. "读取程序") could not be
 // started with error number `error`: missing, or there but not runnable.

@@ -85,22 +85,13 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     if (rc != 0)
         throw startFailed(rc);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(helper.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env = helperEnvironment();
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> argv{helper};
+    argv.insert(argv.end(), args.begin(), args.end());
 
     // The helper asks the kernel to kill it when its parent ends; "parent" means
     // this thread there, which waits here until the helper has been reaped.
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+    rc = spawnHelper(pid, helper, actions, attr, std::move(argv), helperEnvironment());
     if (rc != 0)
         throw failed(helperStartFailure(helper, "读取程序", rc));
     ChildProcess child(pid);
