@@ -2,11 +2,23 @@
 
 #include "extract/extraction.h"
 
+#include "jet/error.h"
+#include "jet/handles.h"
+#include "jet/syserror.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillora::extract {
 
 namespace {
+
+// Enough to tell every kind (a PDF's header may lie anywhere in its first
+// kilobyte).
+constexpr std::size_t sniffBytes = 1024;
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -42,6 +54,48 @@ FileKind sniff(std::string_view firstBytes) {
     if (firstBytes.substr(0, 1024).find("%PDF-") != std::string_view::npos)
         return FileKind::Pdf;
     return FileKind::Other;
+}
+
+FileKind artworkKind(const std::string& path) {
+    const auto unreadable = [&](int error) {
+        return Error(ErrorCode::FileUnreadable, "无法打开文件" + jet::inQuotes(path) + "（" +
+                                                    jet::systemReason(error) + "）。");
+    };
+    const auto notRegular = [&](const struct stat& st) {
+        if (S_ISDIR(st.st_mode))
+            return Error(ErrorCode::FileUnreadable,
+                         jet::inQuotes(path) + "是一个文件夹，不是文件。");
+        return Error(ErrorCode::Unsupported, jet::inQuotes(path) + "不是普通文件，无法提取文字。");
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw unreadable(errno);
+    if (!S_ISREG(st.st_mode))
+        throw notRegular(st);
+    // Replaced by something else between the two looks: O_NONBLOCK keeps the
+    // open from waiting, fstat sees what was opened.
+    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        throw unreadable(errno);
+    if (::fstat(fd.get(), &st) != 0)
+        throw unreadable(errno);
+    if (!S_ISREG(st.st_mode))
+        throw notRegular(st);
+    std::string bytes(sniffBytes, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw unreadable(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return sniff(bytes);
 }
 
 std::string Extraction::text() const {

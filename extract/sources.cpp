@@ -5,10 +5,11 @@
 #include "extract/cleanup.h"
 #include "extract/lept.h"
 #include "extract/reply.h"
+#include "extract/truncation.h"
 #include "jet/error.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +23,8 @@ namespace quillora::extract::helper {
 
 namespace {
 
+// GIFs of more frames than this are animations (see readImage).
+constexpr int maxGifFrames = 30;
 // Pages are rendered for OCR at this resolution.
 constexpr double ocrDpi = 300;
 // And at this one to see whether their text layer covers the visible text.
@@ -122,6 +125,24 @@ bool textLayerCovers(const Poppler::Page& page,
     return glyphs <= 12 || glyphs * 4 <= characters;
 }
 
+// A decoded picture (a page or frame of an image file) recognised: brought
+// within maxPixels first, at the resolution its file records when plausible.
+Page recognisePicture(QImage image, bool wantImages, const Preprocess& steps) {
+    const double pixels = static_cast<double>(image.width()) * image.height();
+    if (pixels > maxPixels) {
+        const double f = std::sqrt(maxPixels / pixels);
+        image =
+            image.scaled(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f),
+                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull())
+            throw std::bad_alloc();
+    }
+    int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
+    if (dpi < 70 || dpi > 1200)
+        dpi = 0;
+    return recognise(image, dpi, wantImages, steps);
+}
+
 std::string pageTextFromLayer(const std::vector<std::unique_ptr<Poppler::TextBox>>& words) {
     const std::vector<Line> lines = textLines(words);
     std::vector<cleanup::LineBox> boxes;
@@ -188,34 +209,49 @@ Extraction readPdf(const std::string& path, const std::string& name, bool wantIm
     return extraction;
 }
 
-Extraction readImage(QIODevice& device, const std::string& name, bool wantImages,
+Extraction readImage(const QByteArray& bytes, const std::string& name, bool wantImages,
                      const Preprocess& steps, const ProgressSink& progress) {
-    progress(1, 1);
-    QImageReader reader(&device);
+    const auto damaged = [&] {
+        return Error(ErrorCode::Damaged,
+                     "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
+    };
+    if (cutShort(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        throw damaged();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // photos taken on their side
     // Qt refuses pictures that would take more memory than this (in MiB).
     QImageReader::setAllocationLimit(512);
-    QImage image;
-    if (!reader.canRead() || !reader.read(&image) || image.isNull())
-        throw Error(ErrorCode::Damaged,
-                    "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
-    const double pixels = static_cast<double>(image.width()) * image.height();
-    if (pixels > maxPixels) {
-        const double f = std::sqrt(maxPixels / pixels);
-        image =
-            image.scaled(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f),
-                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull())
-            throw std::bad_alloc();
-    }
-    // Resolution recorded in the file, when it is plausible.
-    int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
-    if (dpi < 70 || dpi > 1200)
-        dpi = 0;
+    if (!reader.canRead())
+        throw damaged();
+    // Every page of a TIFF (a scanner's front and back) and every frame of a GIF
+    // is read, as the pages of a PDF are. A GIF of many frames is an animation,
+    // not a label's pages: its frames mostly repeat one another and each repeat
+    // would count its words again, so it is refused rather than read in part.
+    const int pages = std::max(reader.imageCount(), 1);
+    if (reader.format() == "gif" && pages > maxGifFrames)
+        throw Error(ErrorCode::Unsupported, "图片" + name + "是有 " + std::to_string(pages) +
+                                                " 帧的动画，无法逐帧提取文字（最多 " +
+                                                std::to_string(maxGifFrames) +
+                                                " 帧）。请把要检查的画面另存为单独的图片。");
+    if (pages > detail::maxPages)
+        throw Error(ErrorCode::Unsupported, "图片" + name + "的页数过多（" + std::to_string(pages) +
+                                                " 页），无法提取文字。");
     Extraction extraction;
     extraction.kind = FileKind::Image;
-    extraction.pages.push_back(recognise(image, dpi, wantImages, steps));
+    for (int i = 0; i < pages; ++i) {
+        progress(i + 1, pages);
+        // TIFF moves to its next page when asked; GIF reads its frames in turn.
+        if (i > 0)
+            reader.jumpToNextImage();
+        QImage image;
+        if (!reader.read(&image) || image.isNull())
+            throw damaged();
+        extraction.pages.push_back(recognisePicture(std::move(image), wantImages, steps));
+    }
     return extraction;
 }
 
