@@ -112,12 +112,15 @@ std::string Extraction::text() const {
 
 bool Extraction::anyOcr() const {
     return std::any_of(pages.begin(), pages.end(),
-                       [](const Page& p) { return p.source == PageSource::Ocr; });
+                       [](const Page& p) { return p.source != PageSource::TextLayer; });
 }
 
 std::string Extraction::sourceName() const {
     if (kind == FileKind::Image)
         return "ocr";
+    if (std::any_of(pages.begin(), pages.end(),
+                    [](const Page& p) { return p.source == PageSource::Mixed; }))
+        return "mixed";
     const bool ocr = anyOcr();
     const bool textLayer = std::any_of(pages.begin(), pages.end(), [](const Page& p) {
         return p.source == PageSource::TextLayer;
@@ -131,7 +134,7 @@ float Extraction::meanOcrConfidence() const {
     double sum = 0;
     int n = 0;
     for (const Page& page : pages)
-        if (page.source == PageSource::Ocr) {
+        if (page.source != PageSource::TextLayer) {
             sum += page.meanConfidence;
             ++n;
         }

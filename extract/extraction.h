@@ -55,6 +55,7 @@ FileKind artworkKind(const std::string& path);
 enum class PageSource {
     TextLayer, // the PDF page's own text
     Ocr,       // recognised from the page's picture
+    Mixed,     // the visible text layer, and recognised pictured text beside it
 };
 
 // A box in page-image pixels.
@@ -80,7 +81,7 @@ struct GreyImage {
 struct Page {
     PageSource source = PageSource::TextLayer;
     std::string text; // UTF-8, cleaned (folded, lines joined)
-    // OCR pages only:
+    // OCR and mixed pages only:
     float meanConfidence = 0; // 0..100
     std::vector<OcrLine> lines;
     GreyImage image;

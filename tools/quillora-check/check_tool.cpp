@@ -363,7 +363,15 @@ std::string confidenceText(float confidence) {
 }
 
 const char* pageSourceName(extract::PageSource source) {
-    return source == extract::PageSource::Ocr ? "ocr" : "pdf-text";
+    switch (source) {
+    case extract::PageSource::TextLayer:
+        return "pdf-text";
+    case extract::PageSource::Ocr:
+        return "ocr";
+    case extract::PageSource::Mixed:
+        return "mixed";
+    }
+    return "pdf-text";
 }
 
 class Reporter {
@@ -404,7 +412,7 @@ public:
                     const extract::Page& page = extraction->pages[i];
                     s += std::string(i ? "," : "") + "{\"source\":\"" +
                          pageSourceName(page.source) + "\"";
-                    if (page.source == extract::PageSource::Ocr)
+                    if (page.source != extract::PageSource::TextLayer)
                         s += ",\"ocrConfidence\":" + confidenceText(page.meanConfidence);
                     s += "}";
                 }
@@ -591,7 +599,7 @@ std::string recognisedNote(const std::string& shownName, const extract::Extracti
     std::string pages;
     if (extraction.sourceName() == "mixed") {
         for (std::size_t i = 0; i < extraction.pages.size(); ++i)
-            if (extraction.pages[i].source == extract::PageSource::Ocr)
+            if (extraction.pages[i].source != extract::PageSource::TextLayer)
                 pages += (pages.empty() ? "第 " : "、") + std::to_string(i + 1);
         pages += " 页";
     }
