@@ -82,7 +82,8 @@ Material ofSize(const std::vector<check::Word>& words, std::size_t bytes,
     std::size_t i = 0;
     for (; i < text.size() && utf8 < bytes; ++i) {
         const char16_t c = text[i];
-        utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xD800 && c < 0xDC00 ? 4 : c < 0xE000 ? 0 : 3;
+        // A high surrogate counts the four bytes of its pair, the low one none.
+        utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0xD800 || c >= 0xE000 ? 3 : c < 0xDC00 ? 4 : 0;
     }
     text.resize(i);
     check::MatchResult result = engine.check(words, text);
