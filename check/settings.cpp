@@ -1,7 +1,7 @@
 #include "check/settings.h"
 
-#include "jet/handles.h"
-#include "jet/syserror.h"
+#include "sys/handles.h"
+#include "sys/syserror.h"
 #include "jet/writer.h"
 
 #include <cerrno>
@@ -23,7 +23,7 @@ namespace quillora::check {
 namespace {
 
 using jet::ErrorCode;
-using jet::inQuotes;
+using sys::inQuotes;
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view sectionHeader = "[database]";
@@ -79,15 +79,15 @@ ReadOutcome readNow(const std::string& path) noexcept {
             return ReadOutcome{ReadOutcome::Failed,
                                "无法读取设置文件" + inQuotes(path) + "：" + why + "。"};
         };
-        const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!fd) {
             if (errno == ENOENT)
                 return {ReadOutcome::Missing, {}};
-            return failed(jet::systemReason(errno));
+            return failed(sys::systemReason(errno));
         }
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            return failed(jet::systemReason(errno));
+            return failed(sys::systemReason(errno));
         if (!S_ISREG(st.st_mode))
             return {ReadOutcome::Failed, "设置文件" + inQuotes(path) + "不是普通文件（而是" +
                                              fileKind(st.st_mode) + "），无法读取。"};
@@ -101,7 +101,7 @@ ReadOutcome readNow(const std::string& path) noexcept {
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return failed(jet::systemReason(errno));
+                return failed(sys::systemReason(errno));
             if (n == 0)
                 break;
             size += static_cast<std::size_t>(n);
@@ -380,13 +380,13 @@ void storePassword(const std::string& path, const std::string& password) {
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    jet::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    sys::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd)
         throw failed("无法在文件夹" + inQuotes(dir) + "中创建临时文件（" +
-                     jet::systemReason(errno) + "）");
-    jet::TemporaryFile cleanup(temp);
+                     sys::systemReason(errno) + "）");
+    sys::TemporaryFile cleanup(temp);
     if (::fchmod(fd.get(), mode) != 0)
-        throw failed(jet::systemReason(errno));
+        throw failed(sys::systemReason(errno));
     if (keepOwner && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
         // Best effort: only a privileged user can give the file back to its owner.
         if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
@@ -397,16 +397,16 @@ void storePassword(const std::string& path, const std::string& password) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw failed(jet::systemReason(errno));
+            throw failed(sys::systemReason(errno));
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        throw failed(jet::systemReason(errno));
+        throw failed(sys::systemReason(errno));
     if (::rename(temp.c_str(), path.c_str()) != 0)
-        throw failed(jet::systemReason(errno));
+        throw failed(sys::systemReason(errno));
     cleanup.kept();
     // The rename itself reaches the disk with the folder.
-    if (const jet::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+    if (const sys::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
         ::fsync(folder.get());
 }
 

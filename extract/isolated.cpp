@@ -2,14 +2,14 @@
 // pasted image bytes, reads its progress and its reply as they come, and ends it
 // on cancel, on its time limit, or when it answers nonsense.
 
-#include "jet/isolated.h"
+#include "sys/helper_process.h"
 
 #include "extract/extraction.h"
 #include "extract/reply.h"
-#include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
-#include "jet/syserror.h"
+#include "sys/error.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
+#include "sys/syserror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +29,9 @@ namespace quillora::extract {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using jet::inQuotes;
-using jet::systemReason;
-using jet::UniqueFd;
+using sys::inQuotes;
+using sys::systemReason;
+using sys::UniqueFd;
 
 // How often a running helper is looked at for a cancel request.
 constexpr std::chrono::milliseconds cancelPoll{50};
@@ -130,7 +130,7 @@ IsolatedExtractor::IsolatedExtractor(std::string helperPath)
     : IsolatedExtractor(std::move(helperPath), ExtractLimits{}) {}
 
 IsolatedExtractor::IsolatedExtractor(std::string helperPath, const ExtractLimits& limits)
-    : helperPath_(helperPath.empty() ? jet::executableDirectory() + "quillora-extract"
+    : helperPath_(helperPath.empty() ? sys::executableDirectory() + "quillora-extract"
                                      : std::move(helperPath)),
       limits_(limits) {}
 
@@ -173,9 +173,9 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
     UniqueFd replyParent(pp[0]), replyChild(pp[1]);
     ::fcntl(replyParent.get(), F_SETPIPE_SZ, 1 << 20);
 
-    jet::SpawnActions actions;
-    jet::SpawnAttr attr;
-    int rc = jet::prepareHelperSpawn(actions, attr, input.get(), replyChild.get());
+    sys::SpawnActions actions;
+    sys::SpawnAttr attr;
+    int rc = sys::prepareHelperSpawn(actions, attr, input.get(), replyChild.get());
     if (rc != 0)
         throw startFailed(rc);
 
@@ -189,10 +189,10 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
                                   std::to_string(limits_.memoryBytes),
                                   std::to_string(cpuSeconds)};
     pid_t pid = -1;
-    rc = jet::spawnHelper(pid, helperPath_, actions, attr, std::move(args), helperEnvironment());
+    rc = sys::spawnHelper(pid, helperPath_, actions, attr, std::move(args), helperEnvironment());
     if (rc != 0)
-        throw failed(jet::helperStartFailure(helperPath_, "文字提取程序", rc));
-    jet::ChildProcess child(pid);
+        throw failed(sys::helperStartFailure(helperPath_, "文字提取程序", rc));
+    sys::ChildProcess child(pid);
     if (child.error() != 0)
         throw startFailed(child.error());
     replyChild.reset();
@@ -287,7 +287,7 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
     }
     replyParent.reset();
 
-    std::optional<jet::ChildProcess::Exit> exit;
+    std::optional<sys::ChildProcess::Exit> exit;
     while (!(exit = child.tryWait())) {
         if (cancelled())
             throw cancel();
@@ -302,7 +302,7 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
             throw Error(ErrorCode::TimeLimit,
                         "提取" + what +
                             "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
-        throw failed("文字提取程序意外终止（" + jet::signalReason(exit->value) +
+        throw failed("文字提取程序意外终止（" + sys::signalReason(exit->value) +
                      "），文件可能已损坏。");
     }
     if (carried)

@@ -5,7 +5,7 @@
 #include "extract/cleanup.h"
 #include "extract/lept.h"
 #include "extract/reply.h"
-#include "jet/error.h"
+#include "sys/error.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,10 +1,10 @@
 #include "jet/isolated.h"
 
 #include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
 #include "jet/protocol.h"
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,27 +61,27 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
                       const std::string& path, const std::vector<std::string>& args,
                       const std::string& password) {
     auto failed = [&](const std::string& why) -> Error {
-        return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) + "：" + why);
+        return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + sys::inQuotes(path) + "：" + why);
     };
     auto startFailed = [&](int error) -> Error {
-        return failed("无法启动读取程序（" + systemReason(error) + "）。");
+        return failed("无法启动读取程序（" + sys::systemReason(error) + "）。");
     };
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         throw startFailed(errno);
-    UniqueFd inParent(sv[0]), inChild(sv[1]);
+    sys::UniqueFd inParent(sv[0]), inChild(sv[1]);
     int pp[2];
     if (::pipe2(pp, O_CLOEXEC) != 0)
         throw startFailed(errno);
-    UniqueFd outParent(pp[0]), outChild(pp[1]);
+    sys::UniqueFd outParent(pp[0]), outChild(pp[1]);
     // Room for a whole word list in the pipe, so the helper writes its reply
     // without waiting for us in between (the kernel may grant less: no matter).
     ::fcntl(outParent.get(), F_SETPIPE_SZ, 1 << 20);
 
-    SpawnActions actions;
-    SpawnAttr attr;
-    int rc = prepareHelperSpawn(actions, attr, inChild.get(), outChild.get());
+    sys::SpawnActions actions;
+    sys::SpawnAttr attr;
+    int rc = sys::prepareHelperSpawn(actions, attr, inChild.get(), outChild.get());
     if (rc != 0)
         throw startFailed(rc);
 
@@ -91,10 +91,10 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
     // The helper asks the kernel to kill it when its parent ends; "parent" means
     // this thread there, which waits here until the helper has been reaped.
     pid_t pid = -1;
-    rc = spawnHelper(pid, helper, actions, attr, std::move(argv), helperEnvironment());
+    rc = sys::spawnHelper(pid, helper, actions, attr, std::move(argv), helperEnvironment());
     if (rc != 0)
-        throw failed(helperStartFailure(helper, "读取程序", rc));
-    ChildProcess child(pid);
+        throw failed(sys::helperStartFailure(helper, "读取程序", rc));
+    sys::ChildProcess child(pid);
     if (child.error() != 0)
         throw startFailed(child.error());
     inChild.reset();
@@ -139,7 +139,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         if (pr < 0) {
             if (errno == EINTR)
                 continue;
-            throw failed("等待读取程序时出错（" + systemReason(errno) + "）。");
+            throw failed("等待读取程序时出错（" + sys::systemReason(errno) + "）。");
         }
         if (pr == 0)
             continue; // the deadline check above ends the wait
@@ -147,7 +147,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            throw failed("读取读取程序的输出时出错（" + systemReason(errno) + "）。");
+            throw failed("读取读取程序的输出时出错（" + sys::systemReason(errno) + "）。");
         }
         if (n == 0)
             break;
@@ -159,7 +159,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
 
     // The pidfd turns readable when the child has ended: the wait blocks with the
     // deadline instead of polling.
-    std::optional<ChildProcess::Exit> exit;
+    std::optional<sys::ChildProcess::Exit> exit;
     while (!(exit = child.tryWait())) {
         const int left = millisecondsLeft();
         if (left <= 0)
@@ -176,7 +176,7 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
         return reply;
     }
     if (exit->signaled)
-        throw failed("读取程序意外终止（" + signalReason(exit->value) + "），文件可能已损坏。");
+        throw failed("读取程序意外终止（" + sys::signalReason(exit->value) + "），文件可能已损坏。");
     if (exit->value != 0)
         throw failed("读取程序异常退出（退出码 " + std::to_string(exit->value) + "）。");
     return reply;
@@ -184,18 +184,8 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
 
 } // namespace
 
-std::string executableDirectory() {
-    std::string buf(PATH_MAX, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return "./";
-    buf.resize(static_cast<std::size_t>(n));
-    const auto slash = buf.rfind('/');
-    return slash == std::string::npos ? "./" : buf.substr(0, slash + 1);
-}
-
 IsolatedReader::IsolatedReader(std::string helperPath, std::chrono::milliseconds timeout)
-    : helperPath_(helperPath.empty() ? executableDirectory() + "quillora-jetread"
+    : helperPath_(helperPath.empty() ? sys::executableDirectory() + "quillora-jetread"
                                      : std::move(helperPath)),
       timeout_(timeout) {}
 

@@ -2,7 +2,7 @@
 
 #include "jet/error.h"
 #include "jet/rc4.h"
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,12 +23,12 @@ constexpr char aceMagic[] = "Standard ACE DB";
 
 [[noreturn]] void notJet(const std::string& path, const std::string& why) {
     throw Error(ErrorCode::NotJet,
-                "文件" + inQuotes(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
+                "文件" + sys::inQuotes(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
 }
 
 [[noreturn]] void unreadable(const std::string& path, int error) {
-    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + inQuotes(path) + "：读取出错（" +
-                                               systemReason(error) + "）。");
+    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) + "：读取出错（" +
+                                               sys::systemReason(error) + "）。");
 }
 
 // Reads exactly `len` bytes at `offset`; returns how many were read before EOF.
@@ -53,7 +53,7 @@ struct stat statOf(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw Error(ErrorCode::FileUnreadable,
-                    "无法访问数据库文件" + inQuotes(path) + "（" + systemReason(errno) + "）。");
+                    "无法访问数据库文件" + sys::inQuotes(path) + "（" + sys::systemReason(errno) + "）。");
     return st;
 }
 
@@ -64,9 +64,9 @@ bool sameVersion(const struct stat& a, const struct stat& b) {
 }
 
 [[noreturn]] void noCopy(const std::string& path, int error) {
-    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + inQuotes(path) +
+    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) +
                                                "：无法在内存中建立它的副本（" +
-                                               systemReason(error) + "）。");
+                                               sys::systemReason(error) + "）。");
 }
 
 // Copies `src` to the end into `dst`; returns the bytes copied.
@@ -97,11 +97,11 @@ std::uint64_t copyAll(int src, int dst, const std::string& path) {
 } // namespace
 
 void throwDamaged(const std::string& path, const std::string& detail) {
-    throw Error(ErrorCode::Damaged, "数据库文件" + inQuotes(path) + "已损坏：" + detail + "。");
+    throw Error(ErrorCode::Damaged, "数据库文件" + sys::inQuotes(path) + "已损坏：" + detail + "。");
 }
 
-UniqueFd openDatabaseFile(const std::string& path) {
-    UniqueFd fd;
+sys::UniqueFd openDatabaseFile(const std::string& path) {
+    sys::UniqueFd fd;
     int error = 0;
     do {
         fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -109,20 +109,20 @@ UniqueFd openDatabaseFile(const std::string& path) {
     } while (!fd && error == EINTR);
     if (!fd) {
         if (error == ENOENT || error == ENOTDIR)
-            throw Error(ErrorCode::FileMissing, "找不到数据库文件" + inQuotes(path) + "。");
+            throw Error(ErrorCode::FileMissing, "找不到数据库文件" + sys::inQuotes(path) + "。");
         if (error == EACCES || error == EPERM)
             throw Error(ErrorCode::FileUnreadable,
-                        "无法读取数据库文件" + inQuotes(path) + "：没有读取权限。");
+                        "无法读取数据库文件" + sys::inQuotes(path) + "：没有读取权限。");
         throw Error(ErrorCode::FileUnreadable,
-                    "无法打开数据库文件" + inQuotes(path) + "（" + systemReason(error) + "）。");
+                    "无法打开数据库文件" + sys::inQuotes(path) + "（" + sys::systemReason(error) + "）。");
     }
     const struct stat st = statOf(fd.get(), path);
     if (S_ISDIR(st.st_mode))
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + inQuotes(path) + "：这是一个文件夹，不是文件。");
+                    "无法读取数据库文件" + sys::inQuotes(path) + "：这是一个文件夹，不是文件。");
     if (!S_ISREG(st.st_mode))
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + inQuotes(path) + "：它不是普通文件。");
+                    "无法读取数据库文件" + sys::inQuotes(path) + "：它不是普通文件。");
     return fd;
 }
 
@@ -134,9 +134,9 @@ Snapshot::Snapshot(const std::string& path) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
-        const UniqueFd src = openDatabaseFile(path);
+        const sys::UniqueFd src = openDatabaseFile(path);
         const struct stat before = statOf(src.get(), path);
-        UniqueFd copy(::memfd_create("quillora-db", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        sys::UniqueFd copy(::memfd_create("quillora-db", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         if (!copy)
             noCopy(path, errno);
         const std::uint64_t copied = copyAll(src.get(), copy.get(), path);
@@ -149,15 +149,15 @@ Snapshot::Snapshot(const std::string& path) {
         fd_ = std::move(copy);
         return;
     }
-    throw Error(ErrorCode::Busy, "数据库文件" + inQuotes(path) + "正在被修改，请稍后再试。");
+    throw Error(ErrorCode::Busy, "数据库文件" + sys::inQuotes(path) + "正在被修改，请稍后再试。");
 }
 
 std::string Snapshot::procPath() const {
     return "/proc/self/fd/" + std::to_string(fd_.get());
 }
 
-UniqueFd Snapshot::duplicate(const std::string& path) const {
-    UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+sys::UniqueFd Snapshot::duplicate(const std::string& path) const {
+    sys::UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd)
         noCopy(path, errno);
     return fd;
@@ -167,7 +167,7 @@ DbFile::DbFile(const std::string& path) : path_(path), fd_(openDatabaseFile(path
     classify(static_cast<std::uint64_t>(statOf(fd_.get(), path).st_size));
 }
 
-DbFile::DbFile(UniqueFd fd, const std::string& path) : path_(path), fd_(std::move(fd)) {
+DbFile::DbFile(sys::UniqueFd fd, const std::string& path) : path_(path), fd_(std::move(fd)) {
     classify(static_cast<std::uint64_t>(statOf(fd_.get(), path).st_size));
 }
 

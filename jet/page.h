@@ -5,7 +5,7 @@
 // encoding of "encoded" databases. Used for the password check and for the
 // structure checks made before a file is handed to libmdb.
 
-#include "jet/handles.h"
+#include "sys/handles.h"
 
 #include <array>
 #include <cstddef>
@@ -33,7 +33,7 @@ public:
     explicit DbFile(const std::string& path);
     // Classifies the file open at `fd` (a snapshot, see takeSnapshot); `path`
     // names it in messages.
-    DbFile(UniqueFd fd, const std::string& path);
+    DbFile(sys::UniqueFd fd, const std::string& path);
 
     const std::string& path() const { return path_; }
     bool jet3() const { return jet3_; }
@@ -50,7 +50,7 @@ private:
     void classify(std::uint64_t size);
 
     std::string path_;
-    UniqueFd fd_;
+    sys::UniqueFd fd_;
     bool jet3_ = false;
     std::uint64_t pageCount_ = 0;
     std::uint32_t dbKey_ = 0;
@@ -60,7 +60,7 @@ private:
 // Opens `path` for reading without blocking (O_NONBLOCK: a FIFO or a device
 // cannot stall the reader) and refuses anything but a regular file. Throws
 // Error(FileMissing / FileUnreadable).
-UniqueFd openDatabaseFile(const std::string& path);
+sys::UniqueFd openDatabaseFile(const std::string& path);
 
 // A private copy of a database file, taken so that a file being copied over
 // while it is read cannot give a mixture of old and new pages: a sealed memory
@@ -76,10 +76,10 @@ public:
     // "/proc/self/fd/N": the snapshot as a path for libmdb.
     std::string procPath() const;
     // A second descriptor of the snapshot, for a DbFile (`path` for messages).
-    UniqueFd duplicate(const std::string& path) const;
+    sys::UniqueFd duplicate(const std::string& path) const;
 
 private:
-    UniqueFd fd_;
+    sys::UniqueFd fd_;
 };
 
 // Throws Error(Damaged) for `path` with a Chinese `detail` of what is wrong.

@@ -1,7 +1,7 @@
 #include "jet/reader.h"
 
 #include "jet/error.h"
-#include "jet/handles.h"
+#include "sys/handles.h"
 #include "jet/mdb_handles.h"
 #include "jet/order.h"
 #include "jet/page.h"
@@ -31,11 +31,11 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 // other threads and leak into child processes.
 void setConverters(MdbHandle* mdb, const std::string& path, const std::string& jet3Charset) {
     const char* from = IS_JET3(mdb) ? jet3Charset.c_str() : "UTF-16LE";
-    Iconv in("UTF-8", from);
-    Iconv out(from, "UTF-8");
+    sys::Iconv in("UTF-8", from);
+    sys::Iconv out(from, "UTF-8");
     if (!in.valid() || !out.valid())
-        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
-                                                 "：系统不支持字符集" + inQuotes(jet3Charset) +
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + sys::inQuotes(path) +
+                                                 "：系统不支持字符集" + sys::inQuotes(jet3Charset) +
                                                  "。");
     if (mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
         iconv_close(mdb->iconv_in);
@@ -101,12 +101,12 @@ public:
     }
 
     [[noreturn]] void brokenLongValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
+        throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的列" + sys::inQuotes(col->name) +
                                 "中有一个长文本值无法读取");
     }
 
     [[noreturn]] void badValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
+        throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的列" + sys::inQuotes(col->name) +
                                 "中有一个值的长度不对");
     }
 
@@ -199,20 +199,20 @@ public:
             std::size_t rowSize = 0;
             if (table_->cur_row == 0 ||
                 mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的数据页结构错误");
             rowStart &= 0x1FFF;
             const int rowColumns = mdb_crack_row(table_, rowStart, rowSize, fields.get());
             if (rowColumns < 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的数据页结构错误");
             // A row records how many columns it has, and a NULL variable-length
             // value takes no bytes; a row without columns, or a NULL with data,
             // is a row whose bytes were overwritten, not a row of NULLs.
             if (rowColumns == 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行没有列");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "中有一行没有列");
             for (unsigned i = 0; i < ncols; ++i) {
                 const MdbField& f = fields.get()[i];
                 if (!f.is_fixed && f.is_null && f.siz != 0)
-                    throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行的空值占有数据");
+                    throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "中有一行的空值占有数据");
             }
             Row row;
             row.reserve(wanted.size());
@@ -224,7 +224,7 @@ public:
             out.push_back(std::move(row));
         }
         if (out.size() != expected)
-            throwDamaged(path_, "表" + inQuotes(tableName_) + "应有 " + std::to_string(expected) +
+            throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "应有 " + std::to_string(expected) +
                                     " 行，却只能读出 " + std::to_string(out.size()) + " 行");
         return out;
     }
@@ -268,7 +268,7 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     for (const char* column : {"Id", "Name", "Type"}) {
         wanted.push_back(columnIndex(catalog.get(), column));
         if (wanted.back() == catalog->num_cols)
-            throwDamaged(path, "表目录缺少列" + inQuotes(column));
+            throwDamaged(path, "表目录缺少列" + sys::inQuotes(column));
     }
     TableReader reader(mdb, catalog.get(), path, "MSysObjects");
     std::string lost; // a table whose definition page is not in the file
@@ -288,7 +288,7 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     }
     // Not found: a catalog that is damaged elsewhere may have lost it.
     if (!lost.empty())
-        throwDamaged(path, "表目录中表" + inQuotes(lost) + "的定义页不在文件中");
+        throwDamaged(path, "表目录中表" + sys::inQuotes(lost) + "的定义页不在文件中");
     return std::nullopt;
 }
 
@@ -319,15 +319,15 @@ ResultSet readTable(const std::string& path, const std::string& table,
     const auto tdefPage = findTable(mdb.get(), path, table, catalogRows, file.pageCount());
     if (!tdefPage)
         throw Error(ErrorCode::TableMissing,
-                    "数据库文件" + inQuotes(path) + "中没有名为" + inQuotes(table) + "的表。");
+                    "数据库文件" + sys::inQuotes(path) + "中没有名为" + sys::inQuotes(table) + "的表。");
     entry.table_pg = *tdefPage;
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
     const std::uint64_t rowCount =
-        detail::checkTableDefinition(file, entry.table_pg, "表" + inQuotes(table));
+        detail::checkTableDefinition(file, entry.table_pg, "表" + sys::inQuotes(table));
 
     MdbTablePtr tdef(mdb_read_table(&entry));
     if (!tdef || !mdb_read_columns(tdef.get()) || !tdef->usage_map || tdef->map_sz < 1)
-        throwDamaged(path, "表" + inQuotes(table) + "的定义无法读取");
+        throwDamaged(path, "表" + sys::inQuotes(table) + "的定义无法读取");
 
     ResultSet result;
     std::vector<unsigned> wanted;
@@ -341,9 +341,9 @@ ResultSet readTable(const std::string& path, const std::string& table,
         for (const auto& name : columns) {
             const unsigned found = columnIndex(tdef.get(), name);
             if (found == tdef->num_cols)
-                throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
-                                                          inQuotes(table) + "中没有名为" +
-                                                          inQuotes(name) + "的列。");
+                throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
+                                                          sys::inQuotes(table) + "中没有名为" +
+                                                          sys::inQuotes(name) + "的列。");
             wanted.push_back(found);
             result.columns.push_back(name);
         }
@@ -383,9 +383,9 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
     while (key < result.columns.size() && !equalsIgnoreAsciiCase(result.columns[key], q.orderBy))
         ++key;
     if (key == result.columns.size())
-        throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
-                                                  inQuotes(q.table) + "中没有名为" +
-                                                  inQuotes(q.orderBy) + "的列。");
+        throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
+                                                  sys::inQuotes(q.table) + "中没有名为" +
+                                                  sys::inQuotes(q.orderBy) + "的列。");
     orderBy(result, key);
     if (extra) {
         // The sort key sits right after the query's columns, before the optional ones.

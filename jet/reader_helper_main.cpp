@@ -17,8 +17,8 @@
 // can keep it alive once nobody waits for its reply.
 
 #include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
 
@@ -37,6 +37,7 @@
 namespace {
 
 using namespace quillora::jet;
+namespace sys = quillora::sys;
 
 // Exit codes besides 0 (reply written).
 constexpr int replyUnwritten = 1;
@@ -59,12 +60,12 @@ std::string readAll(int fd) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!followParent(detail::parentVariable))
+    if (!sys::followParent(detail::parentVariable))
         return parentGone;
     if (argc < 5)
         return badArguments;
     // 4 GiB: far beyond any word list, short of pushing the machine into swap.
-    limitAddressSpace(rlim_t{4} << 30);
+    sys::limitAddressSpace(rlim_t{4} << 30);
     const std::string mode = argv[1];
     const std::string path = argv[2];
     OpenOptions options;
@@ -73,10 +74,10 @@ int main(int argc, char** argv) {
 
     // libmdb prints some diagnostics to standard output; keep the reply channel
     // for the reply alone.
-    const UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const sys::UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
     if (!replyFd)
         return replyUnwritten;
-    const UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const sys::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!devNull || dup2(devNull.get(), 1) < 0)
         return replyUnwritten;
 
@@ -97,13 +98,13 @@ int main(int argc, char** argv) {
         reply = detail::encodeError(e);
     } catch (const std::bad_alloc&) {
         reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
+            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + sys::inQuotes(path) +
                                                                    "时内存不足，文件可能已损坏。"));
     } catch (const std::exception&) {
         // The library's own text is English and says nothing to a reviewer.
         reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
+            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + sys::inQuotes(path) +
                                                                    "时出错，文件可能已损坏。"));
     }
-    return writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
+    return sys::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

@@ -14,10 +14,10 @@
 #include "jet/writer.h"
 
 #include "jet/error.h"
-#include "jet/handles.h"
+#include "sys/handles.h"
 #include "jet/rc4.h"
-#include "jet/syserror.h"
-#include "jet/utf8.h"
+#include "sys/syserror.h"
+#include "sys/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,7 +99,7 @@ struct CellPlace {
     std::size_t row; // 0-based
     const std::string& column;
     std::string text() const {
-        return "表" + inQuotes(table) + "第 " + std::to_string(row + 1) + " 行" + inQuotes(column) +
+        return "表" + sys::inQuotes(table) + "第 " + std::to_string(row + 1) + " 行" + sys::inQuotes(column) +
                "列";
     }
 };
@@ -117,7 +117,7 @@ struct CheckedText {
 // mode a 00 byte at a character boundary switches back, so the form cannot hold a
 // character whose low byte is 00 (U+0100, U+4E00, ...); those values are refused.
 CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
-    auto units = jet::utf8::toUtf16(utf8);
+    auto units = sys::utf8::toUtf16(utf8);
     if (!units)
         return {{}, "不是有效的 UTF-8"};
     if (units->find(u'\0') != std::u16string::npos)
@@ -335,7 +335,7 @@ Bytes usageMapRow(const std::vector<std::uint32_t>& pages, const std::string& ta
     const std::uint32_t last = pages.empty() ? 0 : pages.back();
     const std::size_t bitmap = std::max<std::size_t>(minMapBitmap, (last - first) / 8 + 1);
     if (bitmap > maxMapBitmap)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(tableName) + "的数据超过 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(tableName) + "的数据超过 " +
                                                 std::to_string(maxMapBitmap * 8) + " 页（约 " +
                                                 std::to_string(maxMapBitmap * 8 * pageSize >> 20) +
                                                 " MB），超出本程序能写入的大小。");
@@ -454,13 +454,13 @@ bool sameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
 // Object names as Access accepts them: 1..64 characters, no control characters,
 // none of . ! ` [ ], not starting with a space.
 std::u16string checkedName(const std::string& name, const std::string& what) {
-    auto units = jet::utf8::toUtf16(name);
+    auto units = sys::utf8::toUtf16(name);
     if (!units)
         throw Error(ErrorCode::InvalidData, what + "不是有效的 UTF-8。");
     if (units->empty())
         throw Error(ErrorCode::InvalidData, what + "是空的。");
     if (units->size() > maxNameUnits)
-        throw Error(ErrorCode::InvalidData, what + inQuotes(name) + "太长：名称最多 " +
+        throw Error(ErrorCode::InvalidData, what + sys::inQuotes(name) + "太长：名称最多 " +
                                                 std::to_string(maxNameUnits) + " 个字符。");
     const bool badChar = std::any_of(units->begin(), units->end(), [](char16_t c) {
         return c < 0x20 || c == 0x7F || c == u'.' || c == u'!' || c == u'`' || c == u'[' ||
@@ -468,7 +468,7 @@ std::u16string checkedName(const std::string& name, const std::string& what) {
     });
     if (badChar || units->front() == u' ')
         throw Error(ErrorCode::InvalidData,
-                    what + inQuotes(name) +
+                    what + sys::inQuotes(name) +
                         "不合法：名称不能以空格开头，也不能含有控制字符或 . ! ` [ ] 这些字符。");
     return std::move(*units);
 }
@@ -490,16 +490,16 @@ StoredTable storedTableFor(const TableDef& def) {
     StoredTable t;
     t.name = checkedName(def.name, "表名");
     if (def.columns.empty())
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "没有列。");
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "没有列。");
     if (def.columns.size() > maxColumns)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的列太多：最多 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "的列太多：最多 " +
                                                 std::to_string(maxColumns) + " 列。");
     for (const ColumnDef& c : def.columns) {
-        std::u16string name = checkedName(c.name, "表" + inQuotes(def.name) + "的列名");
+        std::u16string name = checkedName(c.name, "表" + sys::inQuotes(def.name) + "的列名");
         for (const StoredColumn& other : t.columns) {
             if (sameNameIgnoringCase(other.name, name))
-                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "有两列都叫" +
-                                                        inQuotes(c.name) +
+                throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "有两列都叫" +
+                                                        sys::inQuotes(c.name) +
                                                         "（列名不区分大小写）。");
         }
         switch (c.type) {
@@ -508,8 +508,8 @@ StoredTable storedTableFor(const TableDef& def) {
             break;
         case ColumnType::Text:
             if (c.textLength < 1 || c.textLength > 255)
-                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的文本列" +
-                                                        inQuotes(c.name) + "长度为 " +
+                throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "的文本列" +
+                                                        sys::inQuotes(c.name) + "长度为 " +
                                                         std::to_string(c.textLength) +
                                                         "，文本列的长度必须在 1 到 255 之间。");
             t.addColumn(std::move(name), StoredType::Text,
@@ -522,7 +522,7 @@ StoredTable storedTableFor(const TableDef& def) {
     }
     if (definitionSize(t) > pageSize)
         throw Error(ErrorCode::InvalidData,
-                    "表" + inQuotes(def.name) + "的定义（列说明和列名）超过一页（" +
+                    "表" + sys::inQuotes(def.name) + "的定义（列说明和列名）超过一页（" +
                         std::to_string(pageSize) + " 字节），请减少列数或缩短列名。");
     return t;
 }
@@ -532,7 +532,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
                            RowPacker& lval) {
     const Row& values = def.rows[rowIndex];
     if (values.size() != t.columns.size())
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行有 " +
                                                 std::to_string(values.size()) + " 个值，但表有 " +
                                                 std::to_string(t.columns.size()) + " 列。");
@@ -608,7 +608,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
     }
     const std::size_t size = rowSize(t, cells);
     if (size > maxRowSize)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行的数据太长（" +
                                                 std::to_string(size) + " 字节），一行最多 " +
                                                 std::to_string(maxRowSize) + " 字节。");
@@ -616,7 +616,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
 }
 
 std::u16string checkedPassword(const std::string& password) {
-    auto units = jet::utf8::toUtf16(password);
+    auto units = sys::utf8::toUtf16(password);
     if (!units)
         throw Error(ErrorCode::InvalidData, "数据库密码不是有效的 UTF-8。");
     if (units->find(u'\0') != std::u16string::npos)
@@ -638,11 +638,11 @@ std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::st
         for (const StoredTable& other : stored) {
             if (sameNameIgnoringCase(other.name, t.name))
                 throw Error(ErrorCode::InvalidData,
-                            "数据库中有两张表都叫" + inQuotes(def.name) + "（表名不区分大小写）。");
+                            "数据库中有两张表都叫" + sys::inQuotes(def.name) + "（表名不区分大小写）。");
         }
         if (sameNameIgnoringCase(catalog.name, t.name))
             throw Error(ErrorCode::InvalidData,
-                        "表名" + inQuotes(def.name) + "是 Jet 系统表的名称，不能使用。");
+                        "表名" + sys::inQuotes(def.name) + "是 Jet 系统表的名称，不能使用。");
         stored.push_back(std::move(t));
     }
 
@@ -746,19 +746,19 @@ std::string reason(int error) {
     case EFBIG:
         return "文件超出了允许的大小";
     default:
-        return systemReason(error);
+        return sys::systemReason(error);
     }
 }
 
 [[noreturn]] void writeFailed(const std::string& path, const std::string& what, int error) {
-    throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) + "：" + what + "（" +
+    throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + sys::inQuotes(path) + "：" + what + "（" +
                                             reason(error) + "）。");
 }
 
 // Removes the temporary file unless the write went through.
 class TempFile {
 public:
-    TempFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    TempFile(std::string path, sys::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
@@ -773,7 +773,7 @@ public:
 
 private:
     std::string path_;
-    UniqueFd fd_;
+    sys::UniqueFd fd_;
     bool committed_ = false;
 };
 
@@ -790,13 +790,13 @@ TempFile createTemp(const std::filesystem::path& dir, const std::string& base,
         for (int i = 0; i < 8; ++i)
             name += letters[random() % (sizeof letters - 1)];
         std::string tempPath = (dir / name).string();
-        UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        sys::UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd)
             return TempFile(std::move(tempPath), std::move(fd));
         if (errno != EEXIST)
-            writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", errno);
+            writeFailed(path, "无法在目录" + sys::inQuotes(dir.string()) + "中创建临时文件", errno);
     }
-    writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", EEXIST);
+    writeFailed(path, "无法在目录" + sys::inQuotes(dir.string()) + "中创建临时文件", EEXIST);
 }
 
 // The file `path` finally names: symbolic links followed, so that writing
@@ -817,9 +817,9 @@ std::filesystem::path finalTarget(const std::string& path) {
             writeFailed(path, "无法读取符号链接", ec.value());
         target = next.is_absolute() ? next : target.parent_path() / next;
         if (!fs::exists(fs::symlink_status(target, ec)))
-            throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) +
+            throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + sys::inQuotes(path) +
                                                     "：它是指向不存在的文件" +
-                                                    inQuotes(target.string()) + "的符号链接。");
+                                                    sys::inQuotes(target.string()) + "的符号链接。");
     }
 }
 
@@ -854,7 +854,7 @@ void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
         writeFailed(path, "无法用临时文件替换目标文件", errno);
     temp.commit();
     // Make the rename itself durable; the file is already complete either way.
-    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const sys::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd)
         ::fsync(dirFd.get());
 }
@@ -866,7 +866,7 @@ std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLen
 }
 
 std::optional<std::size_t> textLength(std::string_view utf8) {
-    auto units = jet::utf8::toUtf16(utf8);
+    auto units = sys::utf8::toUtf16(utf8);
     if (!units)
         return std::nullopt;
     return units->size();

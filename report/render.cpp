@@ -2,8 +2,8 @@
 
 #include "check/texts.h"
 #include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/syserror.h"
+#include "sys/handles.h"
+#include "sys/syserror.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -238,7 +238,7 @@ void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
 }
 
 [[noreturn]] void saveFailed(const QString& path, const std::string& why) {
-    throw ReportError("无法保存审查记录" + jet::inQuotes(path.toStdString()) + "：" + why + "。");
+    throw ReportError("无法保存审查记录" + sys::inQuotes(path.toStdString()) + "：" + why + "。");
 }
 
 } // namespace
@@ -343,7 +343,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
-        saveFailed(path, jet::systemReason(EISDIR));
+        saveFailed(path, sys::systemReason(EISDIR));
     // A file replaced keeps its permissions; a new one gets 0666 less the umask.
     mode_t mode = exists ? (st.st_mode & 07777) : 0;
     if (!exists) {
@@ -355,29 +355,29 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    jet::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    sys::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd)
-        saveFailed(path, "无法在文件夹" + jet::inQuotes(dir) + "中创建临时文件（" +
-                             jet::systemReason(errno) + "）");
-    jet::TemporaryFile cleanup(temp);
+        saveFailed(path, "无法在文件夹" + sys::inQuotes(dir) + "中创建临时文件（" +
+                             sys::systemReason(errno) + "）");
+    sys::TemporaryFile cleanup(temp);
     if (::fchmod(fd.get(), mode) != 0)
-        saveFailed(path, jet::systemReason(errno));
+        saveFailed(path, sys::systemReason(errno));
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd.get(), bytes.constData() + done,
                                   static_cast<std::size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            saveFailed(path, "写入失败（" + jet::systemReason(n < 0 ? errno : EIO) + "）");
+            saveFailed(path, "写入失败（" + sys::systemReason(n < 0 ? errno : EIO) + "）");
         done += n;
     }
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        saveFailed(path, "写入磁盘失败（" + jet::systemReason(errno) + "）");
+        saveFailed(path, "写入磁盘失败（" + sys::systemReason(errno) + "）");
     if (::rename(temp.c_str(), target.c_str()) != 0)
-        saveFailed(path, "无法替换原文件（" + jet::systemReason(errno) + "）");
+        saveFailed(path, "无法替换原文件（" + sys::systemReason(errno) + "）");
     cleanup.kept();
     // The rename itself reaches the disk with the folder.
-    if (const jet::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+    if (const sys::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
         ::fsync(folder.get());
 }
 

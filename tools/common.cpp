@@ -1,7 +1,7 @@
 #include "tools/common.h"
 
 #include "jet/error.h"
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 #include "tools/escape.h"
 
 #include <cerrno>
@@ -52,14 +52,14 @@ std::string writeTarget(const std::string& path) {
         if (!fs::is_symlink(fs::symlink_status(target, ec)))
             return target.string();
         if (hops == 40)
-            throw jet::Error(jet::ErrorCode::WriteFailed, "无法写入" + jet::inQuotes(path) + "：" +
-                                                              jet::systemReason(ELOOP) + "。");
+            throw jet::Error(jet::ErrorCode::WriteFailed, "无法写入" + sys::inQuotes(path) + "：" +
+                                                              sys::systemReason(ELOOP) + "。");
         const fs::path next = fs::read_symlink(target, ec);
         if (ec)
             throw jet::Error(jet::ErrorCode::WriteFailed,
-                             "无法写入" + jet::inQuotes(path) + "：无法读取符号链接" +
-                                 jet::inQuotes(target.string()) + "（" +
-                                 jet::systemReason(ec.value()) + "）。");
+                             "无法写入" + sys::inQuotes(path) + "：无法读取符号链接" +
+                                 sys::inQuotes(target.string()) + "（" +
+                                 sys::systemReason(ec.value()) + "）。");
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
 }
@@ -72,9 +72,9 @@ int guardedRun(std::ostream& err, int errorCode, const std::function<int()>& bod
     } catch (const std::bad_alloc&) {
         err << "内存不足，操作未能完成。\n";
     } catch (const std::filesystem::filesystem_error& e) {
-        err << "文件操作失败：" << jet::systemReason(e.code().value()) << "。\n";
+        err << "文件操作失败：" << sys::systemReason(e.code().value()) << "。\n";
     } catch (const std::system_error& e) {
-        err << "系统调用失败：" << jet::systemReason(e.code().value()) << "。\n";
+        err << "系统调用失败：" << sys::systemReason(e.code().value()) << "。\n";
     } catch (...) {
         err << "发生未知错误，操作未能完成。\n";
     }

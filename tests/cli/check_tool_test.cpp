@@ -2,7 +2,7 @@
 // in every format, encodings, several files, standard input, usage, the
 // database and its password, and the exit status.
 
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 #include "support.h"
 
 #include <cerrno>
@@ -523,7 +523,7 @@ TEST_F(FileArguments, ReadErrorIsReported) {
     const RunResult io = run({"/proc/self/mem"});
     EXPECT_EQ(io.out, "");
     EXPECT_EQ(io.err,
-              "无法读取文件“/proc/self/mem”：读取出错（" + jet::systemReason(EIO) + "）。\n");
+              "无法读取文件“/proc/self/mem”：读取出错（" + sys::systemReason(EIO) + "）。\n");
     EXPECT_EQ(io.code, checkExitError);
 }
 

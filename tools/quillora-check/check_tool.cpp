@@ -7,9 +7,9 @@
 #include "check/wordstore.h"
 #include "extract/extraction.h"
 #include "jet/error.h"
-#include "jet/handles.h"
+#include "sys/handles.h"
 #include "jet/isolated.h"
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 #include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_text.h"
@@ -92,7 +92,7 @@ struct Options {
     std::vector<std::string> files;
 };
 
-using jet::inQuotes;
+using sys::inQuotes;
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
@@ -245,11 +245,11 @@ bool readFile(const std::string& path, std::chrono::milliseconds pipeWriterWait,
         case EISDIR:
             return "这是一个目录，不是文件";
         default:
-            return "读取出错（" + jet::systemReason(error) + "）";
+            return "读取出错（" + sys::systemReason(error) + "）";
         }
     };
     // Not blocking in open: a named pipe would wait there for a writer.
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         const int error = errno;
         struct stat st {};
@@ -614,7 +614,7 @@ bool isArtworkFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     char head[sniffBytes];

@@ -1,9 +1,9 @@
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <csignal>
 
-namespace quillora::jet {
+namespace quillora::sys {
 
 std::string systemReason(int error) {
     switch (error) {
@@ -89,4 +89,4 @@ std::string signalReason(int sig) {
     }
 }
 
-} // namespace quillora::jet
+} // namespace quillora::sys

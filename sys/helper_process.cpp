@@ -1,13 +1,14 @@
-#include "jet/helper_process.h"
+#include "sys/helper_process.h"
 
-#include "jet/error.h"
-#include "jet/syserror.h"
+#include "sys/error.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -22,7 +23,17 @@
 #define QUILLORA_ASAN 1
 #endif
 
-namespace quillora::jet {
+namespace quillora::sys {
+
+std::string executableDirectory() {
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "./";
+    buf.resize(static_cast<std::size_t>(n));
+    const auto slash = buf.rfind('/');
+    return slash == std::string::npos ? "./" : buf.substr(0, slash + 1);
+}
 
 int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out) {
     int rc = actions.error() != 0 ? actions.error() : attr.error();
@@ -115,4 +126,4 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-} // namespace quillora::jet
+} // namespace quillora::sys

@@ -3,14 +3,18 @@
 // How the isolated helper processes (`quillora-jetread`, `quillora-extract`)
 // are started and how they tie their lives to the program that started them.
 
-#include "jet/handles.h"
+#include "sys/handles.h"
 
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
-namespace quillora::jet {
+namespace quillora::sys {
+
+// The folder holding the running executable, with a trailing '/': where the
+// helpers, the word database and the settings file are.
+std::string executableDirectory();
 
 // Parent side: the start-up of a helper — standard input from `in`, standard
 // output to `out`, standard error to /dev/null, no signal blocked and every
@@ -44,4 +48,4 @@ void limitProcessorTime(rlim_t seconds);
 // Writes all of `bytes` to `fd`, going on after signals; false on an error.
 bool writeAll(int fd, std::string_view bytes);
 
-} // namespace quillora::jet
+} // namespace quillora::sys

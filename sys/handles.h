@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quillora::jet {
+namespace quillora::sys {
 
 // A file descriptor; closed when the owner goes.
 class UniqueFd {
@@ -245,4 +245,4 @@ private:
     std::string path_;
 };
 
-} // namespace quillora::jet
+} // namespace quillora::sys

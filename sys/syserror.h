@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quillora::jet {
+namespace quillora::sys {
 
 // The reason an operating-system call failed, as a short Chinese phrase for a
 // message (no English system text reaches the reviewer), e.g. "没有权限".
@@ -12,4 +12,4 @@ std::string systemReason(int error);
 // "SIGSEGV，内存访问错误".
 std::string signalReason(int sig);
 
-} // namespace quillora::jet
+} // namespace quillora::sys
