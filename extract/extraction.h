@@ -32,13 +32,9 @@ enum class ErrorCode {
     HelperFailed,   // the helper crashed, could not start or answered nonsense
 };
 
-class Error : public sys::UserError {
+class Error : public sys::CodedError<ErrorCode> {
 public:
-    Error(ErrorCode code, const std::string& message) : sys::UserError(message), code_(code) {}
-    ErrorCode code() const noexcept { return code_; }
-
-private:
-    ErrorCode code_;
+    using CodedError::CodedError;
 };
 
 // What a file is, by its first bytes (never by its name).

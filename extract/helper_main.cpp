@@ -11,6 +11,7 @@
 #include "extract/reply.h"
 #include "extract/sources.h"
 #include "sys/error.h"
+#include "sys/file.h"
 #include "sys/handles.h"
 #include "sys/helper_process.h"
 
@@ -33,9 +34,7 @@ namespace {
 using namespace quillora::extract;
 namespace sys = quillora::sys;
 
-constexpr int replyUnwritten = 1;
-constexpr int badArguments = 2;
-constexpr int parentGone = 3;
+using namespace quillora::sys::helperExit;
 
 template <typename T> bool parse(const char* s, T& value) {
     const char* end = s + std::strlen(s);
@@ -61,13 +60,8 @@ int main(int argc, char** argv) {
     // One thread for Tesseract's OpenMP loops: the page is the unit of work.
     setenv("OMP_THREAD_LIMIT", "1", 1);
 
-    // The libraries print to standard output now and then; keep the reply
-    // channel for the reply alone.
-    const sys::UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const sys::UniqueFd replyFd = sys::takeReplyChannel();
     if (!replyFd)
-        return replyUnwritten;
-    const sys::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!devNull || dup2(devNull.get(), 1) < 0)
         return replyUnwritten;
 
     const std::string name = path == "-" ? "粘贴的图片" : sys::inQuotes(path);

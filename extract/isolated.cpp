@@ -5,6 +5,7 @@
 #include "extract/extraction.h"
 #include "extract/reply.h"
 #include "sys/error.h"
+#include "sys/file.h"
 #include "sys/handles.h"
 #include "sys/helper_process.h"
 #include "sys/helper_run.h"
@@ -60,29 +61,16 @@ std::string firstBytes(const std::string& path) {
         return Error(ErrorCode::FileUnreadable,
                      "无法打开文件" + inQuotes(path) + "（" + systemReason(error) + "）。");
     };
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        throw unreadable(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        throw unreadable(errno);
-    if (S_ISDIR(st.st_mode))
+    const sys::OpenedFile file = sys::openRegularFile(path);
+    if (file.error != 0)
+        throw unreadable(file.error);
+    if (S_ISDIR(file.st.st_mode))
         throw Error(ErrorCode::FileUnreadable, inQuotes(path) + "是一个文件夹，不是文件。");
-    if (!S_ISREG(st.st_mode))
+    if (!file.fd)
         throw Error(ErrorCode::Unsupported, inQuotes(path) + "不是普通文件，无法提取文字。");
-    std::string bytes(1024, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw unreadable(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    std::string bytes;
+    if (const int error = sys::readAll(file.fd.get(), bytes, 1024))
+        throw unreadable(error);
     return bytes;
 }
 
@@ -100,16 +88,9 @@ UniqueFd memoryFile(std::string_view bytes) {
     if (!fd)
         throw Error(ErrorCode::HelperFailed,
                     "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw Error(ErrorCode::HelperFailed,
-                        "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-        done += static_cast<std::size_t>(n);
-    }
+    if (!sys::writeAll(fd.get(), bytes))
+        throw Error(ErrorCode::HelperFailed,
+                    "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
     if (::lseek(fd.get(), 0, SEEK_SET) != 0)
         throw Error(ErrorCode::HelperFailed,
                     "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");

@@ -28,13 +28,9 @@ enum class ErrorCode {
 inline constexpr ErrorCode lastErrorCode = ErrorCode::Busy;
 
 // An error of the database layer. Messages never contain a database password.
-class Error : public sys::UserError {
+class Error : public sys::CodedError<ErrorCode> {
 public:
-    Error(ErrorCode code, const std::string& message) : sys::UserError(message), code_(code) {}
-    ErrorCode code() const noexcept { return code_; }
-
-private:
-    ErrorCode code_;
+    using CodedError::CodedError;
 };
 
 } // namespace quillora::jet

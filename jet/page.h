@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quillora::jet::detail {
@@ -77,10 +78,26 @@ public:
     std::string procPath() const;
     // A second descriptor of the snapshot, for a DbFile (`path` for messages).
     sys::UniqueFd duplicate(const std::string& path) const;
+    // Whether the file at `path` is still the version that was copied. A copy
+    // can be consistent and yet show a file half rewritten (cut to nothing, or
+    // written up to where the writer paused): a snapshot that reads as empty or
+    // damaged while the file has changed since is retried.
+    bool current(const std::string& path) const;
 
 private:
     sys::UniqueFd fd_;
+    struct stat version_ {};
 };
+
+// How often a snapshot is taken again before the file counts as busy, and the
+// error then.
+inline constexpr int snapshotAttempts = 5;
+void pauseBeforeSnapshot(int attempt);
+[[noreturn]] void throwBusy(const std::string& path);
+
+// Called, when set, after every snapshot is taken: lets a test change the file
+// between the copy and its reading, as a writer may.
+extern void (*afterSnapshot)(const std::string& path);
 
 // Throws Error(Damaged) for `path` with a Chinese `detail` of what is wrong.
 [[noreturn]] void throwDamaged(const std::string& path, const std::string& detail);

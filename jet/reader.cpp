@@ -1,10 +1,10 @@
 #include "jet/reader.h"
 
 #include "jet/error.h"
-#include "sys/handles.h"
 #include "jet/mdb_handles.h"
 #include "jet/order.h"
 #include "jet/page.h"
+#include "sys/handles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -212,7 +212,8 @@ public:
             for (unsigned i = 0; i < ncols; ++i) {
                 const MdbField& f = fields.get()[i];
                 if (!f.is_fixed && f.is_null && f.siz != 0)
-                    throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "中有一行的空值占有数据");
+                    throwDamaged(path_,
+                                 "表" + sys::inQuotes(tableName_) + "中有一行的空值占有数据");
             }
             Row row;
             row.reserve(wanted.size());
@@ -224,8 +225,9 @@ public:
             out.push_back(std::move(row));
         }
         if (out.size() != expected)
-            throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "应有 " + std::to_string(expected) +
-                                    " 行，却只能读出 " + std::to_string(out.size()) + " 行");
+            throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "应有 " +
+                                    std::to_string(expected) + " 行，却只能读出 " +
+                                    std::to_string(out.size()) + " 行");
         return out;
     }
 
@@ -292,14 +294,49 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     return std::nullopt;
 }
 
-} // namespace
+// The columns of `tdef` to read: `columns` by name (all when empty), then the
+// optional ones it has; their names go to `result`.
+std::vector<unsigned> selectColumns(MdbTableDef* tdef, const std::string& path,
+                                    const std::string& table,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<std::string>& optionalColumns,
+                                    ResultSet& result) {
+    std::vector<unsigned> wanted;
+    if (columns.empty()) {
+        for (unsigned i = 0; i < tdef->num_cols; ++i) {
+            wanted.push_back(i);
+            result.columns.emplace_back(
+                static_cast<MdbColumn*>(g_ptr_array_index(tdef->columns, i))->name);
+        }
+        return wanted;
+    }
+    for (const auto& name : columns) {
+        const unsigned found = columnIndex(tdef, name);
+        if (found == tdef->num_cols)
+            throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
+                                                      sys::inQuotes(table) + "中没有名为" +
+                                                      sys::inQuotes(name) + "的列。");
+        wanted.push_back(found);
+        result.columns.push_back(name);
+    }
+    for (const auto& name : optionalColumns) {
+        const unsigned found = columnIndex(tdef, name);
+        if (found != tdef->num_cols &&
+            std::find(wanted.begin(), wanted.end(), found) == wanted.end()) {
+            wanted.push_back(found);
+            result.columns.push_back(name);
+        }
+    }
+    return wanted;
+}
 
-ResultSet readTable(const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns, const OpenOptions& options,
-                    const std::vector<std::string>& optionalColumns) {
+// Reads the table from one snapshot of the file.
+ResultSet readSnapshot(const detail::Snapshot& snapshot, const std::string& path,
+                       const std::string& table, const std::vector<std::string>& columns,
+                       const OpenOptions& options,
+                       const std::vector<std::string>& optionalColumns) {
     // One private copy serves both the plain reads (page 0, the password, the
     // structure checks) and libmdb, so both see the same bytes.
-    const detail::Snapshot snapshot(path);
     const detail::DbFile file(snapshot.duplicate(path), path);
     detail::checkPassword(file, options.password, options.jet3Charset);
     const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
@@ -318,8 +355,8 @@ ResultSet readTable(const std::string& path, const std::string& table,
     entry.object_type = MDB_TABLE;
     const auto tdefPage = findTable(mdb.get(), path, table, catalogRows, file.pageCount());
     if (!tdefPage)
-        throw Error(ErrorCode::TableMissing,
-                    "数据库文件" + sys::inQuotes(path) + "中没有名为" + sys::inQuotes(table) + "的表。");
+        throw Error(ErrorCode::TableMissing, "数据库文件" + sys::inQuotes(path) + "中没有名为" +
+                                                 sys::inQuotes(table) + "的表。");
     entry.table_pg = *tdefPage;
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
     const std::uint64_t rowCount =
@@ -330,35 +367,34 @@ ResultSet readTable(const std::string& path, const std::string& table,
         throwDamaged(path, "表" + sys::inQuotes(table) + "的定义无法读取");
 
     ResultSet result;
-    std::vector<unsigned> wanted;
-    if (columns.empty()) {
-        for (unsigned i = 0; i < tdef->num_cols; ++i) {
-            wanted.push_back(i);
-            result.columns.emplace_back(
-                static_cast<MdbColumn*>(g_ptr_array_index(tdef->columns, i))->name);
-        }
-    } else {
-        for (const auto& name : columns) {
-            const unsigned found = columnIndex(tdef.get(), name);
-            if (found == tdef->num_cols)
-                throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
-                                                          sys::inQuotes(table) + "中没有名为" +
-                                                          sys::inQuotes(name) + "的列。");
-            wanted.push_back(found);
-            result.columns.push_back(name);
-        }
-        for (const auto& name : optionalColumns) {
-            const unsigned found = columnIndex(tdef.get(), name);
-            if (found != tdef->num_cols &&
-                std::find(wanted.begin(), wanted.end(), found) == wanted.end()) {
-                wanted.push_back(found);
-                result.columns.push_back(name);
-            }
-        }
-    }
+    const std::vector<unsigned> wanted =
+        selectColumns(tdef.get(), path, table, columns, optionalColumns, result);
     TableReader reader(mdb.get(), tdef.get(), path, table);
     result.rows = reader.rows(wanted, rowCount);
     return result;
+}
+
+} // namespace
+
+ResultSet readTable(const std::string& path, const std::string& table,
+                    const std::vector<std::string>& columns, const OpenOptions& options,
+                    const std::vector<std::string>& optionalColumns) {
+    for (int attempt = 0;; ++attempt) {
+        detail::pauseBeforeSnapshot(attempt);
+        const detail::Snapshot snapshot(path);
+        try {
+            return readSnapshot(snapshot, path, table, columns, options, optionalColumns);
+        } catch (const Error& e) {
+            // A file caught half rewritten reads as empty or damaged: once it has
+            // changed since the copy, it is read again, as a copy that changed
+            // while it was taken is.
+            if ((e.code() != ErrorCode::NotJet && e.code() != ErrorCode::Damaged) ||
+                snapshot.current(path))
+                throw;
+            if (attempt + 1 == detail::snapshotAttempts)
+                detail::throwBusy(path);
+        }
+    }
 }
 
 ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,

@@ -17,10 +17,11 @@
 // can keep it alive once nobody waits for its reply.
 
 #include "jet/error.h"
-#include "sys/handles.h"
-#include "sys/helper_process.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
+#include "sys/file.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
 
 #include <cerrno>
 #include <charconv>
@@ -39,23 +40,7 @@ namespace {
 using namespace quillora::jet;
 namespace sys = quillora::sys;
 
-// Exit codes besides 0 (reply written).
-constexpr int replyUnwritten = 1;
-constexpr int badArguments = 2;
-constexpr int parentGone = 3;
-
-std::string readAll(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return s;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-}
+using namespace quillora::sys::helperExit;
 
 } // namespace
 
@@ -70,15 +55,10 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     OpenOptions options;
     options.jet3Charset = argv[3];
-    options.password = readAll(0);
+    sys::readAll(0, options.password);
 
-    // libmdb prints some diagnostics to standard output; keep the reply channel
-    // for the reply alone.
-    const sys::UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const sys::UniqueFd replyFd = sys::takeReplyChannel();
     if (!replyFd)
-        return replyUnwritten;
-    const sys::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!devNull || dup2(devNull.get(), 1) < 0)
         return replyUnwritten;
 
     std::string reply;
@@ -97,14 +77,14 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         reply = detail::encodeError(e);
     } catch (const std::bad_alloc&) {
-        reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + sys::inQuotes(path) +
-                                                                   "时内存不足，文件可能已损坏。"));
+        reply = detail::encodeError(
+            Error(ErrorCode::ReaderFailed,
+                  "读取数据库文件" + sys::inQuotes(path) + "时内存不足，文件可能已损坏。"));
     } catch (const std::exception&) {
         // The library's own text is English and says nothing to a reviewer.
-        reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + sys::inQuotes(path) +
-                                                                   "时出错，文件可能已损坏。"));
+        reply = detail::encodeError(
+            Error(ErrorCode::ReaderFailed,
+                  "读取数据库文件" + sys::inQuotes(path) + "时出错，文件可能已损坏。"));
     }
     return sys::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

@@ -1,9 +1,7 @@
 #include "report/render.h"
 
 #include "check/texts.h"
-#include "jet/error.h"
-#include "sys/handles.h"
-#include "sys/syserror.h"
+#include "sys/file.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -16,10 +14,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quillora::report {
@@ -339,46 +333,13 @@ void save(const Record& record, const QString& path) {
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    const std::string target = QFile::encodeName(path).toStdString();
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        saveFailed(path, sys::systemReason(EISDIR));
-    // A file replaced keeps its permissions; a new one gets 0666 less the umask.
-    mode_t mode = exists ? (st.st_mode & 07777) : 0;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    try {
+        sys::replaceFile(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const sys::FileError& e) {
+        saveFailed(path, e.what());
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    sys::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        saveFailed(path, "无法在文件夹" + sys::inQuotes(dir) + "中创建临时文件（" +
-                             sys::systemReason(errno) + "）");
-    sys::TemporaryFile cleanup(temp);
-    if (::fchmod(fd.get(), mode) != 0)
-        saveFailed(path, sys::systemReason(errno));
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + done,
-                                  static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            saveFailed(path, "写入失败（" + sys::systemReason(n < 0 ? errno : EIO) + "）");
-        done += n;
-    }
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        saveFailed(path, "写入磁盘失败（" + sys::systemReason(errno) + "）");
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        saveFailed(path, "无法替换原文件（" + sys::systemReason(errno) + "）");
-    cleanup.kept();
-    // The rename itself reaches the disk with the folder.
-    if (const sys::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-        ::fsync(folder.get());
 }
 
 } // namespace quillora::report

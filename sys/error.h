@@ -19,6 +19,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A layer's error: a UserError with a code from the layer's own list, which lets
+// programs and tests tell the cases apart without parsing text.
+template <typename Code> class CodedError : public UserError {
+public:
+    CodedError(Code code, const std::string& message) : UserError(message), code_(code) {}
+    Code code() const noexcept { return code_; }
+
+private:
+    Code code_;
+};
+
 // The sentence to show for an exception: a UserError's own message; for
 // running out of memory, for a failed file or system operation and for
 // anything else a Chinese sentence (the latter with the technical text in

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -101,6 +101,14 @@ void limitProcessorTime(rlim_t seconds) {
     }
 }
 
+UniqueFd takeReplyChannel() {
+    UniqueFd reply(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!reply || !devNull || ::dup2(devNull.get(), 1) < 0)
+        return {};
+    return reply;
+}
+
 bool followParent(const char* parentVariable) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         return false;
@@ -111,19 +119,6 @@ bool followParent(const char* parentVariable) {
     const char* const end = passed + std::strlen(passed);
     const auto [at, ec] = std::from_chars(passed, end, parent);
     return ec == std::errc{} && at == end && parent == ::getppid();
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace quillora::sys

@@ -17,8 +17,8 @@ namespace quillora::sys {
 namespace {
 
 int millisecondsUntil(HelperJob::Clock::time_point t) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        t - HelperJob::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - HelperJob::Clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
 }
 

@@ -53,10 +53,10 @@ private:
 };
 
 struct HelperSpec {
-    std::string path;                // the executable
-    std::string what;                // its name in messages, e.g. "读取程序"
-    std::vector<std::string> args;   // after argv[0] (the path)
-    std::vector<std::string> env;    // the whole environment
+    std::string path;              // the executable
+    std::string what;              // its name in messages, e.g. "读取程序"
+    std::vector<std::string> args; // after argv[0] (the path)
+    std::vector<std::string> env;  // the whole environment
     // The helper's standard input: a channel for send() (`requests`), or the
     // file `input` (a memory file the helper reads at its own pace), or
     // /dev/null when neither.

@@ -5,17 +5,23 @@
 
 namespace quillora::sys {
 
-std::string systemReason(int error) {
+namespace {
+
+std::string phrase(int error, Access access) {
     switch (error) {
     case ENOENT:
-        return "文件或文件夹不存在";
+        return access == Access::Read    ? "文件不存在"
+               : access == Access::Write ? "文件夹不存在"
+                                         : "文件或文件夹不存在";
     case ENOTDIR:
         return "路径中有一部分不是文件夹";
     case EISDIR:
-        return "这是一个文件夹";
+        return access == Access::Read ? "这是一个文件夹，不是文件" : "这是一个文件夹";
     case EACCES:
     case EPERM:
-        return "没有权限";
+        return access == Access::Read    ? "没有读取权限"
+               : access == Access::Write ? "没有写入权限"
+                                         : "没有权限";
     case EROFS:
         return "文件系统是只读的";
     case ENOSPC:
@@ -68,6 +74,17 @@ std::string systemReason(int error) {
     default:
         return "系统错误 " + std::to_string(error);
     }
+}
+
+} // namespace
+
+std::string systemReason(int error, Access access) {
+    std::string reason = phrase(error, access);
+    // A read of a named file that failed for another reason than the file's own.
+    if (access == Access::Read && error != ENOENT && error != EISDIR && error != EACCES &&
+        error != EPERM)
+        return "读取出错（" + reason + "）";
+    return reason;
 }
 
 std::string signalReason(int sig) {

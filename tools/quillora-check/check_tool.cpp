@@ -7,8 +7,8 @@
 #include "check/wordstore.h"
 #include "extract/extraction.h"
 #include "jet/error.h"
-#include "sys/handles.h"
 #include "jet/isolated.h"
+#include "sys/handles.h"
 #include "sys/syserror.h"
 #include "tools/common.h"
 #include "tools/escape.h"
@@ -235,19 +235,7 @@ bool appendBounded(std::string& content, const char* bytes, std::size_t n) {
 // block devices are refused.
 bool readFile(const std::string& path, std::chrono::milliseconds pipeWriterWait,
               std::string& content, std::string& problem) {
-    auto reason = [](int error) -> std::string {
-        switch (error) {
-        case ENOENT:
-            return "文件不存在";
-        case EACCES:
-        case EPERM:
-            return "没有读取权限";
-        case EISDIR:
-            return "这是一个目录，不是文件";
-        default:
-            return "读取出错（" + sys::systemReason(error) + "）";
-        }
-    };
+    auto reason = [](int error) { return sys::systemReason(error, sys::Access::Read); };
     // Not blocking in open: a named pipe would wait there for a writer.
     const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
