@@ -152,9 +152,9 @@ void replaceFile(const std::string& path, std::span<const std::string_view> piec
                  const ReplaceOptions& options) {
     const std::string target = finalTarget(path);
     struct stat st {};
+    // A target that cannot be looked at is taken as new: creating the
+    // temporary file beside it then says why the folder cannot be written.
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        failed("无法查看原文件", errno);
     if (exists && S_ISDIR(st.st_mode))
         throw FileError(systemReason(EISDIR, Access::Write));
     if (exists && !S_ISREG(st.st_mode))
