@@ -1,3 +1,4 @@
+#include "sys/helper_process.h"
 #include "jet/isolated.h"
 #include "tools/common.h"
 #include "tools/words_tool.h"
@@ -8,6 +9,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     return quillora::tools::guardedRun(std::cerr, quillora::tools::exitError, [&] {
         return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
-                                             {quillora::jet::executableDirectory(), {}});
+                                             {quillora::sys::executableDirectory(), {}});
     });
 }

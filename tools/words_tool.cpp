@@ -53,7 +53,7 @@ constexpr int wordLength = 255;
 // A password on standard input is one short line; more than this is not one.
 constexpr std::size_t passwordInputLimit = 4096;
 
-using jet::inQuotes;
+using sys::inQuotes;
 
 // The command line after the command name: positional arguments and options.
 struct Arguments {

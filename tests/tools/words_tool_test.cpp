@@ -293,8 +293,8 @@ TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
          "无法读取词表文件“" + work.path() + "”。\n"},
         {{"build", work.file("other.txt"), "-o", work.file("no/dir/x.mdb"), "--password-stdin"},
          "k7315\n",
-         "无法写入数据库文件“" + work.file("no/dir/x.mdb") + "”：无法在目录“" +
-             work.file("no/dir") + "”中创建临时文件（目录不存在）。\n"},
+         "无法写入数据库文件“" + work.file("no/dir/x.mdb") + "”：无法在文件夹“" +
+             work.file("no/dir/") + "”中创建临时文件（文件夹不存在）。\n"},
         {{"build", work.file("other.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
          "abcdefghijklmnopqrstu\n",
          "数据库密码太长：最多 20 个字符。\n"},
