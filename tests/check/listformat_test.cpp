@@ -96,7 +96,8 @@ TEST(ListFormat, SpreadsheetEncodingsAreRead) {
         {"Utf16LeBom", std::string("\xFF\xFE\x00\x67\x73\x4F\r\0\n\0", 10), "最佳\r\n", "UTF-16LE"},
         {"Utf16BeBom", std::string("\xFE\xFF\x67\x00\x4F\x73\0\r\0\n", 10), "最佳\r\n", "UTF-16BE"},
         {"Gbk", gbk, "最佳\r\n美白\r\n绝对化用语\r\n", "GB18030"},
-        {"GbkCsvWithHeader", "mc,lb\r\n" + gbk, "mc,lb\r\n最佳\r\n美白\r\n绝对化用语\r\n", "GB18030"},
+        {"GbkCsvWithHeader", "mc,lb\r\n" + gbk, "mc,lb\r\n最佳\r\n美白\r\n绝对化用语\r\n",
+         "GB18030"},
         {"CrLineEnds", "最\r最佳\r", "最\n最佳\n", "UTF-8"},
         {"GbkWithCrLineEnds", "\xD7\xEE\xBC\xD1\r\xC3\xC0\xB0\xD7\r", "最佳\n美白\n", "GB18030"},
         {"DamagedUtf8", "最佳\n美\xFF白\n绝对化\n", "最佳\n美\xFF白\n绝对化\n", "UTF-8", true},
@@ -202,8 +203,9 @@ TEST(ListFormat, EveryPrintedListReadsBackIntoTheSameRows) {
                 full.hasReason = full.hasCategory = true;
                 for (StoredWord& w : full.words)
                     w.reason = *w.text;
-                EXPECT_EQ((std::vector<jet::Row>{{ka, a, jet::Value{}, a}, {kb, b, jet::Value{}, b}}),
-                          rowsRead(name, tsvListText(full)));
+                EXPECT_EQ(
+                    (std::vector<jet::Row>{{ka, a, jet::Value{}, a}, {kb, b, jet::Value{}, b}}),
+                    rowsRead(name, tsvListText(full)));
             }
         }
     }
@@ -244,7 +246,8 @@ TEST(ListFormat, RefusedLinesSayWhy) {
         {"list.csv", "mc\n\"a\\qb\"\n", {}},
         {"list.txt",
          "😀" + std::string(255, 'a') + "\n",
-         {"第 1 行的词长 256 个字符，其中 1 个（如表情符号）各占两个位置，共占 257 个位置，超过上限 "
+         {"第 1 行的词长 256 个字符，其中 1 个（如表情符号）各占两个位置，共占 257 "
+          "个位置，超过上限 "
           "255 个位置。"}},
     };
     for (const Case& c : cases) {
