@@ -31,6 +31,24 @@ int hexValue(char c) {
     return -1;
 }
 
+// The character that the escape \`letter` stands for, other than \xHH.
+std::optional<char> namedEscape(char letter) {
+    switch (letter) {
+    case '\\':
+        return '\\';
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case '"':
+        return '"';
+    default:
+        return std::nullopt;
+    }
+}
+
 // The escape that begins at the backslash s[at], as a message shows it: the
 // backslash and the character after it (and the two after \x), whole.
 BadEscape badEscapeAt(std::string_view s, std::size_t at) {
@@ -101,11 +119,10 @@ std::variant<std::string, BadEscape> unescapedField(std::string_view field) {
             out += field[i];
             continue;
         }
-        const char e = i + 1 < field.size() ? field[i + 1] : '\0';
-        const std::string_view simple = "\\\\t\tn\nr\r\"\"";
-        if (const std::size_t k = e ? simple.find(e) : std::string_view::npos;
-            k != std::string_view::npos && k % 2 == 0) {
-            out += simple[k + 1];
+        const std::optional<char> e =
+            i + 1 < field.size() ? std::optional<char>(field[i + 1]) : std::nullopt;
+        if (const auto c = e ? namedEscape(*e) : std::nullopt) {
+            out += *c;
             ++i;
         } else if (e == 'x' && i + 3 < field.size() && hexValue(field[i + 2]) >= 0 &&
                    hexValue(field[i + 3]) >= 0) {
@@ -454,6 +471,14 @@ struct Header {
     std::vector<WordColumn> tableColumns; // bh, mc, then the optional ones named, in table order
 };
 
+// The names of the word table's columns as a message lists them: "bh、mc、lb、sm、jy".
+std::string columnNames() {
+    std::string names;
+    for (const WordColumnSpec& c : wordColumns)
+        names += (names.empty() ? "" : "、") + std::string(c.name);
+    return names;
+}
+
 std::variant<Header, std::vector<std::string>> readHeader(const Record& record) {
     const std::string where = lineAt(record.line) + "的表头";
     std::vector<std::string> problems;
@@ -464,8 +489,8 @@ std::variant<Header, std::vector<std::string>> readHeader(const Record& record) 
         const auto column = columnNamed(name);
         if (!column) {
             problems.push_back(where + "中第 " + std::to_string(i + 1) + " 列" +
-                               jet::inQuotes(name) +
-                               "不是可用的列名（可用：bh、mc、lb、sm、jy）。");
+                               jet::inQuotes(name) + "不是可用的列名（可用：" + columnNames() +
+                               "）。");
         } else if (seen[static_cast<std::size_t>(*column)]) {
             problems.push_back(where + "中列" + jet::inQuotes(name) + "出现了不止一次。");
         } else {
@@ -604,7 +629,7 @@ std::string plainListText(const StoredList& list) {
     for (const StoredWord& word : list.words) {
         if (!isCheckedWord(word))
             continue; // the plain list shows the words the check looks for
-        std::string field = listField(*word.text);
+        std::string field = lineEscaped(*word.text);
         // A word of spaces alone would be a blank line, which a list skips.
         if (field.find_first_not_of(' ') == std::string::npos)
             field.replace(0, 1, "\\x20");
@@ -620,12 +645,14 @@ std::string tsvListText(const StoredList& list) {
     if (header)
         out += std::string("bh\tmc") + (list.hasCategory ? "\tlb" : "") +
                (list.hasReason ? "\tsm" : "") + (list.hasSuggestion ? "\tjy" : "") + "\n";
+    // Fields of a table with a header line may be quoted; a plain list's are not.
+    const auto escaped = header ? listField : lineEscaped;
     auto field = [&](bool present, const std::optional<std::string>& value) {
         if (present)
-            out += "\t" + listField(value.value_or(""));
+            out += "\t" + escaped(value.value_or(""));
     };
     for (const StoredWord& word : list.words) {
-        out += listField(word.key) + "\t" + listField(word.text.value_or(""));
+        out += escaped(word.key) + "\t" + escaped(word.text.value_or(""));
         field(list.hasCategory, word.category);
         field(list.hasReason, word.reason);
         field(list.hasSuggestion, word.suggestion);

@@ -37,8 +37,9 @@ namespace quillora::check {
 // everything else, UTF-8 included, stays as it is.
 std::string lineEscaped(std::string_view s);
 
-// A field as `list` prints it: lineEscaped, and a double quote that begins the
-// field written \" (there it would begin a quoted TSV field).
+// A field of a table with a header line as `list --tsv` prints it: lineEscaped,
+// and a double quote that begins the field written \" (there it would begin a
+// quoted field). A plain list has no quoting, so its fields are lineEscaped.
 std::string listField(std::string_view s);
 
 // An escape sequence that is not one of the list escapes, as written ("\q").

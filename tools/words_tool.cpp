@@ -44,8 +44,8 @@ constexpr const char* usageText =
     "      把从标准输入读到的密码（一行，不能为空）原样写入设置文件的 [database] 节\n"
     "      DatabasePassword=；默认写入程序目录下的 quillora.ini，文件的其余内容保留。\n"
     "\n"
-    "list 和 dump 输出中的控制字符写作 \\t \\n \\r \\xHH，反斜杠写作 \\\\；list 输出中\n"
-    "字段开头的双引号写作 \\\"。build 读取普通词表和 TSV 时按同样的转义还原，\n"
+    "list 和 dump 输出中的控制字符写作 \\t \\n \\r \\xHH，反斜杠写作 \\\\；带表头的\n"
+    "list --tsv 输出中字段开头的双引号写作 \\\"。build 读取普通词表和 TSV 时按同样的转义还原，\n"
     "所以 list 的输出（另存为 .csv 以外的文件）能原样生成同一个词库。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（非空的环境变量 QUILLORA_DATABASE_PASSWORD，\n"
@@ -137,9 +137,14 @@ void reportRefused(std::ostream& err, const std::string& listPath,
             << check::saveAsUtf8Advice << "\n";
 }
 
-// The list of `listPath` read into rows; std::nullopt after its problems are on `err`.
-std::optional<check::WordList> readList(const std::string& listPath, std::ostream& err,
-                                        std::string& encoding) {
+// A list file read into rows, and the encoding it was read in.
+struct ListFile {
+    check::WordList list;
+    std::string encoding;
+};
+
+// The list of `listPath`; std::nullopt after its problems are on `err`.
+std::optional<ListFile> readList(const std::string& listPath, std::ostream& err) {
     const auto bytes = readListFile(listPath);
     if (!bytes) {
         err << "无法读取词表文件" << inQuotes(listPath) << "。\n";
@@ -156,8 +161,7 @@ std::optional<check::WordList> readList(const std::string& listPath, std::ostrea
         reportRefused(err, listPath, *refused, text);
         return std::nullopt;
     }
-    encoding = text.encoding;
-    return std::move(std::get<check::WordList>(read));
+    return ListFile{std::move(std::get<check::WordList>(read)), text.encoding};
 }
 
 WordsExit build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
@@ -165,22 +169,22 @@ WordsExit build(const Arguments& a, std::istream& in, std::ostream& out, std::os
     if (a.positional.size() != 1 || !a.output)
         throw UsageError{"build 需要一个词表文件和 -o 数据库文件。"};
     const std::string& listPath = a.positional[0];
-    std::string encoding;
-    const auto list = readList(listPath, err, encoding);
-    if (!list)
+    const auto file = readList(listPath, err);
+    if (!file)
         return WordsExit::Error;
     // An empty word database lets every label pass: only on request.
-    if (list->rows.empty() && !a.allowEmpty) {
+    if (file->list.rows.empty() && !a.allowEmpty) {
         err << "词表" << inQuotes(listPath)
             << "中没有词：生成的词库会是空的，之后的每次检查都不会发现违禁词。没有写入数据库；"
                "确实要生成空词库时，请加上 --allow-empty。\n";
         return WordsExit::Error;
     }
     // Through a symbolic link to the file it names: the link stays a link.
-    jet::writeDatabase(writeTarget(*a.output), {check::tableOf(*list)},
+    jet::writeDatabase(writeTarget(*a.output), {check::tableOf(file->list)},
                        password(a, in, context).value);
-    out << "已把 " << list->rows.size() << " 个词写入" << inQuotes(*a.output)
-        << (encoding == "UTF-8" ? "" : "（词表按 " + encoding + " 编码读取）") << "。\n";
+    out << "已把 " << file->list.rows.size() << " 个词写入" << inQuotes(*a.output)
+        << (file->encoding == "UTF-8" ? "" : "（词表按 " + file->encoding + " 编码读取）")
+        << "。\n";
     return WordsExit::Ok;
 }
 

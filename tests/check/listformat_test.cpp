@@ -225,7 +225,10 @@ TEST(ListFormat, PrintedListsOfOrdinaryWords) {
     // Only where a reader would misread the line does the output differ.
     list = {};
     list.words = {stored("1", "mc,lb"), stored("2", "\"x"), stored("3", " ")};
-    EXPECT_EQ("\\x6Dc,lb\n\\\"x\n\\x20\n", plainListText(list));
+    EXPECT_EQ("\\x6Dc,lb\n\"x\n\\x20\n", plainListText(list));
+    EXPECT_EQ("1\tmc,lb\n2\t\"x\n3\t \n", tsvListText(list));
+    list.hasCategory = true;
+    EXPECT_EQ("bh\tmc\tlb\n1\tmc,lb\t\n2\t\\\"x\t\n3\t \t\n", tsvListText(list));
 }
 
 // Lists a reader cannot use: each refused line says why.

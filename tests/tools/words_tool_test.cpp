@@ -690,7 +690,7 @@ TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
         for (std::size_t k = next() % 8; k > 0; --k)
             word += pool[next() % std::size(pool)];
         // Ascending numbers, so that list order is file order.
-        list += std::to_string(i * 3 - 1000) + "\t" + check::listField(word) + "\n";
+        list += std::to_string(i * 3 - 1000) + "\t" + check::lineEscaped(word) + "\n";
     }
     writeFile(work.file("words.tsv"), list);
     writeFile(work.file("password"), "k7315\n");
