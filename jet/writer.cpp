@@ -121,10 +121,19 @@ CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
         return {{}, "不是有效的 UTF-8"};
     if (units->find(u'\0') != std::u16string::npos)
         return {{}, "含有空字符（U+0000），无法保存"};
-    if (units->size() > maxLength)
+    if (units->size() > maxLength) {
+        // Characters as a reader counts them; a character beyond the Basic
+        // Multilingual Plane (an emoji) takes two of the column's places.
+        const auto pairs = static_cast<std::size_t>(std::count_if(
+            units->begin(), units->end(), [](char16_t c) { return c >= 0xD800 && c < 0xDC00; }));
+        const std::string length = "长 " + std::to_string(units->size() - pairs) + " 个字符";
+        if (pairs == 0)
+            return {{}, length + "，超过上限 " + std::to_string(maxLength) + " 个字符"};
         return {{},
-                "长 " + std::to_string(units->size()) + " 个字符，超过上限 " +
-                    std::to_string(maxLength) + " 个字符"};
+                length + "，其中 " + std::to_string(pairs) +
+                    " 个（如表情符号）各占两个位置，共占 " + std::to_string(units->size()) +
+                    " 个位置，超过上限 " + std::to_string(maxLength) + " 个位置"};
+    }
     if (!units->empty() && units->front() == 0xFEFF) {
         for (char16_t c : *units) {
             if ((c & 0xFF) == 0)
@@ -506,11 +515,11 @@ StoredTable storedTableFor(const TableDef& def) {
             t.addColumn(std::move(name), StoredType::Long, 4);
             break;
         case ColumnType::Text:
-            if (c.textLength < 1 || c.textLength > 255)
-                throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "的文本列" +
-                                                        sys::inQuotes(c.name) + "长度为 " +
-                                                        std::to_string(c.textLength) +
-                                                        "，文本列的长度必须在 1 到 255 之间。");
+            if (c.textLength < 1 || c.textLength > maxTextLength)
+                throw Error(ErrorCode::InvalidData,
+                            "表" + sys::inQuotes(def.name) + "的文本列" + sys::inQuotes(c.name) + "长度为 " +
+                                std::to_string(c.textLength) + "，文本列的长度必须在 1 到 " +
+                                std::to_string(maxTextLength) + " 之间。");
             t.addColumn(std::move(name), StoredType::Text,
                         static_cast<std::uint16_t>(2 * c.textLength));
             break;

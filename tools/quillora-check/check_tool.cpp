@@ -1,6 +1,7 @@
 #include "tools/quillora-check/check_tool.h"
 
 #include "check/checkrun.h"
+#include "check/decoding.h"
 #include "check/positions.h"
 #include "check/settings.h"
 #include "check/texts.h"
@@ -12,7 +13,6 @@
 #include "sys/syserror.h"
 #include "tools/common.h"
 #include "tools/escape.h"
-#include "tools/quillora-check/label_text.h"
 #include "tools/quillora-check/report_option.h"
 
 #include <QString>
@@ -33,6 +33,12 @@
 #include <unistd.h>
 
 namespace quillora::tools {
+
+using check::DecodedLabel;
+using check::decodeLabel;
+using check::encodingKnown;
+using check::invalidUtf8At;
+using check::OtherReading;
 
 const std::string_view checkUsageText =
     "用法：quillora-check [选项] 文件...\n"

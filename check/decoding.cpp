@@ -1,4 +1,4 @@
-#include "tools/quillora-check/label_text.h"
+#include "check/decoding.h"
 
 #include "sys/handles.h"
 #include "sys/utf8.h"
@@ -15,7 +15,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
 
-namespace quillora::tools {
+namespace quillora::check {
 
 namespace {
 
@@ -442,4 +442,4 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     return weighReadings(bytes, badUtf8);
 }
 
-} // namespace quillora::tools
+} // namespace quillora::check
