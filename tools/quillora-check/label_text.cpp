@@ -247,26 +247,179 @@ double weight(std::uint32_t c) {
 // more time than that for a large file.
 constexpr std::size_t weighedCharacters = 16384;
 
+// The alphabets besides Chinese that labels are written in (imported products,
+// translations): Latin with its accented letters, Greek and Cyrillic.
+enum class Alphabet : std::uint8_t { None, Latin, Greek, Cyrillic };
+
+Alphabet alphabetOf(std::uint32_t c) {
+    if (c < 0x80)
+        return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? Alphabet::Latin : Alphabet::None;
+    if (!u_isalpha(static_cast<UChar32>(c)))
+        return Alphabet::None;
+    if ((c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
+        return Alphabet::Latin;
+    if ((c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF))
+        return Alphabet::Greek;
+    if (c >= 0x400 && c <= 0x52F)
+        return Alphabet::Cyrillic;
+    return Alphabet::None;
+}
+
+// An accent written as a character of its own after its letter (e + U+0301).
+bool combiningMark(std::uint32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1DC0 && c <= 0x1DFF);
+}
+
+bool han(std::uint32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// The weight of a letter of the other alphabets inside a word: the letters of
+// French, Spanish, German, Russian or Greek as common as Chinese characters in
+// Chinese text; those of fewer languages, old or phonetic letters less so.
+double letterWeight(std::uint32_t c) {
+    if ((c >= 0xC0 && c <= 0xFF) || (c >= 0x386 && c <= 0x3CE) || (c >= 0x400 && c <= 0x45F))
+        return c == 0x402 || (c >= 0x405 && c <= 0x40F) || (c >= 0x452 && c <= 0x45F) ? -3.0 : -1.8;
+    if (c <= 0x17F || (c >= 0x1EA0 && c <= 0x1EF9) || c == 0x1A0 || c == 0x1A1 || c == 0x1AF ||
+        c == 0x1B0 || (c >= 0x218 && c <= 0x21B))
+        return -3.0; // Central European, Turkish, Vietnamese, Romanian
+    return -5.0;
+}
+
+// The code points of `utf8`, at most weighedCharacters of them, and whether
+// every one of them (also beyond those) is admissible.
+struct CodePoints {
+    std::vector<std::uint32_t> text;
+    bool admissible = true;
+};
+
+CodePoints codePoints(std::string_view utf8) {
+    CodePoints r;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::uint32_t cp = nextCodePoint(utf8, i);
+        if (!admissible(cp))
+            r.admissible = false;
+        if (r.text.size() < weighedCharacters)
+            r.text.push_back(cp);
+        else if (!r.admissible)
+            break;
+    }
+    return r;
+}
+
+// The letters around one character of a text, accents written as combining
+// marks skipped.
+class Neighbours {
+public:
+    Neighbours(const std::vector<std::uint32_t>& text, std::size_t i) {
+        std::size_t b = i;
+        while (b > 0 && combiningMark(text[b - 1]))
+            --b;
+        std::size_t a = i + 1;
+        while (a < text.size() && combiningMark(text[a]))
+            ++a;
+        before_ = b > 0 ? text[b - 1] : 0;
+        after_ = a < text.size() ? text[a] : 0;
+    }
+    bool any(const auto& predicate) const {
+        return (before_ && predicate(before_)) || (after_ && predicate(after_));
+    }
+    std::uint32_t before() const { return before_; }
+    std::uint32_t after() const { return after_; }
+
+private:
+    std::uint32_t before_ = 0, after_ = 0;
+};
+
+bool asciiLetter(std::uint32_t c) {
+    return c < 0x80 && alphabetOf(c) == Alphabet::Latin;
+}
+
+bool lowercase(std::uint32_t c) {
+    return u_isULowercase(static_cast<UChar32>(c));
+}
+
+// How likely the character at `i` is in its place: by weight(), and letters of
+// the other alphabets by the word they stand in. `second` is the text's main
+// alphabet besides Latin.
+double weightInPlace(const std::vector<std::uint32_t>& text, std::size_t i, Alphabet second) {
+    const std::uint32_t c = text[i];
+    const Alphabet a = alphabetOf(c);
+    const Neighbours around(text, i);
+    if (c >= 0x80 && a == Alphabet::Latin) { // an accented letter among plain ones: Crème
+        // Or a word of its own between words of plain letters: "lotion à l'eau".
+        auto wordBeside = [&](std::size_t gap, std::size_t word) {
+            return (text[gap] == ' ' || text[gap] == '\'') && asciiLetter(text[word]);
+        };
+        const bool between = i >= 2 && i + 2 < text.size() && wordBeside(i - 1, i - 2) &&
+                             wordBeside(i + 1, i + 2);
+        return around.any(asciiLetter) || between ? letterWeight(c) : -5.5;
+    }
+    if (a == Alphabet::Greek || a == Alphabet::Cyrillic) {
+        if (a != second)
+            return -8.0;
+        return around.any([a](std::uint32_t n) { return alphabetOf(n) == a; }) ? letterWeight(c)
+                                                                               : -5.5;
+    }
+    if (combiningMark(c)) { // an accent after its letter: Cre\u0300me
+        const std::uint32_t base = i > 0 ? text[i - 1] : 0;
+        if (alphabetOf(base) == Alphabet::None)
+            return weight(c);
+        return asciiLetter(base) || letterWeight(base) > -2.0 ? -2.5 : -5.0;
+    }
+    if (han(c)) {
+        // Chinese text has Latin letters beside its characters (SPF50防晒,
+        // 维生素C), seldom a lowercase word running into one (caf茅: UTF-8 read
+        // as GBK), hardly ever one between letters (Cr猫me).
+        auto cost = [](std::uint32_t n) {
+            return alphabetOf(n) != Alphabet::Latin ? 0.0 : lowercase(n) ? 1.5 : 0.5;
+        };
+        const std::uint32_t before = i > 0 ? text[i - 1] : 0;
+        const std::uint32_t after = i + 1 < text.size() ? text[i + 1] : 0;
+        const bool between = cost(before) > 0 && cost(after) > 0;
+        return weight(c) - cost(before) - cost(after) - (between ? 1.5 : 0);
+    }
+    return weight(c);
+}
+
 // Rates a reading's text; false when it holds a character no label text holds.
 struct Rating {
     double score = 0;
     bool admissible = true;
 };
 
+// How likely a text is as a label: each character in its place (see
+// weightInPlace), and words of other alphabets as a whole. A word in one
+// alphabet (Crème, ника, Ζωή, an accent as a combining mark) is as ordinary as
+// Chinese characters in Chinese text; letters of several alphabets run together
+// or changing case inside a word (ŵĹŪ, ӾΣ: GBK read as UTF-8) are not.
 Rating rate(std::string_view utf8) {
+    const CodePoints points = codePoints(utf8);
+    const std::vector<std::uint32_t>& text = points.text;
     Rating r;
-    std::size_t counted = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::uint32_t cp = nextCodePoint(utf8, i);
-        if (!admissible(cp))
-            r.admissible = false;
-        if (counted < weighedCharacters) {
-            r.score += weight(cp);
-            ++counted;
-        } else if (!r.admissible) {
-            break;
-        }
+    r.admissible = points.admissible;
+    std::size_t greek = 0, cyrillic = 0;
+    for (const std::uint32_t c : text) {
+        greek += alphabetOf(c) == Alphabet::Greek;
+        cyrillic += alphabetOf(c) == Alphabet::Cyrillic;
     }
+    const Alphabet second = greek > cyrillic ? Alphabet::Greek : Alphabet::Cyrillic;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        r.score += weightInPlace(text, i, second);
+        const Alphabet a = alphabetOf(text[i]);
+        const std::uint32_t next = Neighbours(text, i).after();
+        if (a == Alphabet::None || i + 1 >= text.size() || next != text[i + 1] ||
+            alphabetOf(next) == Alphabet::None)
+            continue;
+        if (alphabetOf(next) != a) // one word in two alphabets
+            r.score -= 3.0;
+        else if (lowercase(text[i]) && !lowercase(next)) // lower to upper case in a word
+            r.score -= 2.0;
+    }
+    // A label in Greek or Cyrillic at all is rarer than one in Chinese.
+    if (greek + cyrillic > 0)
+        r.score -= 3.0;
     return r;
 }
 
@@ -310,6 +463,18 @@ constexpr double certainMargin = 5.0;
 // characters in UTF-16, just very unlikely ones.
 constexpr double listedMargin = 2 * certainMargin;
 
+// What valid UTF-8 with characters beyond ASCII says for itself, as a base-10
+// logarithm: other encodings hardly ever give bytes that are valid UTF-8 (about
+// one GBK character in six does, one in six of those followed by a second, and
+// so on), so each such character makes UTF-8 more likely, besides what its
+// text looks like.
+double utf8Evidence(std::string_view utf8) {
+    const auto sequences = std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
+    });
+    return 0.75 * static_cast<double>(sequences);
+}
+
 struct Reading {
     DecodedLabel label;
     Rating rating;
@@ -350,6 +515,8 @@ DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
             const auto found = confidence.find(r.label.encoding);
             const int c = found == confidence.end() ? 0 : found->second;
             r.rating.score += std::log10((c + 1) / 101.0);
+            if (r.label.encoding == "UTF-8")
+                r.rating.score += utf8Evidence(r.label.utf8);
         }
         // The best score first; ties keep the order above (UTF-8 first).
         std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) {
