@@ -9,20 +9,25 @@
 
 #include <functional>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quillora::tools {
 
 // Exit codes of quillora-words (quillora-check has its own, grep-like set in
-// check_tool.h, whose error code is exitUsage's value).
-inline constexpr int exitOk = 0;    // success
-inline constexpr int exitError = 1; // an error: a Chinese message on the error stream
-inline constexpr int exitUsage = 2; // wrong usage: the usage text on the error stream
+// check_tool.h, whose error code is Usage's value).
+enum class WordsExit : int {
+    Ok = 0,    // success
+    Error = 1, // an error: a Chinese message on the error stream
+    Usage = 2, // wrong usage: the usage text on the error stream
+};
 
-// Wrong usage, with the sentence that says what is wrong.
-struct UsageError {
-    std::string message;
+// Wrong usage; what() is the sentence that says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The option that takes the password from standard input.
@@ -55,5 +60,12 @@ std::string writeTarget(const std::string& path);
 // and `errorCode` (a database or settings error, running out of memory, anything
 // else); the password is never part of such a sentence.
 int guardedRun(std::ostream& err, int errorCode, const std::function<int()>& body);
+
+// The same for a tool whose exit codes are the scoped enumeration `Exit`.
+template <class Exit, class Body>
+requires std::is_enum_v<Exit> Exit guardedRun(std::ostream& err, Exit errorCode, Body&& body) {
+    return static_cast<Exit>(
+        guardedRun(err, static_cast<int>(errorCode), [&] { return static_cast<int>(body()); }));
+}
 
 } // namespace quillora::tools

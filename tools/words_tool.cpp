@@ -409,8 +409,8 @@ ParsedTable parseTable(std::string_view content, char delimiter) {
     return table;
 }
 
-int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
-          const WordsToolContext& context) {
+WordsExit build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
+                const WordsToolContext& context) {
     if (a.positional.size() != 1 || !a.output)
         throw UsageError{"build 需要一个词表文件和 -o 数据库文件。"};
     const std::string& listPath = a.positional[0];
@@ -419,7 +419,7 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
     std::ifstream file(listPath, std::ios::binary);
     if (directory || !file) {
         err << "无法读取词表文件" << inQuotes(listPath) << "。\n";
-        return exitError;
+        return WordsExit::Error;
     }
     const std::string content{std::istreambuf_iterator<char>(file),
                               std::istreambuf_iterator<char>()};
@@ -449,19 +449,20 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
             err << "词表" << inQuotes(listPath) << p << "\n";
         err << "词表中有 " << problems.size()
             << (form == ListForm::Plain ? " 行不能使用" : " 处不能使用") << "，没有写入数据库。\n";
-        return exitError;
+        return WordsExit::Error;
     }
     const std::size_t count = table.rows.size();
     // Through a symbolic link to the file it names: the link stays a link.
     jet::writeDatabase(writeTarget(*a.output), {table}, password(a, in, context).value);
     out << "已把 " << count << " 个词写入" << inQuotes(*a.output) << "。\n";
-    return exitOk;
+    return WordsExit::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // list and dump
 
-int list(const Arguments& a, std::istream& in, std::ostream& out, const WordsToolContext& context) {
+WordsExit list(const Arguments& a, std::istream& in, std::ostream& out,
+               const WordsToolContext& context) {
     if (a.positional.size() > 1)
         throw UsageError{"list 最多接受一个数据库文件。"};
     const std::string path =
@@ -494,7 +495,7 @@ int list(const Arguments& a, std::istream& in, std::ostream& out, const WordsToo
         }
     }
     out << buffer;
-    return exitOk;
+    return WordsExit::Ok;
 }
 
 // Jet compares names without regard to ASCII case, and so does the reader.
@@ -504,8 +505,8 @@ bool sameName(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
-         const WordsToolContext& context) {
+WordsExit dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
+               const WordsToolContext& context) {
     if (a.positional.size() != 2)
         throw UsageError{"dump 需要一个数据库文件和一个表名。"};
     const std::string& path = a.positional[0];
@@ -534,7 +535,7 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
                 columns.begin());
         if (column == result.columns.size()) {
             err << "表" << inQuotes(table) << "中没有列" << inQuotes(*a.orderBy) << "。\n";
-            return exitError;
+            return WordsExit::Error;
         }
         jet::orderBy(result, column);
     }
@@ -548,14 +549,14 @@ int dump(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& 
         buffer += "\n";
     }
     out << buffer;
-    return exitOk;
+    return WordsExit::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // set-password
 
-int setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
-                const WordsToolContext& context) {
+WordsExit setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
+                      const WordsToolContext& context) {
     if (!a.positional.empty())
         throw UsageError{"set-password 不接受参数：密码从标准输入读取。"};
     const std::string named =
@@ -567,11 +568,11 @@ int setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::os
     password.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
         err << "无法读取标准输入。\n";
-        return exitError;
+        return WordsExit::Error;
     }
     if (password.size() > passwordInputLimit) {
         err << "标准输入太长，不是一个密码：没有写入设置文件。\n";
-        return exitError;
+        return WordsExit::Error;
     }
     if (password.ends_with('\n'))
         password.pop_back();
@@ -579,23 +580,23 @@ int setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::os
         password.pop_back();
     if (const auto problem = check::passwordProblem(password)) {
         err << *problem << "没有写入设置文件。\n";
-        return exitError;
+        return WordsExit::Error;
     }
     // Through a symbolic link to the file it names: the link stays a link.
     check::storePassword(writeTarget(named), password);
     out << "已把密码写入设置文件" << inQuotes(named) << "。\n";
-    return exitOk;
+    return WordsExit::Ok;
 }
 
 } // namespace
 
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context) {
-    return guardedRun(err, exitError, [&] {
+    return static_cast<int>(guardedRun(err, WordsExit::Error, [&] {
         try {
             if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
                 out << usageText;
-                return exitOk;
+                return WordsExit::Ok;
             }
             if (args.empty())
                 throw UsageError{"缺少命令。"};
@@ -612,10 +613,10 @@ int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::os
                 return setPassword(a, in, out, err, context);
             return dump(a, in, out, err, context);
         } catch (const UsageError& e) {
-            err << e.message << "\n\n" << usageText;
-            return exitUsage;
+            err << e.what() << "\n\n" << usageText;
+            return WordsExit::Usage;
         }
-    });
+    }));
 }
 
 } // namespace quillora::tools

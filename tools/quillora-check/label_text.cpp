@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
@@ -40,18 +41,13 @@ std::string undecodableAt(std::size_t offset, const std::string& encoding) {
     return "第 " + std::to_string(offset + 1) + " 个字节起无法按 " + encoding + " 解码";
 }
 
-DecodedLabel failed(std::string encoding, std::size_t offset) {
-    DecodedLabel d;
-    d.problem = undecodableAt(offset, encoding);
-    d.badOffset = offset;
-    d.encoding = std::move(encoding);
-    return d;
+DecodeError undecodable(const std::string& encoding, std::size_t offset) {
+    return DecodeError(undecodableAt(offset, encoding), offset);
 }
 
 DecodedLabel decoded(std::string encoding, std::string utf8) {
     DecodedLabel d;
-    d.ok = true;
-    d.encoding = std::move(encoding);
+    d.encoding.name = std::move(encoding);
     d.utf8 = std::move(utf8);
     return d;
 }
@@ -71,20 +67,20 @@ DecodedLabel fromUtf16(std::string_view bytes, bool bigEndian, std::size_t skipp
     for (; i + 1 < bytes.size(); i += 2) {
         std::uint32_t cp = unit(i);
         if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return failed(name, skipped + i);
+            throw undecodable(name, skipped + i);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i + 3 >= bytes.size())
-                return failed(name, skipped + i);
+                throw undecodable(name, skipped + i);
             const std::uint32_t low = unit(i + 2);
             if (low < 0xDC00 || low > 0xDFFF)
-                return failed(name, skipped + i);
+                throw undecodable(name, skipped + i);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
         appendUtf8(out, cp);
     }
     if (i < bytes.size())
-        return failed(name, skipped + i);
+        throw undecodable(name, skipped + i);
     return decoded(name, std::move(out));
 }
 
@@ -93,10 +89,10 @@ public:
     explicit Converter(const std::string& from) : cd_("UTF-8", from.c_str()) {}
     bool valid() const { return cd_.valid(); }
 
-    // Converts all of `bytes`; false and the offset of the first byte that
-    // cannot be converted when the input is not in the encoding.
-    bool convert(std::string_view bytes, std::string& out, std::size_t& badOffset) {
-        out.assign(bytes.size() * 2 + 16, '\0');
+    // All of `bytes` converted; throws DecodeError at the first byte that cannot
+    // be converted when the input is not in the encoding.
+    std::string convert(std::string_view bytes, const std::string& encoding) {
+        std::string out(bytes.size() * 2 + 16, '\0');
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();
         std::size_t produced = 0;
@@ -111,15 +107,14 @@ public:
                     out.resize(out.size() * 2);
                     continue;
                 }
-                badOffset = static_cast<std::size_t>(in - bytes.data());
-                return false;
+                throw undecodable(encoding, static_cast<std::size_t>(in - bytes.data()));
             }
             if (flushing)
                 break;
             flushing = true;
         }
         out.resize(produced);
-        return true;
+        return out;
     }
 
 private:
@@ -130,17 +125,11 @@ DecodedLabel withIconv(std::string_view bytes, const std::string& encoding) {
     Converter converter(encoding);
     if (!converter.valid())
         throw std::invalid_argument("不支持的编码“" + encoding + "”");
-    std::string out;
-    std::size_t bad = 0;
-    if (!converter.convert(bytes, out, bad))
-        return failed(encoding, bad);
+    std::string out = converter.convert(bytes, encoding);
     // What iconv gives is UTF-8; a converter that yields surrogates or the like
     // would hand the matcher text the editor cannot hold.
-    if (invalidUtf8At(out) != std::string::npos) {
-        DecodedLabel d = failed(encoding, 0);
-        d.problem = "按 " + encoding + " 解码得到的不是有效的 Unicode 文本";
-        return d;
-    }
+    if (invalidUtf8At(out) != std::string::npos)
+        throw DecodeError("按 " + encoding + " 解码得到的不是有效的 Unicode 文本", 0);
     // A byte order mark in the named encoding decodes to U+FEFF.
     if (out.starts_with(utf8Bom))
         out.erase(0, utf8Bom.size());
@@ -169,9 +158,13 @@ const std::array<std::uint8_t, 0x10000>& gb2312Classes() {
         // gaps of GB2312 to private-use ones), so the k-th character is the k-th pair.
         Converter converter("GB18030");
         std::string utf8;
-        std::size_t bad = 0;
-        if (!converter.valid() || !converter.convert(all, utf8, bad))
+        try {
+            if (!converter.valid())
+                return t;
+            utf8 = converter.convert(all, "GB18030");
+        } catch (const DecodeError&) {
             return t;
+        }
         std::size_t k = 0;
         for (std::size_t i = 0; i < utf8.size(); ++k) {
             const std::uint32_t cp = nextCodePoint(utf8, i);
@@ -352,8 +345,8 @@ double weightInPlace(const std::vector<std::uint32_t>& text, std::size_t i, Alph
         auto wordBeside = [&](std::size_t gap, std::size_t word) {
             return (text[gap] == ' ' || text[gap] == '\'') && asciiLetter(text[word]);
         };
-        const bool between = i >= 2 && i + 2 < text.size() && wordBeside(i - 1, i - 2) &&
-                             wordBeside(i + 1, i + 2);
+        const bool between =
+            i >= 2 && i + 2 < text.size() && wordBeside(i - 1, i - 2) && wordBeside(i + 1, i + 2);
         return around.any(asciiLetter) || between ? letterWeight(c) : -5.5;
     }
     if (a == Alphabet::Greek || a == Alphabet::Cyrillic) {
@@ -475,68 +468,86 @@ double utf8Evidence(std::string_view utf8) {
     return 0.75 * static_cast<double>(sequences);
 }
 
-struct Reading {
+// One way to read the bytes and how likely it is.
+struct Candidate {
     DecodedLabel label;
     Rating rating;
 };
 
-DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
-    std::vector<Reading> readings;
+// Every reading of `bytes` that is valid in its encoding (for UTF-16 without a
+// byte order mark: also admissible); `badUtf8` is where UTF-8 fails, npos when
+// it does not. Throws DecodeError when there is none.
+std::vector<Candidate> candidates(std::string_view bytes, std::size_t badUtf8) {
+    std::vector<Candidate> found;
     auto consider = [&](DecodedLabel label, bool mustBeAdmissible) {
-        if (!label.ok)
-            return;
         const Rating rating = rate(label.utf8);
-        if (mustBeAdmissible && !rating.admissible)
-            return;
-        readings.push_back({std::move(label), rating});
+        if (!mustBeAdmissible || rating.admissible)
+            found.push_back({std::move(label), rating});
     };
     if (badUtf8 == std::string_view::npos)
         consider(decoded("UTF-8", std::string(bytes)), false);
-    DecodedLabel gb = withIconv(bytes, "GB18030");
-    consider(gb, false);
+    std::optional<DecodeError> gbError;
+    try {
+        consider(withIconv(bytes, "GB18030"), false);
+    } catch (const DecodeError& e) {
+        gbError = e;
+    }
     // Without a byte order mark, nearly any even number of bytes is UTF-16;
     // only a reading that holds text at all is one.
     if (bytes.size() % 2 == 0) {
-        consider(fromUtf16(bytes, false, 0), true);
-        consider(fromUtf16(bytes, true, 0), true);
-    }
-    if (readings.empty()) {
-        // Neither reading works; both places tell the reviewer where to look.
-        gb.encoding = "UTF-8 / GB18030";
-        gb.problem = "既不是 UTF-8 文本（第 " + std::to_string(badUtf8 + 1) +
-                     " 个字节有误），也不是 GB18030 文本（第 " + std::to_string(gb.badOffset + 1) +
-                     " 个字节有误）";
-        gb.badOffset = std::min(gb.badOffset, badUtf8);
-        return gb;
-    }
-    if (readings.size() > 1) {
-        const std::map<std::string, int> confidence = detectorConfidence(bytes);
-        for (Reading& r : readings) {
-            const auto found = confidence.find(r.label.encoding);
-            const int c = found == confidence.end() ? 0 : found->second;
-            r.rating.score += std::log10((c + 1) / 101.0);
-            if (r.label.encoding == "UTF-8")
-                r.rating.score += utf8Evidence(r.label.utf8);
+        for (const bool bigEndian : {false, true}) {
+            try {
+                consider(fromUtf16(bytes, bigEndian, 0), true);
+            } catch (const DecodeError&) {
+            }
         }
-        // The best score first; ties keep the order above (UTF-8 first).
-        std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) {
-            return a.rating.score > b.rating.score;
-        });
     }
-    Reading& chosen = readings.front();
+    if (found.empty()) {
+        // Neither reading works; both places tell the reviewer where to look.
+        throw DecodeError("既不是 UTF-8 文本（第 " + std::to_string(badUtf8 + 1) +
+                              " 个字节有误），也不是 GB18030 文本（第 " +
+                              std::to_string(gbError->badOffset() + 1) + " 个字节有误）",
+                          std::min(gbError->badOffset(), badUtf8));
+    }
+    return found;
+}
+
+// Adds the detector's view and UTF-8's own evidence to each rating and puts
+// the most likely reading first; ties keep the order of `candidates` (UTF-8
+// first).
+void rank(std::string_view bytes, std::vector<Candidate>& readings) {
+    if (readings.size() < 2)
+        return;
+    const std::map<std::string, int> confidence = detectorConfidence(bytes);
+    for (Candidate& r : readings) {
+        const auto found = confidence.find(r.label.encoding.name);
+        const int c = found == confidence.end() ? 0 : found->second;
+        r.rating.score += std::log10((c + 1) / 101.0);
+        if (r.label.encoding.name == "UTF-8")
+            r.rating.score += utf8Evidence(r.label.utf8);
+    }
+    std::stable_sort(readings.begin(), readings.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rating.score > b.rating.score;
+    });
+}
+
+DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
+    std::vector<Candidate> readings = candidates(bytes, badUtf8);
+    rank(bytes, readings);
+    Candidate& chosen = readings.front();
     DecodedLabel result = std::move(chosen.label);
     for (std::size_t i = 1; i < readings.size(); ++i) {
-        Reading& other = readings[i];
+        Candidate& other = readings[i];
         if (!other.rating.admissible || other.label.utf8 == result.utf8 ||
             chosen.rating.score - other.rating.score >= listedMargin)
             continue;
         OtherReading o;
-        o.encoding = other.label.encoding;
+        o.encoding = other.label.encoding.name;
         o.close = chosen.rating.score - other.rating.score < certainMargin;
         if (o.close)
             o.utf8 = std::move(other.label.utf8);
-        result.uncertain = result.uncertain || o.close;
-        result.others.push_back(std::move(o));
+        result.encoding.uncertain = result.encoding.uncertain || o.close;
+        result.encoding.others.push_back(std::move(o));
     }
     return result;
 }
@@ -591,7 +602,7 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     if (bytes.starts_with(utf8Bom)) {
         const std::string_view rest = bytes.substr(utf8Bom.size());
         if (const std::size_t bad = invalidUtf8At(rest); bad != std::string_view::npos)
-            return failed("UTF-8", utf8Bom.size() + bad);
+            throw undecodable("UTF-8", utf8Bom.size() + bad);
         return decoded("UTF-8", std::string(rest));
     }
     if (bytes.starts_with(utf16LeBom))
