@@ -62,7 +62,8 @@ std::vector<RefusedCase> refusedCases() {
         {"AstralCharacterCountsTwice",
          {TableDef{"t", {{"one", ColumnType::Text, 1}}, {{txt("😀")}}}},
          "",
-         "表“t”第 1 行“one”列的文本长 2 个字符，超过上限 1 个字符。"},
+         "表“t”第 1 行“one”列的文本长 1 个字符（表情符号、生僻字等各占 2 个位置，共占 2 "
+         "个），超过上限 1 个位置。"},
         {"InvalidUtf8",
          {words({{num(1), txt("ab\xC3")}})},
          "",

@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"第 2 行的词长 256 个字符，超过上限 255 个字符。"}},
         RefusedCase{"AstralCountsTwice",
                     repeat("😀", 128) + "\n",
-                    {"第 1 行的词长 256 个字符，超过上限 255 个字符。"}},
+                    {"第 1 行的词长 128 个字符（表情符号、生僻字等各占 2 个位置，共占 256 "
+                     "个），超过上限 255 个位置。"}},
         RefusedCase{"BadNumbers",
                     "x1\tword\n2147483648\tword\n1.5\tword\n\tword\n3 \tword\n",
                     {"第 1 行的编号“x1”不是 -2147483648 到 2147483647 之间的整数。",
