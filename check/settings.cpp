@@ -1,4 +1,5 @@
 #include "check/settings.h"
+#include "sys/utf8.h"
 
 #include "jet/writer.h"
 #include "sys/file.h"
@@ -320,13 +321,13 @@ std::optional<std::string> passwordProblem(std::string_view password) {
         return "密码中不能有换行符。";
     if (password.find('\0') != std::string_view::npos)
         return "密码中不能有空字符（U+0000）。";
-    const auto length = jet::textLength(password);
-    if (!length)
+    const auto units = sys::utf8::toUtf16(password);
+    if (!units)
         return "密码不是有效的 UTF-8。";
     // The Jet 4 header holds at most 20 UTF-16 code units; a longer setting
     // could never match a database's password.
-    if (*length > 20)
-        return "密码太长：最多 20 个字符。";
+    if (units->size() > 20)
+        return "密码太长：" + jet::unitLimit(*units, 20) + "。";
     return std::nullopt;
 }
 

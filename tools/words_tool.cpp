@@ -354,7 +354,7 @@ int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::os
         try {
             return static_cast<int>(runCommand(args, in, out, err, context));
         } catch (const UsageError& e) {
-            err << e.message << "\n\n" << usageText;
+            err << e.what() << "\n\n" << usageText;
             return static_cast<int>(WordsExit::Usage);
         }
     });
