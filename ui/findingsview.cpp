@@ -11,9 +11,10 @@
 
 namespace quillora::ui {
 
-FindingsView::FindingsView(RichEdit* editor) : QObject(editor), editor_(editor) {
+FindingsView::FindingsView(RichEdit* editor)
+    : QObject(editor), editor_(editor), viewport_(editor->viewport()) {
     // Filters installed later run first: the editor's own tool tips never show.
-    editor->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     connect(&Findings::of(*editor->document()), &Findings::changed, this,
             &FindingsView::redecorate);
 }
@@ -37,7 +38,9 @@ bool FindingsView::selectAdjacent(bool forward) {
 }
 
 bool FindingsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != editor_->viewport() || event->type() != QEvent::ToolTip)
+    // The editor may be on its way out (its viewport gets events while the
+    // editor is destroyed): nothing of it is asked before the type is known.
+    if (event->type() != QEvent::ToolTip || watched != viewport_)
         return QObject::eventFilter(watched, event);
     showTip(*static_cast<QHelpEvent*>(event));
     return true;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QHelpEvent;
+class QWidget;
 
 namespace quillora::ui {
 
@@ -31,6 +32,7 @@ private:
     void redecorate();
 
     RichEdit* editor_;
+    QWidget* viewport_;      // the editor's, whose tool-tip events are filtered
     bool decorated_ = false; // the editor shows decorations of ours
 };
 
