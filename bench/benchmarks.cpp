@@ -74,7 +74,7 @@ void Colour(benchmark::State& state) {
     Window window(storeFor(database(count), databasePassword));
     const std::u16string& label = text(bytes, count);
     window.setText(label);
-    ui::RichEdit& editor = *window.form().richedit;
+    ui::RichEdit& editor = window.editor();
     const check::MatchResult result = check::Matcher(words(count)).scan(editor.documentText());
     for (auto _ : state) {
         editor.colourRanges(result.coveredRanges(), QColor(255, 0, 0));
@@ -113,7 +113,7 @@ void CheckRun(benchmark::State& state) {
         form.Button1Click();
         window.settle();
     }
-    state.counters["label_hits"] = form.Label2->text().split(' ').value(1).toDouble();
+    state.counters["label_hits"] = window.resultLine().text().split(' ').value(1).toDouble();
 }
 
 // The first click after start: as CheckRun, with the matcher built from scratch.
@@ -149,7 +149,7 @@ void Naive(benchmark::State& state) {
         Window window(storeFor(database(count), databasePassword));
         window.setText(text(bytes, count));
         const auto start = Clock::now();
-        last = naiveCheck(*window.form().richedit, list, std::chrono::seconds(60));
+        last = naiveCheck(window.editor(), list, std::chrono::seconds(60));
         window.settle();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds * static_cast<double>(list.size()) /
