@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--out"))
             out = argv[i + 1];
     }
+    // The first finder of a process also builds the folding's character tables
+    // and reads OpenCC's dictionary (before the corpus, which uses OpenCC too).
+    const auto first = std::chrono::steady_clock::now();
+    const check::VariantFinder warm({u"最佳"}, check::VariantKinds::all());
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
     const bench::VariantCorpus corpus =
         bench::makeVariantCorpus(labels, clean, 3, 4096, 1000, seed);
     const check::VariantFinder finder(corpus.words, check::VariantKinds::all());
@@ -41,8 +47,9 @@ int main(int argc, char** argv) {
                         "planted variants each), " + std::to_string(clean) +
                         " clean labels, 1,000 words, seed " + std::to_string(seed) + "\n\n" +
                         bench::variantScoreTable(score);
-    char time[64];
-    std::snprintf(time, sizeof time, "\nscored in %.2f s\n", seconds);
+    char time[128];
+    std::snprintf(time, sizeof time, "\nscored in %.2f s; first use of the folding %.1f ms\n",
+                  seconds, firstMs);
     table += time;
     // Precision on realistic wording: the labels of the artwork benchmark (real
     // claims, ingredients and warnings, words of the shipped list planted as
