@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The files the desktop and man read: every command's manual page formats
 # without a warning, the menu entry and the AppStream metadata validate, and
-# the metadata's screenshot is in the repository at its published size.
+# the metadata and the copyright file give the licence and no address the
+# project does not have.
 set -euo pipefail
 src=$1 # the source tree
 packaging=$src/packaging
@@ -34,14 +35,15 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 metainfo=$packaging/io.github.quillora.Quillora.metainfo.xml
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
 
-# The screenshot's address is where the repository publishes the file; its path
-# after the branch name is the file in the repository.
-image=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo")
-url=$(sed 's/.*>\(https:[^<]*\)<.*/\1/' <<<"$image")
-file=$src/${url#https://raw.githubusercontent.com/*/*/*/}
-[[ -f $file ]] || fail "the screenshot $url is not in the repository ($file)"
-width=$(sed 's/.*width="\([0-9]*\)".*/\1/' <<<"$image")
-height=$(sed 's/.*height="\([0-9]*\)".*/\1/' <<<"$image")
-file "$file" | grep -q "PNG image data, $width x $height," ||
-    fail "the screenshot is not a $width x $height PNG: $(file "$file")"
+# The licence is the project's; the metadata names no web address the project
+# does not have (no homepage, no screenshot address yet).
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "the metadata does not name the licence GPL-3.0-or-later"
+if grep -Eq '<url|<screenshot|https?://' "$metainfo"; then
+    fail "the metadata names a web address"
+fi
+grep -q '^License: GPL-3+$' "$packaging/copyright" || fail "the copyright file does not give Quillora's licence"
+if grep -q '^Source:' "$packaging/copyright"; then
+    fail "the copyright file names a source address"
+fi
 echo "manual pages, menu entry and AppStream metadata are valid"
