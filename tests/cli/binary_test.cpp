@@ -5,6 +5,7 @@
 #include "check/settings.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <QProcess>
 #include <csignal>
@@ -29,8 +30,9 @@ class Binary : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir_ / "system");
-        fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
-        fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
+        fs::copy_file(quillora::testing::helpers::checkBinary, dir_ / "quillora-check");
+        fs::copy_file(quillora::testing::helpers::jetread,
+                      dir_ / fs::path(quillora::testing::helpers::jetread).filename());
         writeWords(check::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
         write(dir_ / check::settingsFileName, "[database]\nDatabasePassword=p6620\n");
     }
