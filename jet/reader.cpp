@@ -312,7 +312,6 @@ struct OpenTable {
         // parses every object's property blob (LvProp), and a damaged blob with a
         // zero record length sends libmdb 1.0.0 into an endless loop. The reader
         // needs no properties.
-        MdbCatalogEntry entry{};
         entry.mdb = mdb.get();
         entry.object_type = MDB_TABLE;
         const auto tdefPage = findTable(mdb.get(), path, table, catalogRows, file.pageCount());
@@ -333,6 +332,8 @@ struct OpenTable {
     std::uint64_t catalogRows = 0;
     MdbPtr mdb;
     std::uint64_t rowCount = 0;
+    // The table keeps a pointer to its catalog entry: it lives as long.
+    MdbCatalogEntry entry{};
     MdbTablePtr tdef;
 };
 
