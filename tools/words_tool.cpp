@@ -7,6 +7,7 @@
 #include "jet/order.h"
 #include "jet/writer.h"
 #include "tools/escape.h"
+#include "tools/lint_command.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,6 +38,10 @@ constexpr const char* usageText =
     "  quillora-words dump 数据库文件 表名 [--order-by 列名] [--password-stdin]\n"
     "      以制表符分隔的形式输出任意一张表（第一行为列名，NULL 为空）。\n"
     "      列名不区分大小写。\n"
+    "  quillora-words lint 数据库文件或词表文件 [--format json] [--password-stdin]\n"
+    "      检查词库本身：空词、重复、同词异形、空白和看不见的字符、编号重复或缺少、\n"
+    "      类别写法不一、没有说明、单字词、超长，以及包含在更长词中的词（提示）。\n"
+    "      每行一条，带行号；--format json 输出 JSON Lines。有错误时退出码为 1。\n"
     "  quillora-words set-password [--settings 设置文件]\n"
     "      把从标准输入读到的密码（一行）原样写入设置文件的 [database] 节\n"
     "      DatabasePassword=；默认写入程序目录下的 quillora.ini，文件的其余内容保留。\n"
@@ -423,32 +428,14 @@ int build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream&
     }
     const std::string content{std::istreambuf_iterator<char>(file),
                               std::istreambuf_iterator<char>()};
-    std::string_view text(content);
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const ListForm form = listForm(listPath, text);
-    jet::TableDef table{"wjck", {}, {}};
-    std::vector<std::string> problems;
-    if (form == ListForm::Plain) {
-        ParsedList list = parseList(content);
-        table.columns = {{"bh", jet::ColumnType::Long}, {"mc", jet::ColumnType::Text, wordLength}};
-        table.rows = std::move(list.rows);
-        problems = std::move(list.problems);
-    } else {
-        ParsedTable parsed = parseTable(text, form == ListForm::Csv ? ',' : '\t');
-        for (const std::size_t c : parsed.columns)
-            table.columns.push_back({std::string(listColumns[c].name), listColumns[c].type,
-                                     listColumns[c].type == jet::ColumnType::Text
-                                         ? static_cast<int>(listColumns[c].maxLength)
-                                         : 255});
-        table.rows = std::move(parsed.rows);
-        problems = std::move(parsed.problems);
-    }
+    ListFile parsed = parseListFile(listPath, content);
+    jet::TableDef& table = parsed.table;
+    const std::vector<std::string>& problems = parsed.problems;
     if (!problems.empty()) {
         for (const std::string& p : problems)
             err << "词表" << inQuotes(listPath) << p << "\n";
-        err << "词表中有 " << problems.size()
-            << (form == ListForm::Plain ? " 行不能使用" : " 处不能使用") << "，没有写入数据库。\n";
+        err << "词表中有 " << problems.size() << (parsed.plain ? " 行不能使用" : " 处不能使用")
+            << "，没有写入数据库。\n";
         return exitError;
     }
     const std::size_t count = table.rows.size();
@@ -589,6 +576,33 @@ int setPassword(const Arguments& a, std::istream& in, std::ostream& out, std::os
 
 } // namespace
 
+ListFile parseListFile(const std::string& path, const std::string& content) {
+    std::string_view text(content);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const ListForm form = listForm(path, text);
+    ListFile result;
+    result.plain = form == ListForm::Plain;
+    jet::TableDef& table = result.table;
+    std::vector<std::string>& problems = result.problems;
+    if (form == ListForm::Plain) {
+        ParsedList list = parseList(content);
+        table.columns = {{"bh", jet::ColumnType::Long}, {"mc", jet::ColumnType::Text, wordLength}};
+        table.rows = std::move(list.rows);
+        problems = std::move(list.problems);
+    } else {
+        ParsedTable parsed = parseTable(text, form == ListForm::Csv ? ',' : '\t');
+        for (const std::size_t c : parsed.columns)
+            table.columns.push_back({std::string(listColumns[c].name), listColumns[c].type,
+                                     listColumns[c].type == jet::ColumnType::Text
+                                         ? static_cast<int>(listColumns[c].maxLength)
+                                         : 255});
+        table.rows = std::move(parsed.rows);
+        problems = std::move(parsed.problems);
+    }
+    return result;
+}
+
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context) {
     return guardedRun(err, exitError, [&] {
@@ -600,6 +614,8 @@ int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::os
             if (args.empty())
                 throw UsageError{"缺少命令。"};
             const std::string& command = args[0];
+            if (command == "lint")
+                return runLint(args, in, out, err, context);
             if (command != "build" && command != "list" && command != "dump" &&
                 command != "set-password")
                 throw UsageError{"未知的命令 " + shownArgument(command) + "。"};
