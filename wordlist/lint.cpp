@@ -331,19 +331,35 @@ void contained(const std::vector<Entry>& entries, Collector& c) {
             rowsOf[*it].push_back(r);
         }
     }
-    const check::Matcher matcher(words);
-    // For each word, the longer words holding it.
-    std::vector<std::vector<std::size_t>> holders(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i].size() < 2)
+    // One scan over all the words, each followed by a separator no word holds
+    // (a word holding it is left out): a hit tells by its position which word
+    // holds it.
+    constexpr char16_t separator = u'\uFFFF';
+    std::u16string all;
+    std::vector<std::uint32_t> starts; // per word, its start in `all`; npos: left out
+    for (const std::u16string& w : words) {
+        if (w.find(separator) != std::u16string::npos) {
+            starts.push_back(UINT32_MAX);
             continue;
-        std::size_t last = SIZE_MAX;
-        matcher.scan(words[i]).forEachHit([&](const check::Hit& hit) {
-            if (hit.word != i && hit.word != last)
-                holders[hit.word].push_back(i);
-            last = hit.word;
-        });
+        }
+        starts.push_back(static_cast<std::uint32_t>(all.size()));
+        all += w;
+        all += separator;
     }
+    std::vector<std::pair<std::uint32_t, std::size_t>> byStart; // start -> word
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (starts[i] != UINT32_MAX)
+            byStart.push_back({starts[i], i});
+    const check::Matcher matcher(words);
+    std::vector<std::vector<std::size_t>> holders(words.size());
+    matcher.scan(all).forEachHit([&](const check::Hit& hit) {
+        const auto it =
+            std::upper_bound(byStart.begin(), byStart.end(), std::pair{hit.start, SIZE_MAX},
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::size_t holder = std::prev(it)->second;
+        if (holder != hit.word)
+            holders[hit.word].push_back(holder);
+    });
     for (std::size_t j = 0; j < words.size(); ++j) {
         auto& held = holders[j];
         if (held.empty())
