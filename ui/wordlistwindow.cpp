@@ -144,6 +144,15 @@ WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reade
     connect(ui_->fixButton, &QPushButton::clicked, this, &WordListWindow::applySelectedFix);
 
     connect(ui_->tryButton, &QPushButton::clicked, this, [this] { tryText(); });
+    // 试查 follows the pasted text and the list as they change, after a pause.
+    tryTimer_.setSingleShot(true);
+    tryTimer_.setInterval(lintPauseMs);
+    connect(&tryTimer_, &QTimer::timeout, this, [this] { tryText(); });
+    connect(ui_->tryEdit, &QTextEdit::textChanged, &tryTimer_, qOverload<>(&QTimer::start));
+    connect(&model_, &wordlist::WordListModel::listChanged, this, [this] {
+        if (!ui_->tryEdit->document()->isEmpty())
+            tryTimer_.start();
+    });
 
     // The password of a file opened or saved as: the setting, until asked.
     try {
@@ -156,7 +165,12 @@ WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reade
     showFindings();
 }
 
-WordListWindow::~WordListWindow() = default;
+WordListWindow::~WordListWindow() {
+    // The undo stack announces its clearing while the model goes; nothing of
+    // the window may hear it then.
+    model_.undoStack()->disconnect(this);
+    model_.disconnect();
+}
 
 void WordListWindow::updateTitle() {
     const QString name = path_.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path_).fileName();
@@ -476,6 +490,7 @@ void WordListWindow::applySelectedFix() {
 }
 
 int WordListWindow::tryText() {
+    tryTimer_.stop();
     QTextEdit* edit = ui_->tryEdit;
     const QString text = edit->toPlainText();
     std::vector<std::u16string> words, folded;
@@ -509,19 +524,33 @@ int WordListWindow::tryText() {
     QTextCharFormat underline;
     underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     underline.setUnderlineColor(QColor(Qt::red));
-    int variantCount = 0;
+    // Where the folded list finds something the list itself does not: merged
+    // into places, each underlined and counted once.
     const auto& covered = found.coveredRanges();
+    std::vector<check::Range> otherForms;
     foundFolded.forEachHit([&](const check::Hit& hit) {
         const check::Range r{hit.start, hit.length};
         const bool inExact =
             std::any_of(covered.begin(), covered.end(), [&](const check::Range& c) {
                 return c.start <= r.start && r.end() <= c.end();
             });
-        if (inExact)
-            return;
-        ++variantCount;
-        select(r, underline);
+        if (!inExact)
+            otherForms.push_back(r);
     });
+    std::sort(otherForms.begin(), otherForms.end(),
+              [](const check::Range& a, const check::Range& b) { return a.start < b.start; });
+    std::vector<check::Range> places;
+    for (const check::Range& r : otherForms) {
+        if (!places.empty() && r.start <= places.back().end()) {
+            const std::uint32_t end = std::max(places.back().end(), r.end());
+            places.back().length = end - places.back().start;
+        } else {
+            places.push_back(r);
+        }
+    }
+    for (const check::Range& r : places)
+        select(r, underline);
+    const int variantCount = static_cast<int>(places.size());
     edit->setExtraSelections(selections);
     const auto count = static_cast<int>(found.hitCount());
     ui_->tryCount->setText(

@@ -73,6 +73,7 @@ private:
     wordlist::WordFilterModel filter_;
     std::vector<wordlist::Finding> findings_;
     QTimer lintTimer_;
+    QTimer tryTimer_;
     QString path_;
     std::string password_;
     QByteArray sha256_;

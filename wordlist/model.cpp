@@ -29,6 +29,12 @@ WordListModel::WordListModel(QObject* parent) : QAbstractTableModel(parent) {
     connect(&undo_, &QUndoStack::indexChanged, this, &WordListModel::listChanged);
 }
 
+// The undo stack announces its clearing as it goes; the half-destroyed model
+// must not pass that on.
+WordListModel::~WordListModel() {
+    undo_.disconnect(this);
+}
+
 void WordListModel::load(std::vector<Entry> entries, const ListShape& shape) {
     beginResetModel();
     entries_ = std::move(entries);

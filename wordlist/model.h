@@ -21,6 +21,7 @@ public:
     static constexpr int SortRole = Qt::UserRole + 1;
 
     explicit WordListModel(QObject* parent = nullptr);
+    ~WordListModel() override;
 
     // Replaces the list without an undo step (a file opened) and marks it saved.
     void load(std::vector<Entry> entries, const ListShape& shape);
