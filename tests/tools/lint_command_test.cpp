@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 #include "tools/words_tool.h"
 #include "wordlist/database.h"
+#include "wordlist/listtext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,49 @@ TEST(LintCommand, ExitStatusAndUsage) {
         const ToolRun r = run(c.args, {}, program);
         EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.out << r.err;
     }
+}
+
+// The window's export is a list build reads back to the same entries, whatever
+// the fields hold.
+TEST(ListText, ExportReadsBackThroughBuildsReader) {
+    const std::vector<wordlist::Entry> entries{
+        {1, QStringLiteral("最佳"), QStringLiteral("绝对化"), QStringLiteral("说明, 带逗号"), {}},
+        {2, QStringLiteral("SPF\"100\""), {}, QStringLiteral("两行\n说明"), QStringLiteral("a\tb")},
+        {-3, QStringLiteral(" 空白 "), QStringLiteral("类"), {}, QStringLiteral("建议")},
+    };
+    for (const char* name : {"list.csv", "list.tsv"}) {
+        SCOPED_TRACE(name);
+        const QChar delimiter = std::string(name).ends_with(".tsv") ? u'\t' : u',';
+        const std::string text =
+            wordlist::listFileText(entries, wordlist::ListShape{}, delimiter).toStdString();
+        const ListFile parsed = parseListFile(name, text);
+        ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
+        jet::ResultSet rows;
+        for (const auto& c : parsed.table.columns)
+            rows.columns.push_back(c.name);
+        rows.rows = parsed.table.rows;
+        EXPECT_EQ(wordlist::entriesFromResult(rows), entries);
+    }
+}
+
+TEST(ListText, PastedRows) {
+    struct Case {
+        QString text;
+        std::vector<wordlist::Entry> entries;
+    } cases[] = {
+        {QStringLiteral("最佳\t绝对化\n治疗\r\n"),
+         {{std::nullopt, QStringLiteral("最佳"), QStringLiteral("绝对化"), {}, {}},
+          {std::nullopt, QStringLiteral("治疗"), {}, {}, {}}}},
+        {QStringLiteral("7\t最佳\n8\t治疗\n"),
+         {{7, QStringLiteral("最佳"), {}, {}, {}}, {8, QStringLiteral("治疗"), {}, {}, {}}}},
+        {QStringLiteral("mc\tsm\n最佳\t\"两\n行\"\n\t\n"),
+         {{std::nullopt, QStringLiteral("最佳"), {}, QStringLiteral("两\n行"), {}}}},
+        {QStringLiteral("编号\t词\t建议\n5\t最佳\t出色\n"),
+         {{5, QStringLiteral("最佳"), {}, {}, QStringLiteral("出色")}}},
+        {QString(), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wordlist::pastedEntries(c.text), c.entries) << c.text.toStdString();
 }
 
 } // namespace

@@ -323,6 +323,48 @@ private slots:
         QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("wjck")));
     }
 
+    void importWithPreviewAndExport() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        const std::string file = f.dir.file("new.tsv");
+        testsupport::writeFile(file, "mc\tlb\n美白\t功效\n治疗\t医疗\n");
+        f.asked.fileName = QString::fromStdString(file);
+        f.asked.choices = {0};          // 追加
+        f.asked.importAccepted = false; // the preview, declined: nothing changes
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        f.asked.choices = {0};
+        f.asked.importAccepted = true;
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 4);
+        QCOMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QCOMPARE(f.window->model().entry(3).bh, std::optional<std::int64_t>(4));
+        QCOMPARE(f.window->model().entry(1).lb, QStringLiteral("医疗")); // listed: updated
+        f.window->model().undoStack()->undo();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        QVERIFY(f.window->model().entry(1).lb.isEmpty());
+        f.asked.choices = {1}; // 替换
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 2);
+
+        // A file build refuses is refused whole, with its line.
+        testsupport::writeFile(file, "mc\tbh\n美白\tx\n");
+        f.boxes.boxes.clear();
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.boxes.boxes.size(), 1u);
+        QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("第 2 行")));
+        QCOMPARE(f.window->model().rowCount(), 2);
+
+        // Export: a list build reads back.
+        const std::string out = f.dir.file("out.tsv");
+        f.asked.fileName = QString::fromStdString(out);
+        f.find<QAction>("exportAction")->trigger();
+        // build numbers a list without bh by its lines; the file had no sm or jy.
+        QCOMPARE(testsupport::readFile(out),
+                 std::string("bh\tmc\tlb\n2\t美白\t功效\n3\t治疗\t医疗\n"));
+        f.window->model().undoStack()->setClean();
+    }
+
     void aFileChangedOnDiskAsks() {
         Fixture f;
         QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
