@@ -157,14 +157,24 @@ std::vector<check::Word> readWordTable(const std::string& path) {
             header = false;
             continue;
         }
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos)
+        // bh, mc, then the optional lb, sm, jy.
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const auto tab = line.find('\t', at);
+            fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+            if (tab == std::string::npos)
+                break;
+            at = tab + 1;
+        }
+        if (fields.size() < 2)
             continue;
-        const auto end = line.find('\t', tab + 1);
+        fields.resize(5);
         check::Word w;
-        w.key = line.substr(0, tab);
-        w.text = check::editorText(
-            line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
+        w.key = fields[0];
+        w.text = check::editorText(fields[1]);
+        w.category = fields[2];
+        w.reason = fields[3];
+        w.suggestion = fields[4];
         words.push_back(std::move(w));
     }
     if (words.empty())

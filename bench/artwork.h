@@ -20,8 +20,8 @@
 
 namespace quillora::bench::artwork {
 
-// The list for the benchmark: the `mc` column of a word table in the shipped
-// form (data/words.tsv: a header line, then bh, mc, ... separated by tabs), as
+// The list for the benchmarks: a word table in the shipped form (data/words.tsv:
+// a header line, then bh, mc and the optional lb, sm, jy separated by tabs), as
 // check::Word in list order. Throws std::runtime_error with a Chinese message
 // when the file cannot be read or holds no word.
 std::vector<check::Word> readWordTable(const std::string& path);

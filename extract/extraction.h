@@ -43,10 +43,19 @@ private:
 enum class FileKind { Pdf, Image, Other };
 FileKind sniff(std::string_view firstBytes);
 
+// What the file at `path` is, by its first bytes: the one answer to "is this
+// artwork?" for the window, the tool and the extractor. Never blocks: only a
+// regular file is opened (a named pipe is not opened at all, so that a writer
+// cannot connect to it meanwhile), without waiting, and checked again once
+// open. Throws Error: FileUnreadable when it is missing, unreadable or a folder,
+// Unsupported when it is not a regular file.
+FileKind artworkKind(const std::string& path);
+
 // How one page's text was obtained.
 enum class PageSource {
     TextLayer, // the PDF page's own text
     Ocr,       // recognised from the page's picture
+    Mixed,     // the visible text layer, and recognised pictured text beside it
 };
 
 // A box in page-image pixels.
@@ -72,7 +81,7 @@ struct GreyImage {
 struct Page {
     PageSource source = PageSource::TextLayer;
     std::string text; // UTF-8, cleaned (folded, lines joined)
-    // OCR pages only:
+    // OCR and mixed pages only:
     float meanConfidence = 0; // 0..100
     std::vector<OcrLine> lines;
     GreyImage image;

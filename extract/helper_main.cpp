@@ -14,7 +14,6 @@
 #include "jet/handles.h"
 #include "jet/helper_process.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
@@ -83,19 +82,17 @@ int main(int argc, char** argv) {
         Extraction extraction;
         if (mode == "pdf") {
             extraction = helper::readPdf(path, name, wantImages, steps, progress);
-        } else if (path == "-") {
-            QFile input;
-            if (!input.open(0, QIODevice::ReadOnly))
-                return replyUnwritten;
-            QByteArray bytes = input.readAll();
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            extraction = helper::readImage(buffer, name, wantImages, steps, progress);
         } else {
-            QFile file(QString::fromStdString(path));
-            if (!file.open(QIODevice::ReadOnly))
+            const bool fromStdin = path == "-";
+            QFile input(fromStdin ? QString() : QString::fromStdString(path));
+            const bool opened =
+                fromStdin ? input.open(0, QIODevice::ReadOnly) : input.open(QIODevice::ReadOnly);
+            if (!opened) {
+                if (fromStdin)
+                    return replyUnwritten;
                 throw Error(ErrorCode::FileUnreadable, "无法打开文件" + name + "。");
-            extraction = helper::readImage(file, name, wantImages, steps, progress);
+            }
+            extraction = helper::readImage(input.readAll(), name, wantImages, steps, progress);
         }
         reply = detail::encodeResult(extraction);
     } catch (const Error& e) {

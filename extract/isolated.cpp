@@ -57,38 +57,6 @@ std::vector<std::string> helperEnvironment() {
     return env;
 }
 
-// The first bytes of a file, for sniffing.
-std::string firstBytes(const std::string& path) {
-    auto unreadable = [&](int error) {
-        return Error(ErrorCode::FileUnreadable,
-                     "无法打开文件" + inQuotes(path) + "（" + systemReason(error) + "）。");
-    };
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        throw unreadable(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        throw unreadable(errno);
-    if (S_ISDIR(st.st_mode))
-        throw Error(ErrorCode::FileUnreadable, inQuotes(path) + "是一个文件夹，不是文件。");
-    if (!S_ISREG(st.st_mode))
-        throw Error(ErrorCode::Unsupported, inQuotes(path) + "不是普通文件，无法提取文字。");
-    std::string bytes(1024, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw unreadable(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 Error unsupported(const std::string& path) {
     return Error(ErrorCode::Unsupported,
                  describe(path) +
@@ -136,7 +104,7 @@ IsolatedExtractor::IsolatedExtractor(std::string helperPath, const ExtractLimits
 
 Extraction IsolatedExtractor::extractFile(const std::string& path,
                                           const ExtractOptions& options) const {
-    const FileKind kind = sniff(firstBytes(path));
+    const FileKind kind = artworkKind(path);
     if (kind == FileKind::Other)
         throw unsupported(path);
     return run(path, kind, {}, options);

@@ -22,8 +22,12 @@ namespace {
 // Characters recognised with less confidence than this are marked for the
 // reviewer.
 constexpr float uncertainBelow = 70;
-// Glyphs whose estimated height is below this many pixels are enlarged first.
+// Glyphs whose estimated height is below smallGlyph pixels are enlarged first,
+// those above largeGlyph reduced to readableGlyph.
 constexpr int smallGlyph = 20;
+constexpr int largeGlyph = 80;
+constexpr int readableGlyph = 48;
+constexpr int readableDpi = 300;
 
 [[noreturn]] void outOfMemory() {
     throw std::bad_alloc();
@@ -200,96 +204,120 @@ Preprocess preprocessFromEnvironment() {
     p.stretch = v.find("stretch") != std::string_view::npos;
     p.binarise = v.find("binarise") != std::string_view::npos;
     p.deskew = v.find("deskew") != std::string_view::npos;
-    p.upscale = v.find("upscale") != std::string_view::npos;
+    p.rescale = v.find("rescale") != std::string_view::npos;
     return p;
 }
 
-Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& steps) {
-    PixPtr pix = greyPix(image);
+namespace {
 
-    // Light text on a dark ground: more than half the picture on the dark side
-    // of Otsu's threshold.
+// The picture as Tesseract is given it, and its resolution after rescaling.
+struct Prepared {
+    PixPtr pix;
+    int dpi = 0;
+};
+
+// Light text on a dark ground: more than half the picture on the dark side of
+// Otsu's threshold. Inverts `pix` and `binary` then; says whether it did.
+bool invertIfReversed(Pix* pix, Pix* binary) {
+    l_int32 dark = 0;
+    pixCountPixels(binary, &dark, nullptr);
+    const double area = static_cast<double>(pixGetWidth(binary)) * pixGetHeight(binary);
+    if (dark <= area / 2)
+        return false;
+    pixInvert(pix, pix);
+    pixInvert(binary, binary);
+    return true;
+}
+
+// Glyphs far from the size Tesseract's Chinese model reads best are scaled
+// towards it: small ones enlarged (linear interpolation), big ones reduced (area
+// mapping). Big type is misread or not found at all: the model was trained on
+// text lines of a few dozen pixels, and Tesseract takes glyphs far bigger than
+// text at the given resolution would be for pictures. Reduced glyphs are given
+// the resolution at which they are body text (48 pixels at 300 dpi: 11.5 pt),
+// whatever the file recorded.
+void rescaleGlyphs(Prepared& p, Pix* binary) {
+    const int h = glyphHeight(binary);
+    if (h <= 0 || (h >= smallGlyph && h <= largeGlyph))
+        return;
+    const float factor = h < smallGlyph ? std::clamp(32.0f / static_cast<float>(h), 1.5f, 4.0f)
+                                        : static_cast<float>(readableGlyph) / static_cast<float>(h);
+    PixPtr scaled(factor > 1 ? pixScaleGrayLI(p.pix.get(), factor, factor)
+                             : pixScaleAreaMap(p.pix.get(), factor, factor));
+    if (!scaled)
+        outOfMemory();
+    p.pix = std::move(scaled);
+    if (factor < 1)
+        p.dpi = readableDpi;
+    else if (p.dpi > 0)
+        p.dpi = static_cast<int>(static_cast<float>(p.dpi) * factor);
+}
+
+Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps) {
+    Prepared p{greyPix(image), dpi};
     bool inverted = false;
-    if (steps.invert || steps.upscale) {
-        PixPtr binary = otsu(pix.get());
-        if (steps.invert) {
-            l_int32 dark = 0;
-            pixCountPixels(binary.get(), &dark, nullptr);
-            const double area =
-                static_cast<double>(pixGetWidth(binary.get())) * pixGetHeight(binary.get());
-            if (dark > area / 2) {
-                pixInvert(pix.get(), pix.get());
-                pixInvert(binary.get(), binary.get());
-                inverted = true;
-            }
-        }
-        if (steps.upscale) {
-            const int h = glyphHeight(binary.get());
-            if (h > 0 && h < smallGlyph) {
-                const float factor = std::clamp(32.0f / static_cast<float>(h), 1.5f, 4.0f);
-                PixPtr larger(pixScaleGrayLI(pix.get(), factor, factor));
-                if (!larger)
-                    outOfMemory();
-                pix = std::move(larger);
-                if (dpi > 0)
-                    dpi = static_cast<int>(static_cast<float>(dpi) * factor);
-            }
-        }
+    if (steps.invert || steps.rescale) {
+        PixPtr binary = otsu(p.pix.get());
+        if (steps.invert)
+            inverted = invertIfReversed(p.pix.get(), binary.get());
+        if (steps.rescale)
+            rescaleGlyphs(p, binary.get());
     }
     if (steps.stretch)
-        stretchLevels(pix.get(), inverted);
+        stretchLevels(p.pix.get(), inverted);
     if (steps.binarise)
-        pix = otsu(pix.get());
+        p.pix = otsu(p.pix.get());
     if (steps.deskew) {
-        PixPtr straight(pixFindSkewAndDeskew(pix.get(), 0, nullptr, nullptr));
+        PixPtr straight(pixFindSkewAndDeskew(p.pix.get(), 0, nullptr, nullptr));
         if (straight)
-            pix = std::move(straight);
+            p.pix = std::move(straight);
     }
+    return p;
+}
 
-    tesseract::TessBaseAPI& api = engine();
-    api.SetImage(pix.get());
-    api.SetSourceResolution(dpi > 0 ? dpi : 300);
-    if (api.Recognize(nullptr) != 0)
-        throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
-
-    Page page;
-    page.source = PageSource::Ocr;
-    // Tesseract's blocks, and within them the lines with their boxes; lines
-    // without text (parts of pictures or rules) are left out.
+// Tesseract's lines with their boxes, confidences and uncertain characters,
+// into `page.lines`; lines without text (parts of pictures or rules) are left
+// out. Returns the lines of each of Tesseract's blocks (indices into lines).
+std::vector<std::vector<std::size_t>> readLines(tesseract::TessBaseAPI& api, Page& page) {
     std::vector<std::vector<std::size_t>> blocks;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
-        OcrLine* line = nullptr;
-        do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                std::string text = cleanup::normaliseLine(
-                    cleanup::fold(utf8(TessText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)))));
-                if (text.empty()) {
-                    line = nullptr;
-                } else {
-                    if (blocks.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK) ||
-                        page.lines.empty())
-                        blocks.emplace_back();
-                    blocks.back().push_back(page.lines.size());
-                    line = &page.lines.emplace_back();
-                    line->box = boxOf(*it, tesseract::RIL_TEXTLINE);
-                    line->text = std::move(text);
-                    line->confidence =
-                        std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
-                }
+    if (!it || it->Empty(tesseract::RIL_SYMBOL))
+        return blocks;
+    OcrLine* line = nullptr;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            std::string text = cleanup::normaliseLine(
+                cleanup::fold(utf8(TessText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)))));
+            if (text.empty()) {
+                line = nullptr;
+            } else {
+                if (blocks.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK) ||
+                    page.lines.empty())
+                    blocks.emplace_back();
+                blocks.back().push_back(page.lines.size());
+                line = &page.lines.emplace_back();
+                line->box = boxOf(*it, tesseract::RIL_TEXTLINE);
+                line->text = std::move(text);
+                line->confidence =
+                    std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
             }
-            if (line && it->Confidence(tesseract::RIL_SYMBOL) < uncertainBelow)
-                line->uncertainSymbols.push_back(boxOf(*it, tesseract::RIL_SYMBOL));
-        } while (it->Next(tesseract::RIL_SYMBOL));
-    }
-    // Paragraphs: Tesseract's own paragraph finder splits Chinese text poorly,
-    // so a block's lines are split by the same geometric rule as a PDF's text
-    // layer (cleanup::paragraphStarts).
+        }
+        if (line && it->Confidence(tesseract::RIL_SYMBOL) < uncertainBelow)
+            line->uncertainSymbols.push_back(boxOf(*it, tesseract::RIL_SYMBOL));
+    } while (it->Next(tesseract::RIL_SYMBOL));
+    return blocks;
+}
+
+// Paragraphs: Tesseract's own paragraph finder splits Chinese text poorly, so a
+// block's lines are split by the same geometric rule as a PDF's text layer
+// (cleanup::paragraphStarts).
+std::string textOfBlocks(const std::vector<OcrLine>& lines,
+                         const std::vector<std::vector<std::size_t>>& blocks) {
     std::vector<std::vector<std::string>> paragraphs;
     for (const auto& block : blocks) {
         std::vector<cleanup::LineBox> boxes;
         for (const std::size_t i : block) {
-            const Box& b = page.lines[i].box;
+            const Box& b = lines[i].box;
             boxes.push_back(
                 {double(b.x), double(b.y), double(b.x + b.width), double(b.y + b.height)});
         }
@@ -297,14 +325,29 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
         for (std::size_t k = 0; k < block.size(); ++k) {
             if (starts[k])
                 paragraphs.emplace_back();
-            paragraphs.back().push_back(page.lines[block[k]].text);
+            paragraphs.back().push_back(lines[block[k]].text);
         }
     }
-    page.text = cleanup::pageText(paragraphs);
+    return cleanup::pageText(paragraphs);
+}
+
+} // namespace
+
+Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& steps) {
+    const Prepared prepared = preprocess(image, dpi, steps);
+    tesseract::TessBaseAPI& api = engine();
+    api.SetImage(prepared.pix.get());
+    api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
+    if (api.Recognize(nullptr) != 0)
+        throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
+    Page page;
+    page.source = PageSource::Ocr;
+    const auto blocks = readLines(api, page);
+    page.text = textOfBlocks(page.lines, blocks);
     page.meanConfidence =
         page.text.empty() ? 0.0f : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
     if (wantImage)
-        page.image = toGreyImage(pix.get());
+        page.image = toGreyImage(prepared.pix.get());
     api.Clear();
     return page;
 }

@@ -118,9 +118,11 @@ Extraction decodeResult(Cursor& c) {
     for (std::uint32_t i = 0; i < pages; ++i) {
         Page& page = e.pages.emplace_back();
         const std::uint8_t source = c.u8();
-        if (source > 1)
+        if (source > 2)
             bad();
-        page.source = source == 0 ? PageSource::TextLayer : PageSource::Ocr;
+        page.source = source == 0   ? PageSource::TextLayer
+                      : source == 1 ? PageSource::Ocr
+                                    : PageSource::Mixed;
         page.text = c.text();
         page.meanConfidence = c.confidence();
         const std::uint32_t lines = c.count(16 + 4 + 4 + 4);
@@ -168,7 +170,9 @@ std::string encodeResult(const Extraction& extraction) {
     p += static_cast<char>(extraction.kind == FileKind::Pdf ? 0 : 1);
     put32(p, static_cast<std::uint32_t>(extraction.pages.size()));
     for (const Page& page : extraction.pages) {
-        p += static_cast<char>(page.source == PageSource::TextLayer ? 0 : 1);
+        p += static_cast<char>(page.source == PageSource::TextLayer ? 0
+                               : page.source == PageSource::Ocr     ? 1
+                                                                    : 2);
         putBytes(p, page.text);
         putFloat(p, page.meanConfidence);
         put32(p, static_cast<std::uint32_t>(page.lines.size()));

@@ -5,7 +5,7 @@
 //
 //   type 'P' progress: u32 page (1-based), u32 pages
 //   type 'R' result:   u8 kind (0 PDF, 1 image), u32 pages, per page:
-//                      u8 source (0 text layer, 1 OCR), bytes text, f32 mean confidence,
+//                      u8 source (0 text layer, 1 OCR, 2 mixed), bytes text, f32 mean confidence,
 //                      u32 lines, per line: box (4 × i32), bytes text, f32 confidence,
 //                        u32 uncertain symbols, per symbol a box (4 × i32);
 //                      u32 width, u32 height, width*height grey bytes (0 × 0: none)

@@ -5,10 +5,11 @@
 #include "extract/cleanup.h"
 #include "extract/lept.h"
 #include "extract/reply.h"
+#include "extract/truncation.h"
 #include "jet/error.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +23,11 @@ namespace quillora::extract::helper {
 
 namespace {
 
+// GIFs of more frames than this are animations (see readImage).
+constexpr int maxGifFrames = 30;
+// More marks of glyph size than this outside the text layer's visible words
+// are text the layer lacks (see coverOf).
+constexpr int maxStrayGlyphs = 6;
 // Pages are rendered for OCR at this resolution.
 constexpr double ocrDpi = 300;
 // And at this one to see whether their text layer covers the visible text.
@@ -45,12 +51,12 @@ struct Line {
 
 // The words of a page's text layer put together into lines (poppler links the
 // words of one line through nextWord()).
-std::vector<Line> textLines(const std::vector<std::unique_ptr<Poppler::TextBox>>& words) {
+std::vector<Line> textLines(const std::vector<const Poppler::TextBox*>& words) {
     std::vector<Line> lines;
     const Poppler::TextBox* previous = nullptr;
-    for (const auto& word : words) {
+    for (const Poppler::TextBox* word : words) {
         const QRectF r = word->boundingBox();
-        if (!previous || previous->nextWord() != word.get()) {
+        if (!previous || previous->nextWord() != word) {
             lines.push_back(Line{{}, {r.left(), r.top(), r.right(), r.bottom()}});
         } else {
             auto& b = lines.back().box;
@@ -63,42 +69,78 @@ std::vector<Line> textLines(const std::vector<std::unique_ptr<Poppler::TextBox>>
         line.text += word->text().toStdString();
         if (word->hasSpaceAfter())
             line.text += ' ';
-        previous = word.get();
+        previous = word;
     }
     return lines;
 }
 
-// Whether the page's text layer covers its visible text. The page is rendered
-// at 100 dpi, the boxes of the text layer's words are painted over, and what
-// dark marks remain are counted: connected components between a quarter and
-// three times the text layer's median word height (glyphs, or the strokes of
-// one), no wider than four such heights. More than 12 of them, and more than one
-// for every four text-layer characters, mean visible text the layer does not
-// hold (outlined or pictured text beside real text): the page is recognised by
-// OCR instead. Rules, frames and pictures make few components of that size.
-bool textLayerCovers(const Poppler::Page& page,
-                     const std::vector<std::unique_ptr<Poppler::TextBox>>& words) {
+using Words = std::vector<std::unique_ptr<Poppler::TextBox>>;
+
+// What a page's text layer covers of what the page shows.
+struct Cover {
+    std::vector<const Poppler::TextBox*> visible; // words drawn where the layer says
+    bool picturedText = false;                    // glyph-like marks outside the visible words
+};
+
+QRectF pixelBox(const QRectF& points, double scale, double pad) {
+    return QRectF(points.left() * scale - pad, points.top() * scale - pad,
+                  points.width() * scale + 2 * pad, points.height() * scale + 2 * pad);
+}
+
+// Whether any pixel differs between the two renders within `box`.
+bool differs(const QImage& a, const QImage& b, const QRect& box) {
+    const QRect r = box.intersected(a.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (pa[x] != pb[x])
+                return true;
+    }
+    return false;
+}
+
+// The page is rendered at 100 dpi twice, with and without anti-aliased text:
+// only glyphs that are drawn as text differ between the two. Words of the text
+// layer without a difference in their box are not drawn (invisible text, as
+// OCR software lays over scans, or text covered by a picture) and are not
+// trusted: the picture under them is what the reader sees. The visible words'
+// boxes are then painted over, and the dark marks that remain are counted:
+// connected components between a quarter and three times the median word
+// height (glyphs, or the strokes of one), no wider than four such heights. More
+// than a few are text the layer does not hold (pictured or outlined), wherever
+// it stands on the page and however long the layer is. Rules, frames and
+// pictures make few components of that size.
+Cover coverOf(Poppler::Document& document, const Poppler::Page& page, const Words& words) {
+    Cover cover;
     const double dpi = fittedDpi(page, coverDpi);
     QImage image = page.renderToImage(dpi, dpi);
-    if (image.isNull())
-        return true; // nothing to compare with: trust the text layer
+    document.setRenderHint(Poppler::Document::TextAntialiasing, false);
+    const QImage sharp = page.renderToImage(dpi, dpi);
+    document.setRenderHint(Poppler::Document::TextAntialiasing, true);
+    if (image.isNull() || sharp.isNull() || image.size() != sharp.size()) {
+        for (const auto& word : words) // nothing to compare with: trust the layer
+            cover.visible.push_back(word.get());
+        return cover;
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const QImage plain = sharp.convertToFormat(QImage::Format_RGB32);
     const double scale = dpi / 72.0;
     std::vector<double> heights;
-    std::size_t characters = 0;
+    for (const auto& word : words)
+        if (differs(image, plain, pixelBox(word->boundingBox(), scale, 1).toAlignedRect())) {
+            cover.visible.push_back(word.get());
+            heights.push_back(word->boundingBox().height() * scale);
+        }
+    if (cover.visible.empty())
+        return cover;
     {
         QPainter painter(&image);
-        for (const auto& word : words) {
+        for (const Poppler::TextBox* word : cover.visible) {
             const QRectF r = word->boundingBox();
-            heights.push_back(r.height() * scale);
-            characters += static_cast<std::size_t>(word->text().size());
-            const double pad = 1 + r.height() * scale * 0.15;
-            painter.fillRect(QRectF(r.left() * scale - pad, r.top() * scale - pad,
-                                    r.width() * scale + 2 * pad, r.height() * scale + 2 * pad),
-                             Qt::white);
+            painter.fillRect(pixelBox(r, scale, 1 + r.height() * scale * 0.15), Qt::white);
         }
     }
-    if (heights.empty())
-        return false;
     std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2),
                      heights.end());
     const double wordHeight = std::max(heights[heights.size() / 2], 4.0);
@@ -110,7 +152,7 @@ bool textLayerCovers(const Poppler::Page& page,
     BoxaPtr components(pixConnComp(binary.get(), nullptr, 8));
     if (!components)
         throw std::bad_alloc();
-    std::size_t glyphs = 0;
+    int glyphs = 0;
     const int n = boxaGetCount(components.get());
     for (int i = 0; i < n; ++i) {
         l_int32 x, y, w, h;
@@ -119,10 +161,29 @@ bool textLayerCovers(const Poppler::Page& page,
         if (h >= wordHeight * 0.25 && h <= wordHeight * 3 && w <= wordHeight * 4)
             ++glyphs;
     }
-    return glyphs <= 12 || glyphs * 4 <= characters;
+    cover.picturedText = glyphs > maxStrayGlyphs;
+    return cover;
 }
 
-std::string pageTextFromLayer(const std::vector<std::unique_ptr<Poppler::TextBox>>& words) {
+// A decoded picture (a page or frame of an image file) recognised: brought
+// within maxPixels first, at the resolution its file records when plausible.
+Page recognisePicture(QImage image, bool wantImages, const Preprocess& steps) {
+    const double pixels = static_cast<double>(image.width()) * image.height();
+    if (pixels > maxPixels) {
+        const double f = std::sqrt(maxPixels / pixels);
+        image =
+            image.scaled(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f),
+                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull())
+            throw std::bad_alloc();
+    }
+    int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
+    if (dpi < 70 || dpi > 1200)
+        dpi = 0;
+    return recognise(image, dpi, wantImages, steps);
+}
+
+std::string pageTextFromLayer(const std::vector<const Poppler::TextBox*>& words) {
     const std::vector<Line> lines = textLines(words);
     std::vector<cleanup::LineBox> boxes;
     boxes.reserve(lines.size());
@@ -136,6 +197,47 @@ std::string pageTextFromLayer(const std::vector<std::unique_ptr<Poppler::TextBox
         paragraphs.back().push_back(lines[i].text);
     }
     return cleanup::pageText(paragraphs);
+}
+
+// One PDF page: its visible text layer, the pictured text beside it recognised
+// (the visible words painted out first), or the whole page recognised when no
+// text is visibly drawn as text.
+Page readPage(Poppler::Document& document, const Poppler::Page& page, int number,
+              const std::string& name, bool wantImages, const Preprocess& steps) {
+    const Words words = page.textList();
+    const Cover cover = words.empty() ? Cover{} : coverOf(document, page, words);
+    Page layer;
+    layer.source = PageSource::TextLayer;
+    layer.text = pageTextFromLayer(cover.visible);
+    if (!layer.text.empty() && !cover.picturedText)
+        return layer;
+    const double dpi = fittedDpi(page, ocrDpi);
+    QImage image = page.renderToImage(dpi, dpi);
+    if (image.isNull())
+        throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(number) +
+                                            " 页无法显示（页面已损坏或过大）。");
+    if (layer.text.empty())
+        return recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps);
+    const double scale = dpi / 72.0;
+    {
+        QPainter painter(&image);
+        for (const Poppler::TextBox* word : cover.visible) {
+            const QRectF r = word->boundingBox();
+            painter.fillRect(pixelBox(r, scale, 1 + r.height() * scale * 0.15), Qt::white);
+        }
+    }
+    Page mixed = recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps);
+    mixed.source = PageSource::Mixed;
+    if (mixed.text.empty())
+        mixed.text = layer.text;
+    else {
+        // The pictured text first when it starts above the text layer.
+        const double layerTop = cover.visible.front()->boundingBox().top() * scale;
+        const bool picturedFirst = !mixed.lines.empty() && mixed.lines.front().box.y < layerTop;
+        mixed.text =
+            picturedFirst ? mixed.text + "\n" + layer.text : layer.text + "\n" + mixed.text;
+    }
+    return mixed;
 }
 
 } // namespace
@@ -167,55 +269,54 @@ Extraction readPdf(const std::string& path, const std::string& name, bool wantIm
         if (!page)
             throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(i + 1) +
                                                 " 页已损坏，无法读取。");
-        const auto words = page->textList();
-        if (!words.empty() && textLayerCovers(*page, words)) {
-            Page result;
-            result.source = PageSource::TextLayer;
-            result.text = pageTextFromLayer(words);
-            if (!result.text.empty()) {
-                extraction.pages.push_back(std::move(result));
-                continue;
-            }
-        }
-        const double dpi = fittedDpi(*page, ocrDpi);
-        const QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull())
-            throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(i + 1) +
-                                                " 页无法显示（页面已损坏或过大）。");
-        extraction.pages.push_back(
-            recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps));
+        extraction.pages.push_back(readPage(*document, *page, i + 1, name, wantImages, steps));
     }
     return extraction;
 }
 
-Extraction readImage(QIODevice& device, const std::string& name, bool wantImages,
+Extraction readImage(const QByteArray& bytes, const std::string& name, bool wantImages,
                      const Preprocess& steps, const ProgressSink& progress) {
-    progress(1, 1);
-    QImageReader reader(&device);
+    const auto damaged = [&] {
+        return Error(ErrorCode::Damaged,
+                     "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
+    };
+    if (cutShort(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        throw damaged();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // photos taken on their side
     // Qt refuses pictures that would take more memory than this (in MiB).
     QImageReader::setAllocationLimit(512);
-    QImage image;
-    if (!reader.canRead() || !reader.read(&image) || image.isNull())
-        throw Error(ErrorCode::Damaged,
-                    "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
-    const double pixels = static_cast<double>(image.width()) * image.height();
-    if (pixels > maxPixels) {
-        const double f = std::sqrt(maxPixels / pixels);
-        image =
-            image.scaled(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f),
-                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull())
-            throw std::bad_alloc();
-    }
-    // Resolution recorded in the file, when it is plausible.
-    int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
-    if (dpi < 70 || dpi > 1200)
-        dpi = 0;
+    if (!reader.canRead())
+        throw damaged();
+    // Every page of a TIFF (a scanner's front and back) and every frame of a GIF
+    // is read, as the pages of a PDF are. A GIF of many frames is an animation,
+    // not a label's pages: its frames mostly repeat one another and each repeat
+    // would count its words again, so it is refused rather than read in part.
+    const int pages = std::max(reader.imageCount(), 1);
+    if (reader.format() == "gif" && pages > maxGifFrames)
+        throw Error(ErrorCode::Unsupported, "图片" + name + "是有 " + std::to_string(pages) +
+                                                " 帧的动画，无法逐帧提取文字（最多 " +
+                                                std::to_string(maxGifFrames) +
+                                                " 帧）。请把要检查的画面另存为单独的图片。");
+    if (pages > detail::maxPages)
+        throw Error(ErrorCode::Unsupported, "图片" + name + "的页数过多（" + std::to_string(pages) +
+                                                " 页），无法提取文字。");
     Extraction extraction;
     extraction.kind = FileKind::Image;
-    extraction.pages.push_back(recognise(image, dpi, wantImages, steps));
+    for (int i = 0; i < pages; ++i) {
+        progress(i + 1, pages);
+        // TIFF moves to its next page when asked; GIF reads its frames in turn.
+        if (i > 0)
+            reader.jumpToNextImage();
+        QImage image;
+        if (!reader.read(&image) || image.isNull())
+            throw damaged();
+        extraction.pages.push_back(recognisePicture(std::move(image), wantImages, steps));
+    }
     return extraction;
 }
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-class QIODevice;
+class QByteArray;
 
 namespace quillora::extract::helper {
 
@@ -20,7 +20,9 @@ using ProgressSink = std::function<void(int, int)>;
 // `name` names the file in messages.
 Extraction readPdf(const std::string& path, const std::string& name, bool wantImages,
                    const Preprocess& steps, const ProgressSink& progress);
-Extraction readImage(QIODevice& device, const std::string& name, bool wantImages,
+// The pages or frames of an encoded picture, each recognised; a picture cut
+// short is Damaged, not read in part.
+Extraction readImage(const QByteArray& bytes, const std::string& name, bool wantImages,
                      const Preprocess& steps, const ProgressSink& progress);
 
 } // namespace quillora::extract::helper

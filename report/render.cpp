@@ -217,10 +217,18 @@ void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
     // The two parts keep the paragraph's place, lines and margins outside, so
     // the pages stay as they were; a second pass catches any that moved.
     for (int pass = 0; pass < 3; ++pass) {
+        // The whole document laid out first (the layout works lazily, and a
+        // block it has not reached has no lines to split yet), also after the
+        // splits of the pass before.
+        doc.pageCount();
         const std::vector<int> splits = pageBreaksInParagraphs(doc, pageHeight);
         if (splits.empty())
             return;
+        // All splits of a pass are one edit, so the document is laid out anew
+        // once after them. Laid out after each split, as separate edits are,
+        // the record took time in the square of its length.
         QTextCursor cursor(&doc);
+        cursor.beginEditBlock();
         for (auto at = splits.rbegin(); at != splits.rend(); ++at) {
             cursor.setPosition(*at);
             // A line break (<br>) before the split becomes the split; left
@@ -234,6 +242,7 @@ void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
             cursor.setBlockFormat(upper);
             cursor.insertBlock(lower);
         }
+        cursor.endEditBlock();
     }
 }
 
@@ -260,6 +269,8 @@ QByteArray toHtml(const Record& record) {
 
 void paint(const Record& record, QPagedPaintDevice& device) {
     QTextDocument doc;
+    // Drawn once and never edited back: the splits below keep no undo record.
+    doc.setUndoRedoEnabled(false);
     doc.setDefaultFont(documentFont());
     doc.setDefaultStyleSheet(styleSheet);
     doc.documentLayout()->setPaintDevice(&device);
@@ -276,9 +287,6 @@ void paint(const Record& record, QPagedPaintDevice& device) {
         throw ReportError("纸张太小，放不下审查记录。");
     doc.setPageSize(QSizeF(width, contentHeight));
     splitParagraphsAtPageBreaks(doc, contentHeight);
-    // Laid out afresh from the start after the splits: the layout's record of
-    // how far it got would otherwise stop the drawing short of the end.
-    doc.markContentsDirty(0, doc.characterCount());
 
     QPainter painter;
     if (!painter.begin(&device))

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -39,17 +38,12 @@ QString singleLocalFile(const QMimeData& data) {
 }
 
 bool isArtworkFile(const QString& path) {
-    // Only a regular file is opened: a named pipe would block the read.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
-    const extract::FileKind kind =
-        extract::sniff(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
-    return kind == extract::FileKind::Pdf || kind == extract::FileKind::Image;
+    try {
+        return !path.isEmpty() && extract::artworkKind(QFile::encodeName(path).toStdString()) !=
+                                      extract::FileKind::Other;
+    } catch (const extract::Error&) {
+        return false; // not artwork: dropped into the editor as before
+    }
 }
 
 bool pictureWithoutText(const QMimeData& data) {

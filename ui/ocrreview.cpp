@@ -164,7 +164,7 @@ void OcrReview::setExtraction(const extract::Extraction& extraction) {
     pages_.clear();
     filePages_ = static_cast<int>(extraction.pages.size());
     for (std::size_t i = 0; i < extraction.pages.size(); ++i)
-        if (extraction.pages[i].source == extract::PageSource::Ocr)
+        if (extraction.pages[i].source != extract::PageSource::TextLayer)
             pages_.push_back({static_cast<int>(i) + 1, extraction.pages[i]});
     meanConfidence_ = extraction.meanOcrConfidence();
     showPage(0);

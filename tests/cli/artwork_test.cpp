@@ -172,7 +172,16 @@ TEST_F(Artwork, DamagedFilesAreErrorsOfTheirOwn) {
     file("damaged.pdf", "%PDF-1.7\n" + std::string(2000, 'x') + "\n%%EOF\n");
     file("truncated.pdf", pdf.substr(0, pdf.size() / 3));
     file("broken.png", labelPng().substr(0, 60));
-    for (const char* name : {"damaged.pdf", "truncated.pdf", "broken.png"}) {
+    // An interrupted copy of a JPEG label, and one holding its headers only:
+    // damaged, not checked as far as the bytes go.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(QByteArray::fromStdString(labelPng())).save(&buffer, "JPEG");
+    file("cut.jpg", jpeg.left(jpeg.size() * 8 / 10).toStdString());
+    file("header.jpg", jpeg.left(jpeg.indexOf("\xFF\xDA")).toStdString());
+    for (const char* name :
+         {"damaged.pdf", "truncated.pdf", "broken.png", "cut.jpg", "header.jpg"}) {
         SCOPED_TRACE(name);
         const RunResult r = run({"--format", "json", name, "label.txt"});
         EXPECT_EQ(r.code, 2);

@@ -163,7 +163,8 @@ TEST_F(HelperTest, OutlinedPageIsRecognised) {
     EXPECT_EQ(e.pages[0].text, "产品名称：美白霜");
     EXPECT_TRUE(e.pages[0].image.pixels.empty());
     const Page& page = e.pages[1];
-    EXPECT_EQ(page.source, PageSource::Ocr);
+    EXPECT_EQ(page.source, PageSource::Mixed); // "Aqua" from the layer, the rest recognised
+    EXPECT_NE(page.text.find("Aqua"), std::string::npos) << page.text;
     // Recognition is not exact; these words it reads in every font tried, 美白
     // only when the lines are joined.
     for (const char* word : {"美白肌肤", "淡化色斑", "净含量"})
@@ -186,6 +187,95 @@ TEST_F(HelperTest, OutlinedPageIsRecognised) {
         EXPECT_LE(line.box.x + line.box.width, page.image.width);
         EXPECT_LE(line.box.y + line.box.height, page.image.height);
     }
+}
+
+// A one-page PDF of 400 × 300 points written by hand: `picture` (grey) over the
+// page, then `text` in Helvetica with text render mode `mode` (3: invisible, as
+// OCR software lays its text over a scan).
+std::string pdfOverPicture(const QImage& picture, const std::string& text, int mode) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    std::string pixels;
+    for (int y = 0; y < grey.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(grey.constScanLine(y)),
+                      static_cast<std::size_t>(grey.width()));
+    const std::string content = "q 400 0 0 300 0 0 cm /Im1 Do Q BT " + std::to_string(mode) +
+                                " Tr /F1 14 Tf 30 150 Td (" + text + ") Tj ET";
+    const std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 400 300]/Resources<</XObject<</Im1 4 0 R>>"
+        "/Font<</F1 5 0 R>>>>/Contents 6 0 R>>",
+        "<</Type/XObject/Subtype/Image/Width " + std::to_string(grey.width()) + "/Height " +
+            std::to_string(grey.height()) + "/ColorSpace/DeviceGray/BitsPerComponent 8/Length " +
+            std::to_string(pixels.size()) + ">>\nstream\n" + pixels + "\nendstream",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        "<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t o : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Pictured text is recognised wherever the visible text layer does not cover
+// it: a scan under an invisible text layer that says something else, and a
+// pictured claim above a long live ingredient list.
+TEST_F(HelperTest, PicturedTextBesideATextLayerIsRecognised) {
+    QImage scan(1200, 900, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    {
+        QPainter painter(&scan);
+        QFont font(fontFamily);
+        font.setPixelSize(64);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 300, 1200, 300), Qt::AlignCenter, "美白 淡化 祛斑");
+    }
+    for (const int mode : {3, 0}) {
+        SCOPED_TRACE(mode);
+        const std::string path = file("scan.pdf");
+        writeFile(path, pdfOverPicture(scan, "Aqua Glycerin Parfum", mode));
+        const Extraction e = extractor_.extractFile(path);
+        ASSERT_EQ(e.pages.size(), 1u);
+        EXPECT_NE(e.text().find("淡化"), std::string::npos) << e.text();
+        // Invisible text is not taken for the page's text; visible text is.
+        EXPECT_EQ(e.text().find("Aqua") != std::string::npos, mode == 0) << e.text();
+        EXPECT_EQ(e.pages[0].source, mode == 0 ? PageSource::Mixed : PageSource::Ocr);
+    }
+
+    // A claim drawn as a picture above forty live lines.
+    const std::string path = file("claim.pdf");
+    {
+        QPdfWriter writer(QString::fromStdString(path));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        painter.drawImage(QRect(60, 60, 1200, 320),
+                          QImage::fromData(QByteArray::fromStdString(pngBytes("美白 淡化"))));
+        QFont font(fontFamily);
+        font.setPixelSize(42);
+        painter.setFont(font);
+        for (int i = 0; i < 40; ++i)
+            painter.drawText(QPointF(60, 480 + 70 * i),
+                             "成分：水、甘油、丁二醇、烟酰胺、透明质酸钠、尿囊素");
+    }
+    const Extraction e = extractor_.extractFile(path);
+    ASSERT_EQ(e.pages.size(), 1u);
+    EXPECT_EQ(e.pages[0].source, PageSource::Mixed);
+    EXPECT_EQ(e.sourceName(), "mixed");
+    EXPECT_NE(e.text().find("美白"), std::string::npos) << e.text();
+    EXPECT_NE(e.text().find("透明质酸钠"), std::string::npos) << e.text();
 }
 
 TEST_F(HelperTest, PictureIsRecognised) {

@@ -76,6 +76,25 @@ TEST(Reply, RoundTrip) {
     EXPECT_FLOAT_EQ(back.meanOcrConfidence(), 91.5f);
 }
 
+// A page of text layer and recognised text keeps its source, and makes the
+// file mixed even when it is the only page.
+TEST(Reply, MixedPageRoundTrip) {
+    Extraction original;
+    original.kind = FileKind::Pdf;
+    Page page = sample().pages[1];
+    page.source = PageSource::Mixed;
+    original.pages.push_back(page);
+    detail::Frame frame;
+    const std::string bytes = detail::encodeResult(original);
+    ASSERT_EQ(detail::decodeFrame(bytes, frame), bytes.size());
+    const Extraction& back = std::get<Extraction>(frame);
+    ASSERT_EQ(back.pages.size(), 1u);
+    EXPECT_EQ(back.pages[0].source, PageSource::Mixed);
+    EXPECT_EQ(back.sourceName(), "mixed");
+    EXPECT_TRUE(back.anyOcr());
+    EXPECT_FLOAT_EQ(back.meanOcrConfidence(), 91.5f);
+}
+
 TEST(Reply, PartialFramesWait) {
     const std::string bytes = detail::encodeResult(sample());
     detail::Frame frame;
@@ -121,7 +140,7 @@ TEST(Reply, MalformedFramesRefused) {
         {"progress with bytes left over", frame('P', le32(1) + le32(2) + "x")},
         {"unknown file kind", withByte(0, 7)},
         {"more pages than bytes", withByte(4, 0x10)},
-        {"unknown page source", withByte(5, 2)},
+        {"unknown page source", withByte(5, 3)},
         {"text longer than the frame", withByte(9, 0x40)},
         {"invalid UTF-8", withByte(ocrText + 4, '\xFF')},
         {"confidence not a number",

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -263,6 +264,56 @@ TEST(Record, LongTextRunsOverPages) {
     const int count = pages.captured(1).toInt();
     EXPECT_GE(count, 5);
     EXPECT_TRUE(text.contains(QStringLiteral("第 %1 页，共 %1 页").arg(count)));
+}
+
+// The text of the PDF drawn in red, in page order (pdftohtml names each text
+// run's colour).
+QString pdfRed(const std::string& path) {
+    const auto r = testsupport::run({PDFTOHTML, "-xml", "-i", "-stdout", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QXmlStreamReader xml(QString::fromStdString(r.out));
+    QStringList redFonts;
+    QString red;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto attributes = xml.attributes();
+        if (xml.name() == QStringLiteral("fontspec") &&
+            attributes.value("color").compare(QStringLiteral("#ff0000"), Qt::CaseInsensitive) == 0)
+            redFonts << attributes.value("id").toString();
+        else if (xml.name() == QStringLiteral("text") &&
+                 redFonts.contains(attributes.value("font").toString()))
+            red += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return red.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// A paragraph that runs over several pages is split where each page begins,
+// here inside the red of a hit: every character is in the PDF once, and exactly
+// the characters of the hits are red, on both sides of each page break.
+TEST(Record, HitsAcrossPageBreaksStayRed) {
+    // A word of 100 characters, one black character between its hits: a page
+    // break can hardly miss the red.
+    QString long100;
+    for (int i = 0; i < 10; ++i)
+        long100 += QStringLiteral("天然植物精华温和%1配").arg(i);
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += long100 + QString::number(i % 10);
+    const report::Record record = recordOf({word(long100.toStdU16String(), "7", "", "", "")}, text);
+    const report::Section& s = record.sections.at(0);
+    QString red;
+    for (const check::Range& r : s.red)
+        red += QString::fromStdU16String(s.text.substr(r.start, r.length));
+
+    TempDir dir;
+    const QByteArray pdf = report::toPdf(record);
+    const QString pdfText = squeezed(::pdfText(pdf, dir));
+    const qsizetype label = pdfText.indexOf(QStringLiteral("标签文字"));
+    ASSERT_GE(label, 0) << pdfText.toStdString();
+    EXPECT_EQ(pdfText.mid(label, text.size() + 4), QStringLiteral("标签文字") + text);
+    EXPECT_EQ(pdfRed(dir.file("record.pdf")), red);
 }
 
 // Every font of the PDF is embedded (as a subset) with a Unicode map, so the

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace quillora;
@@ -314,6 +315,8 @@ private slots:
                                              << "remote";
         QTest::newRow("dropped folder") << "drop"
                                         << "folder";
+        QTest::newRow("dropped named pipe") << "drop"
+                                            << "named pipe";
         QTest::newRow("pasted text with its picture") << "paste"
                                                       << "text and picture";
         QTest::newRow("pasted rich text") << "paste"
@@ -332,6 +335,15 @@ private slots:
                 return urls({"https://example.com/proof.pdf"});
             if (kind == "folder")
                 return urls({files.dir.path()});
+            if (kind == "named pipe") {
+                // Opened to look at it, it would block the window until a
+                // writer came.
+                const QString fifo = files.dir.filePath("proof.pdf");
+                if (!QFile::exists(fifo) &&
+                    ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+                    qFatal("cannot make a named pipe");
+                return urls({fifo});
+            }
             auto* data = new QMimeData;
             if (kind == "text")
                 data->setText("纯文字");

@@ -363,7 +363,15 @@ std::string confidenceText(float confidence) {
 }
 
 const char* pageSourceName(extract::PageSource source) {
-    return source == extract::PageSource::Ocr ? "ocr" : "pdf-text";
+    switch (source) {
+    case extract::PageSource::TextLayer:
+        return "pdf-text";
+    case extract::PageSource::Ocr:
+        return "ocr";
+    case extract::PageSource::Mixed:
+        return "mixed";
+    }
+    return "pdf-text";
 }
 
 class Reporter {
@@ -404,7 +412,7 @@ public:
                     const extract::Page& page = extraction->pages[i];
                     s += std::string(i ? "," : "") + "{\"source\":\"" +
                          pageSourceName(page.source) + "\"";
-                    if (page.source == extract::PageSource::Ocr)
+                    if (page.source != extract::PageSource::TextLayer)
                         s += ",\"ocrConfidence\":" + confidenceText(page.meanConfidence);
                     s += "}";
                 }
@@ -591,7 +599,7 @@ std::string recognisedNote(const std::string& shownName, const extract::Extracti
     std::string pages;
     if (extraction.sourceName() == "mixed") {
         for (std::size_t i = 0; i < extraction.pages.size(); ++i)
-            if (extraction.pages[i].source == extract::PageSource::Ocr)
+            if (extraction.pages[i].source != extract::PageSource::TextLayer)
                 pages += (pages.empty() ? "第 " : "、") + std::to_string(i + 1);
         pages += " 页";
     }
@@ -608,19 +616,11 @@ constexpr std::size_t sniffBytes = 4096;
 // else (and any file that cannot be opened here) is read as a label text,
 // which reports what is wrong with it.
 bool isArtworkFile(const std::string& path) {
-    // Only a regular file is opened here. Opening a named pipe, even for a
-    // moment, would let a writer connect to this opening; its bytes would be
-    // lost when it closes, and the real read would then wait for a writer in vain.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    char head[sniffBytes];
-    const ssize_t n = ::pread(fd.get(), head, sizeof head, 0);
-    return n > 0 && extract::sniff(std::string_view(head, static_cast<std::size_t>(n))) !=
-                        extract::FileKind::Other;
+    try {
+        return extract::artworkKind(path) != extract::FileKind::Other;
+    } catch (const extract::Error&) {
+        return false; // the label text reader says what is wrong with it
+    }
 }
 
 // The text of PDF or image bytes read from standard input, a pipe or a device.

@@ -1,0 +1,254 @@
+// The helper on picture files made here: every format whole and cut short,
+// pictures of several pages or frames, and type of any size.
+
+#include "extract/extraction.h"
+#include "tests/support/files.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <cstdint>
+#include <gtest/gtest.h>
+
+namespace quillora::extract::test {
+namespace {
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+using namespace std::string_literals;
+
+// A few Chinese words on one line, black on white.
+QImage linePicture(const QString& text) {
+    QImage image(900, 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(64);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+std::string encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes.toStdString();
+}
+
+void put16(std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8 & 0xFF);
+}
+void put32(std::string& s, std::uint32_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+// A GIF of `frames` (of one size) in 128 grey levels. Qt cannot write GIFs;
+// the pixels are LZW-coded without compression: 8-bit codes, the code table
+// cleared before it would need 9 bits.
+std::string gifBytes(const std::vector<QImage>& frames) {
+    const QImage& first = frames.front();
+    std::string g = "GIF89a";
+    put16(g, static_cast<std::uint32_t>(first.width()));
+    put16(g, static_cast<std::uint32_t>(first.height()));
+    g += '\xF6'; // global table of 2^7 colours
+    g += '\0';
+    g += '\0';
+    for (int i = 0; i < 128; ++i)
+        g += std::string(3, static_cast<char>(i * 255 / 127));
+    for (const QImage& frame : frames) {
+        const QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
+        g += '\x2C';
+        put16(g, 0);
+        put16(g, 0);
+        put16(g, static_cast<std::uint32_t>(grey.width()));
+        put16(g, static_cast<std::uint32_t>(grey.height()));
+        g += '\0';
+        g += '\x07'; // LZW minimum code size: clear is 128, end 129
+        std::string codes(1, '\x80');
+        int sinceClear = 0;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x) {
+                if (sinceClear == 126) {
+                    codes += '\x80';
+                    sinceClear = 0;
+                }
+                codes += static_cast<char>(grey.constScanLine(y)[x] / 2);
+                ++sinceClear;
+            }
+        codes += '\x81';
+        for (std::size_t at = 0; at < codes.size(); at += 255) {
+            const std::string block = codes.substr(at, 255);
+            g += static_cast<char>(block.size());
+            g += block;
+        }
+        g += '\0';
+    }
+    g += '\x3B';
+    return g;
+}
+
+// A TIFF of one uncompressed grey page per picture at 300 dpi (Qt writes one
+// page only).
+std::string tiffBytes(const std::vector<QImage>& pages) {
+    std::string t = "II*\0"s;
+    put32(t, 0); // first directory, patched below
+    std::size_t link = 4;
+    for (const QImage& page : pages) {
+        const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+        const auto w = static_cast<std::uint32_t>(grey.width());
+        const auto h = static_cast<std::uint32_t>(grey.height());
+        const auto data = static_cast<std::uint32_t>(t.size());
+        for (int y = 0; y < grey.height(); ++y)
+            t.append(reinterpret_cast<const char*>(grey.constScanLine(y)), w);
+        if (t.size() % 2)
+            t += '\0';
+        const auto resolution = static_cast<std::uint32_t>(t.size());
+        put32(t, 300); // dpi, as a scanner records it
+        put32(t, 1);
+        const auto directory = static_cast<std::uint32_t>(t.size());
+        t.replace(link, 4, std::string(4, '\0'));
+        std::string offset;
+        put32(offset, directory);
+        t.replace(link, 4, offset);
+        const std::vector<std::array<std::uint32_t, 3>> entries = {
+            {256, 4, w},     {257, 4, h},          {258, 3, 8},          {259, 3, 1},
+            {262, 3, 1},     {273, 4, data},       {277, 3, 1},          {278, 4, h},
+            {279, 4, w * h}, {282, 5, resolution}, {283, 5, resolution}, {296, 3, 2},
+        };
+        put16(t, static_cast<std::uint32_t>(entries.size()));
+        for (const auto& [tag, type, value] : entries) {
+            put16(t, tag);
+            put16(t, type);
+            put32(t, 1);
+            put32(t, value);
+        }
+        link = t.size();
+        put32(t, 0);
+    }
+    return t;
+}
+
+class Pictures : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const std::string path = dir_.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    static bool has(const std::string& text, const char* word) {
+        return text.find(word) != std::string::npos;
+    }
+
+    TempDir dir_;
+    IsolatedExtractor extractor_{QUILLORA_EXTRACT};
+};
+
+// Each format the helper reads, whole and cut short: a cut picture is damaged,
+// never read as far as its bytes go (Qt's JPEG, GIF and BMP readers would fill
+// the rest and report success).
+TEST_F(Pictures, CutShortPicturesAreDamaged) {
+    const QImage picture = linePicture(QStringLiteral("美白 烟酰胺 淡化"));
+    const std::string jpeg = encoded(picture, "JPEG");
+    const struct {
+        const char* format;
+        std::string bytes;
+    } formats[] = {
+        {"png", encoded(picture, "PNG")},    {"jpeg", jpeg},
+        {"bmp", encoded(picture, "BMP")},    {"tiff", encoded(picture, "TIFF")},
+        {"webp", encoded(picture, "WEBP")},  {"gif", gifBytes({picture})},
+        {"grey tiff", tiffBytes({picture})},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        // Whole, it is read (how well depends on the resolution the format records).
+        EXPECT_FALSE(extractor_.extractFile(file("whole", f.bytes)).text().empty());
+        for (const double kept : {0.8, 0.97}) {
+            const auto size = static_cast<std::size_t>(static_cast<double>(f.bytes.size()) * kept);
+            try {
+                extractor_.extractFile(file("cut", f.bytes.substr(0, size)));
+                ADD_FAILURE() << "read at " << kept;
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Damaged) << kept << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find("已损坏"), std::string::npos) << e.what();
+            }
+        }
+    }
+    // A JPEG holding its headers but no picture data: up to the start of the scan.
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    for (const std::size_t size : {scan, scan + 20}) {
+        try {
+            extractor_.extractFile(file("header.jpg", jpeg.substr(0, size)));
+            ADD_FAILURE() << "header read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+        }
+    }
+}
+
+// A scanner's two-page TIFF (front and back) and a two-frame GIF: every page is
+// read, with progress per page, as a PDF's pages are.
+TEST_F(Pictures, EveryPageIsRead) {
+    const std::vector<QImage> pages = {linePicture(QStringLiteral("美白 烟酰胺")),
+                                       linePicture(QStringLiteral("淡化 祛斑"))};
+    for (const auto& [format, bytes] :
+         {std::pair{"tiff", tiffBytes(pages)}, std::pair{"gif", gifBytes(pages)}}) {
+        SCOPED_TRACE(format);
+        std::vector<Progress> progress;
+        ExtractOptions options;
+        options.progress = [&](const Progress& p) { progress.push_back(p); };
+        const Extraction e = extractor_.extractFile(file("pages", bytes), options);
+        ASSERT_EQ(e.pages.size(), 2u);
+        EXPECT_TRUE(has(e.pages[0].text, "美白")) << e.pages[0].text;
+        EXPECT_TRUE(has(e.pages[1].text, "淡化")) << e.pages[1].text;
+        EXPECT_FALSE(has(e.pages[0].text, "淡化")) << e.pages[0].text;
+        ASSERT_EQ(progress.size(), 2u);
+        EXPECT_EQ(progress[1].page, 2);
+        EXPECT_EQ(progress[1].pages, 2);
+    }
+    // An animation is not a label's pages: refused, saying how many frames it has.
+    const std::vector<QImage> frames(31, pages[0]);
+    try {
+        extractor_.extractFile(file("animation.gif", gifBytes(frames)));
+        ADD_FAILURE() << "animation read";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Unsupported) << e.what();
+        EXPECT_NE(std::string(e.what()).find("31 帧"), std::string::npos) << e.what();
+    }
+}
+
+// One clean line of type from 10 to 56 pt in a picture that records 300 dpi is
+// read: small type is enlarged, big type reduced, towards the glyph size
+// Tesseract reads best. (The light Ming face is misread more than the others,
+// 白 as 日 at every size, but big type is no longer missed altogether.)
+TEST_F(Pictures, TypeOfAnySizeIsRead) {
+    for (const int pt : {10, 24, 40, 48, 56}) {
+        SCOPED_TRACE(pt);
+        const int pixels = pt * 300 / 72;
+        const QString line = QStringLiteral("本品美白淡斑");
+        QImage image(pixels * static_cast<int>(line.size() + 1), pixels * 3 / 2,
+                     QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(11811); // 300 dpi
+        image.setDotsPerMeterY(11811);
+        {
+            QPainter painter(&image);
+            QFont font(QStringLiteral("AR PL UMing CN"));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.drawText(image.rect(), Qt::AlignCenter, line);
+        }
+        const std::string text = extractor_.extractImageBytes(encoded(image, "PNG")).text();
+        EXPECT_TRUE(has(text, "本品")) << text;
+    }
+}
+
+} // namespace
+} // namespace quillora::extract::test
