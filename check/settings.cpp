@@ -1,10 +1,10 @@
 #include "check/settings.h"
-#include "sys/utf8.h"
 
 #include "check/variants.h"
 #include "jet/writer.h"
 #include "sys/file.h"
 #include "sys/syserror.h"
+#include "sys/utf8.h"
 
 #include <cerrno>
 #include <condition_variable>

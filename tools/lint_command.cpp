@@ -2,6 +2,7 @@
 
 #include "check/settings.h"
 #include "jet/error.h"
+#include "tools/words_tool.h"
 #include "wordlist/database.h"
 #include "wordlist/lint.h"
 

@@ -5,8 +5,8 @@
 // the extraction helper. The result is the text and where it came from, or a
 // LabelError with the sentence for the reviewer.
 
-#include "extract/extraction.h"
 #include "check/decoding.h"
+#include "extract/extraction.h"
 
 #include <chrono>
 #include <cstddef>

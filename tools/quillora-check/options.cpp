@@ -3,7 +3,6 @@
 #include "jet/error.h"
 #include "tools/common.h"
 #include "tools/quillora-check/label_source.h"
-#include "tools/quillora-check/label_source.h"
 #include "tools/quillora-check/report_option.h"
 
 #include <algorithm>
