@@ -1,5 +1,5 @@
 // The shared table of matching cases through quillora-check: each label written
-// to a file with CR LF line breaks, checked with --format json.
+// to a file in UTF-8 with CR LF line breaks, checked with --format json.
 
 #include "support.h"
 #include "tests/support/matching_cases.h"
@@ -33,7 +33,8 @@ TEST_P(Matching, CountsHitsInOrder) {
     words(rows);
     file("label.txt", withCrLf(c.text));
 
-    const RunResult r = run({"--format", "json", "label.txt"});
+    // Four ASCII letters might also be UTF-16: the encoding is not what is tested.
+    const RunResult r = run({"--format", "json", "--encoding", "UTF-8", "label.txt"});
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(r.code, c.hits ? checkExitHits : checkExitClean);
     QJsonParseError error;
