@@ -2,9 +2,9 @@
 // Error; the password reaches it only on its standard input; nothing is left
 // behind (children, descriptors).
 
-#include "sys/helper_process.h"
 #include "jet/protocol.h"
 #include "support.h"
+#include "sys/helper_process.h"
 
 #include <csignal>
 #include <cstdlib>
