@@ -249,8 +249,8 @@ TEST(ListFormat, RefusedLinesSayWhy) {
         {"list.csv", "mc\n\"a\\qb\"\n", {}},
         {"list.txt",
          "😀" + std::string(255, 'a') + "\n",
-         {"第 1 行的词长 256 个字符（表情符号、生僻字等各占 2 个位置，共占 257 个），"
-          "超过上限 255 个位置。"}},
+         {"第 1 行的词长 256 个字符（表情符号、生僻字等各占 2 个位置，共占 257 个），超过上限 "
+          "255 个位置。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
