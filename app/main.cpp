@@ -1,3 +1,4 @@
+#include "check/settings.h"
 #include "check/wordstore.h"
 #include "jet/isolated.h"
 #include "sys/helper_process.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <string>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -19,8 +21,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
     quillora::ui::installQtTranslations(application);
     quillora::ui::installFontSubstitutes();
-    quillora::ui::TForm1 Form1(
-        quillora::check::WordStore::beside(quillora::sys::executableDirectory()));
+    const std::string programDir = quillora::sys::executableDirectory();
+    quillora::ui::TForm1 Form1(quillora::check::WordStore::beside(programDir));
+    Form1.setVariantSource([programDir] { return quillora::check::variantSetting(programDir); });
     Form1.show();
     return application.exec();
 }

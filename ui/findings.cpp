@@ -3,6 +3,7 @@
 #include "ui/explanation.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QTextDocument>
 #include <algorithm>
 #include <limits>
@@ -15,6 +16,15 @@ namespace {
 // Text order of the stops: start ascending, the longer first.
 bool stopBefore(check::Range a, check::Range b) {
     return std::tuple(a.start, b.length) < std::tuple(b.start, a.length);
+}
+
+// The ranges of `variants`, each naming its variant by its place in the list.
+std::vector<check::Hit> variantRanges(const std::vector<check::Variant>& variants) {
+    std::vector<check::Hit> ranges;
+    ranges.reserve(variants.size());
+    for (std::uint32_t i = 0; i < variants.size(); ++i)
+        ranges.push_back({i, variants[i].start, variants[i].length});
+    return ranges;
 }
 
 } // namespace
@@ -44,6 +54,62 @@ std::optional<check::Range> HitFindings::stopBefore(check::Range key, bool stric
 
 QString HitFindings::explanationOf(check::Range range) const {
     return explainHits(words_, hits_.at(range));
+}
+
+VariantFindings::VariantFindings(const std::vector<check::Word>& words,
+                                 const std::vector<check::Variant>& variants,
+                                 std::u16string_view text)
+    : ranges_(variantRanges(variants)) {
+    entries_.reserve(variants.size());
+    for (const check::Variant& v : variants)
+        entries_.push_back(
+            {words.at(v.word), std::u16string(text.substr(v.start, v.length)), v.kinds});
+}
+
+void VariantFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
+    ranges_.edit(position, removed, added);
+}
+
+QString VariantFindings::explain(const std::vector<check::Hit>& found) const {
+    QString html;
+    for (const check::Hit& h : found) {
+        const Entry& e = entries_[h.word];
+        html += explainVariant(e.word, e.form, e.kinds);
+    }
+    return html;
+}
+
+QString VariantFindings::explanationAt(std::uint32_t position) const {
+    return explain(ranges_.covering(position));
+}
+
+bool VariantFindings::isStop(check::Range range) const {
+    return !ranges_.at(range).empty();
+}
+
+std::optional<check::Range> VariantFindings::stopAfter(check::Range key, bool strict) const {
+    return ranges_.firstAfter(key, strict);
+}
+
+std::optional<check::Range> VariantFindings::stopBefore(check::Range key, bool strict) const {
+    return ranges_.lastBefore(key, strict);
+}
+
+QString VariantFindings::explanationOf(check::Range range) const {
+    return explain(ranges_.at(range));
+}
+
+QTextCharFormat VariantFindings::underline() {
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format.setUnderlineColor(QColor(255, 128, 0));
+    return format;
+}
+
+void VariantFindings::decorate(std::vector<Decoration>& out) const {
+    const QTextCharFormat format = underline();
+    for (const check::Hit& h : ranges_.hits())
+        out.push_back({check::Range{h.start, h.length}, format});
 }
 
 Findings::Findings(QTextDocument* document) : QObject(document) {

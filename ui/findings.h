@@ -2,6 +2,7 @@
 
 #include "check/hits.h"
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,7 +65,8 @@ public:
 
 // The kinds of finding, in the order their explanations are shown.
 enum class FindingKind : int {
-    Hit, // a word of the list, coloured red by the check
+    Hit,     // a word of the list, coloured red by the check
+    Variant, // a word of the list written in another form, underlined in orange
 };
 
 // The hits of a check: the words of the list that occur in the text.
@@ -83,6 +87,44 @@ public:
 private:
     std::vector<check::Word> words_;
     check::HitIndex hits_;
+};
+
+// The variants of a check: words of the list written in another form (see
+// check/variants.h). They are no part of the document: an orange wavy underline
+// drawn over the text, gone when their characters are edited.
+class VariantFindings final : public FindingSet {
+public:
+    // `variants` of `words`, found in `text` (the text as checked, whose
+    // characters they cover).
+    VariantFindings(const std::vector<check::Word>& words,
+                    const std::vector<check::Variant>& variants, std::u16string_view text);
+
+    // How many are left.
+    std::size_t size() const { return ranges_.size(); }
+
+    bool empty() const override { return ranges_.empty(); }
+    void edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) override;
+    QString explanationAt(std::uint32_t position) const override;
+    bool isStop(check::Range range) const override;
+    std::optional<check::Range> stopAfter(check::Range key, bool strict) const override;
+    std::optional<check::Range> stopBefore(check::Range key, bool strict) const override;
+    QString explanationOf(check::Range range) const override;
+    void decorate(std::vector<Decoration>& out) const override;
+
+    // The look of a variant: an orange wavy underline.
+    static QTextCharFormat underline();
+
+private:
+    struct Entry {
+        check::Word word;
+        std::u16string form; // the original characters
+        check::VariantKinds kinds;
+    };
+    QString explain(const std::vector<check::Hit>& found) const;
+
+    std::vector<Entry> entries_;
+    // Where they stand, following the edits; each range's `word` is its entry.
+    check::HitIndex ranges_;
 };
 
 // The findings of the last check, bound to the document they were found in (a
