@@ -102,7 +102,7 @@ QString VariantFindings::explanationOf(check::Range range) const {
 QTextCharFormat VariantFindings::underline() {
     QTextCharFormat format;
     format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    format.setUnderlineColor(QColor(255, 128, 0));
+    format.setUnderlineColor(QColor(240, 110, 0));
     return format;
 }
 
