@@ -18,6 +18,10 @@ bool stopBefore(check::Range a, check::Range b) {
     return std::tuple(a.start, b.length) < std::tuple(b.start, a.length);
 }
 
+bool overlaps(check::Range a, check::Range b) {
+    return a.start < b.end() && b.start < a.end();
+}
+
 // The ranges of `variants`, each naming its variant by its place in the list.
 std::vector<check::Hit> variantRanges(const std::vector<check::Variant>& variants) {
     std::vector<check::Hit> ranges;
@@ -28,6 +32,14 @@ std::vector<check::Hit> variantRanges(const std::vector<check::Variant>& variant
 }
 
 } // namespace
+
+void FindingSet::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
+    std::vector<Decoration> all;
+    decorate(all);
+    for (Decoration& d : all)
+        if (overlaps(d.range, within))
+            out.push_back(std::move(d));
+}
 
 HitFindings::HitFindings(std::vector<check::Word> words, check::HitIndex hits)
     : words_(std::move(words)), hits_(std::move(hits)) {}
@@ -61,9 +73,11 @@ VariantFindings::VariantFindings(const std::vector<check::Word>& words,
                                  std::u16string_view text)
     : ranges_(variantRanges(variants)) {
     entries_.reserve(variants.size());
-    for (const check::Variant& v : variants)
+    for (const check::Variant& v : variants) {
         entries_.push_back(
             {words.at(v.word), std::u16string(text.substr(v.start, v.length)), v.kinds});
+        longest_ = std::max(longest_, v.length);
+    }
 }
 
 void VariantFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
@@ -107,9 +121,20 @@ QTextCharFormat VariantFindings::underline() {
 }
 
 void VariantFindings::decorate(std::vector<Decoration>& out) const {
+    decorateWithin({0, std::numeric_limits<std::uint32_t>::max()}, out);
+}
+
+void VariantFindings::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
     const QTextCharFormat format = underline();
-    for (const check::Hit& h : ranges_.hits())
-        out.push_back({check::Range{h.start, h.length}, format});
+    const std::vector<check::Hit>& hits = ranges_.hits(); // by start
+    // Only ranges starting less than the longest length before `within` reach it.
+    const std::uint32_t from = within.start > longest_ ? within.start - longest_ : 0;
+    auto it =
+        std::lower_bound(hits.begin(), hits.end(), from,
+                         [](const check::Hit& h, std::uint32_t start) { return h.start < start; });
+    for (; it != hits.end() && it->start < within.end(); ++it)
+        if (const check::Range r{it->start, it->length}; overlaps(r, within))
+            out.push_back({r, format});
 }
 
 Findings::Findings(QTextDocument* document) : QObject(document) {
@@ -206,6 +231,14 @@ std::vector<Decoration> Findings::decorations() const {
     for (const auto& [kind, set] : sets_)
         if (!set->empty())
             set->decorate(out);
+    return out;
+}
+
+std::vector<Decoration> Findings::decorations(check::Range within) const {
+    std::vector<Decoration> out;
+    for (const auto& [kind, set] : sets_)
+        if (!set->empty())
+            set->decorateWithin(within, out);
     return out;
 }
 

@@ -61,6 +61,9 @@ public:
     // Appends how the findings are drawn over the text; the document's formats
     // alone show them when nothing is appended.
     virtual void decorate(std::vector<Decoration>& out) const { static_cast<void>(out); }
+    // The same for the findings whose range overlaps `within` only; by default
+    // those of decorate() that do.
+    virtual void decorateWithin(check::Range within, std::vector<Decoration>& out) const;
 };
 
 // The kinds of finding, in the order their explanations are shown.
@@ -110,6 +113,7 @@ public:
     std::optional<check::Range> stopBefore(check::Range key, bool strict) const override;
     QString explanationOf(check::Range range) const override;
     void decorate(std::vector<Decoration>& out) const override;
+    void decorateWithin(check::Range within, std::vector<Decoration>& out) const override;
 
     // The look of a variant: an orange wavy underline.
     static QTextCharFormat underline();
@@ -125,6 +129,7 @@ private:
     std::vector<Entry> entries_;
     // Where they stand, following the edits; each range's `word` is its entry.
     check::HitIndex ranges_;
+    std::uint32_t longest_ = 0; // no range is longer (an edit drops, never stretches)
 };
 
 // The findings of the last check, bound to the document they were found in (a
@@ -164,8 +169,10 @@ public:
     };
     std::optional<Stop> adjacentStop(check::Range selection, bool forward) const;
 
-    // How the findings of every kind are drawn over the text.
+    // How the findings of every kind are drawn over the text; those overlapping
+    // `within` only.
     std::vector<Decoration> decorations() const;
+    std::vector<Decoration> decorations(check::Range within) const;
 
     // A change of the text, as the document reports it (contentsChange).
     struct Edit {

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
@@ -423,6 +424,53 @@ private slots:
         QCOMPARE(w.statusPanel()->text() == designedStatus, rechecked.isEmpty());
         QCOMPARE(w.form.Label2->text(),
                  QStringLiteral("系统共查出违禁词汇 %1 个").arg(text.contains("最佳") ? 1 : 0));
+    }
+
+    // In a long label the variants in and near the view are the extra
+    // selections, renewed as the view scrolls; the count and F3 take them all.
+    void longLabelUnderlinesWhatTheViewShows() {
+        constexpr int paragraphs = 600; // "最 佳", a blank line: a variant at [5i, 5i+3)
+        QString text;
+        for (int i = 0; i < paragraphs; ++i)
+            text += QStringLiteral("最 佳\n\n");
+        Window w({best}, text);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+        w.form.Button1Click();
+        QVERIFY(w.recorder.boxes.back().text.contains(QString::number(paragraphs)));
+
+        // From the first variant on, every one down to below the view's last line.
+        const auto coversTheView = [&](const Ranges& underlined) {
+            const int top = w.editor()->cursorForPosition(QPoint(0, 0)).position();
+            const int bottom = w.editor()
+                                   ->cursorForPosition(w.editor()->viewport()->rect().bottomRight())
+                                   .position();
+            for (int i = 0; i < underlined.size(); ++i)
+                if (underlined[i] !=
+                    std::make_pair(underlined[0].first + 5 * i, underlined[0].first + 5 * i + 3))
+                    return false;
+            return underlined.front().first <= top && underlined.back().second >= bottom;
+        };
+        const Ranges atTop = w.underlined();
+        QVERIFY(!atTop.isEmpty());
+        QVERIFY2(atTop.size() < paragraphs / 2, qPrintable(QString::number(atTop.size())));
+        QCOMPARE(atTop.front(), std::make_pair(0, 3));
+        QVERIFY(coversTheView(atTop));
+
+        QScrollBar* scroll = w.editor()->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        QVERIFY(coversTheView(w.underlined()));
+        QVERIFY(!w.underlined().contains(std::make_pair(0, 3)));
+
+        // Shift+F3 from the start goes round to the last variant, out of view
+        // until then, and shows it underlined.
+        w.editor()->setSelectionStart(0);
+        scroll->setValue(0);
+        QTest::keyClick(w.editor(), Qt::Key_F3, Qt::ShiftModifier);
+        const std::pair<int, int> last{5 * (paragraphs - 1), 5 * (paragraphs - 1) + 3};
+        QCOMPARE(w.selection(), last);
+        QVERIFY(w.underlined().contains(last));
+        QVERIFY(coversTheView(w.underlined()));
     }
 
     // The status line with a count of variants fits the window.
