@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 
 namespace quillora::ui {
 
@@ -72,10 +73,14 @@ VariantFindings::VariantFindings(const std::vector<check::Word>& words,
                                  const std::vector<check::Variant>& variants,
                                  std::u16string_view text)
     : ranges_(variantRanges(variants)) {
+    std::unordered_map<std::uint32_t, std::uint32_t> kept; // list index -> words_ index
     entries_.reserve(variants.size());
     for (const check::Variant& v : variants) {
-        entries_.push_back(
-            {words.at(v.word), std::u16string(text.substr(v.start, v.length)), v.kinds});
+        const auto [at, added] =
+            kept.try_emplace(v.word, static_cast<std::uint32_t>(words_.size()));
+        if (added)
+            words_.push_back(words.at(v.word));
+        entries_.push_back({at->second, std::u16string(text.substr(v.start, v.length)), v.kinds});
         longest_ = std::max(longest_, v.length);
     }
 }
@@ -88,7 +93,7 @@ QString VariantFindings::explain(const std::vector<check::Hit>& found) const {
     QString html;
     for (const check::Hit& h : found) {
         const Entry& e = entries_[h.word];
-        html += explainVariant(e.word, e.form, e.kinds);
+        html += explainVariant(words_[e.word], e.form, e.kinds);
     }
     return html;
 }

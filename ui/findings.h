@@ -120,12 +120,13 @@ public:
 
 private:
     struct Entry {
-        check::Word word;
+        std::uint32_t word;  // in words_
         std::u16string form; // the original characters
         check::VariantKinds kinds;
     };
     QString explain(const std::vector<check::Hit>& found) const;
 
+    std::vector<check::Word> words_; // the list's words that have variants, once each
     std::vector<Entry> entries_;
     // Where they stand, following the edits; each range's `word` is its entry.
     check::HitIndex ranges_;

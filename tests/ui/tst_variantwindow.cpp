@@ -304,6 +304,8 @@ private slots:
         QTest::newRow("line break named, first line") << 0 << "效果最\n佳" << 2 << bestVariant;
         QTest::newRow("line break named, second line") << 0 << "效果最\n佳" << 4 << bestVariant;
         QTest::newRow("beside the variant") << 0 << "效果最\n佳" << 1 << "";
+        QTest::newRow("second variant of the word: its own form")
+            << 0 << "最 佳，最\n佳" << 6 << bestVariant;
         QTest::newRow("invisible character named")
             << 1 << "美\u200B白" << 0
             << "疑似变体：美[零宽空格]白\n对应违禁词：美白（编号 2）\n变体类型：不可见字符";
