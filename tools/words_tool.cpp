@@ -355,7 +355,7 @@ WordsExit runCommand(const std::vector<std::string>& args, std::istream& in, std
 
 } // namespace
 
-ListFile parseListFile(const std::string& path, const std::string& content) {
+ListFile parseListFile(const std::string& path, const std::string& content, check::ReadMode mode) {
     ListFile result;
     auto decoded = check::decodeListFile(content);
     if (const auto* unreadable = std::get_if<check::UnreadableList>(&decoded)) {
@@ -363,7 +363,7 @@ ListFile parseListFile(const std::string& path, const std::string& content) {
         return result;
     }
     const check::ListText& text = std::get<check::ListText>(decoded);
-    auto read = check::readWordList(path, text.text);
+    auto read = check::readWordList(path, text.text, mode);
     if (const auto* refused = std::get_if<check::RefusedList>(&read)) {
         result.plain = refused->form == check::ListForm::Plain;
         result.problems = refused->problems;
@@ -372,6 +372,7 @@ ListFile parseListFile(const std::string& path, const std::string& content) {
     const check::WordList& list = std::get<check::WordList>(read);
     result.plain = list.form == check::ListForm::Plain;
     result.table = check::tableOf(list);
+    result.lines = list.lines;
     return result;
 }
 

@@ -20,6 +20,7 @@
 // from the first line of standard input; never from an argument. set-password
 // stores the password it reads from standard input in the settings file.
 
+#include "check/listformat.h"
 #include "jet/writer.h"
 #include "tools/common.h"
 
@@ -47,9 +48,11 @@ struct WordsToolContext {
 struct ListFile {
     jet::TableDef table{"wjck", {}, {}};
     std::vector<std::string> problems;
+    std::vector<std::size_t> lines; // the line of the file each row begins on (from 1)
     bool plain = true;
 };
-ListFile parseListFile(const std::string& path, const std::string& content);
+ListFile parseListFile(const std::string& path, const std::string& content,
+                       check::ReadMode mode = check::ReadMode::Strict);
 
 // `args` without the program name.
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
