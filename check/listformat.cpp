@@ -615,6 +615,25 @@ std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std:
     return form == ListForm::Plain ? readPlain(text, mode) : readTable(text, form, mode);
 }
 
+ListFile readListFile(std::string_view fileName, std::string_view bytes, ReadMode mode) {
+    auto decoded = decodeListFile(bytes);
+    if (auto* unreadable = std::get_if<UnreadableList>(&decoded))
+        return {{}, false, std::move(*unreadable)};
+    const ListText& text = std::get<ListText>(decoded);
+    ListFile file{text.encoding, text.damagedUtf8, RefusedList{}};
+    std::visit([&](auto&& read) { file.list = std::move(read); },
+               readWordList(fileName, text.text, mode));
+    return file;
+}
+
+std::vector<std::string> problemsOf(const ListFile& file) {
+    if (const auto* unreadable = std::get_if<UnreadableList>(&file.list))
+        return {unreadable->message};
+    if (const auto* refused = std::get_if<RefusedList>(&file.list))
+        return refused->problems;
+    return {};
+}
+
 jet::TableDef tableOf(const WordList& list) {
     jet::TableDef table{std::string(wordTableName), {}, list.rows};
     for (const WordColumn c : list.columns)

@@ -121,6 +121,22 @@ enum class ReadMode { Strict, KeepFaultyValues };
 std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text,
                                                  ReadMode mode = ReadMode::Strict);
 
+// A list file read: how its bytes were decoded, and its rows or why it cannot
+// be written.
+struct ListFile {
+    std::string encoding;     // as decodeListFile read the bytes; empty when unreadable
+    bool damagedUtf8 = false; // see ListText
+    std::variant<WordList, RefusedList, UnreadableList> list;
+};
+
+// Decodes (decodeListFile) and reads (readWordList) the bytes of a list file.
+ListFile readListFile(std::string_view fileName, std::string_view bytes,
+                      ReadMode mode = ReadMode::Strict);
+
+// Why `file` cannot be written, each sentence completing "词表“…”"; empty when
+// it can.
+std::vector<std::string> problemsOf(const ListFile& file);
+
 // The table a list builds.
 jet::TableDef tableOf(const WordList& list);
 

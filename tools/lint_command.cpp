@@ -42,21 +42,18 @@ struct Loaded {
 Loaded fromListFile(const std::string& path, const std::string& content) {
     // The values the list check names itself (an empty word, a number that is
     // none, a word too long) are kept for it, with the rest of the list.
-    const ListFile file = parseListFile(path, content, check::ReadMode::KeepFaultyValues);
+    const check::ListFile file =
+        check::readListFile(path, content, check::ReadMode::KeepFaultyValues);
     Loaded loaded;
-    loaded.problems = file.problems;
-    loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
-    for (const jet::ColumnDef& c : file.table.columns) {
-        loaded.shape.hasLb = loaded.shape.hasLb || c.name == "lb";
-        loaded.shape.hasSm = loaded.shape.hasSm || c.name == "sm";
-        loaded.shape.hasJy = loaded.shape.hasJy || c.name == "jy";
+    loaded.problems = check::problemsOf(file);
+    if (const auto* list = std::get_if<check::WordList>(&file.list)) {
+        wordlist::FileList read = wordlist::fileList(*list);
+        loaded.entries = std::move(read.entries);
+        loaded.shape = read.shape;
+        loaded.lines = std::move(read.lines);
+    } else {
+        loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
     }
-    jet::ResultSet rows;
-    for (const jet::ColumnDef& c : file.table.columns)
-        rows.columns.push_back(c.name);
-    rows.rows = file.table.rows;
-    loaded.entries = wordlist::entriesFromResult(rows);
-    loaded.lines = file.lines;
     return loaded;
 }
 

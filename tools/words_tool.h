@@ -20,7 +20,6 @@
 // from the first line of standard input; never from an argument. set-password
 // stores the password it reads from standard input in the settings file.
 
-#include "check/listformat.h"
 #include "jet/writer.h"
 #include "tools/common.h"
 
@@ -41,18 +40,6 @@ struct WordsToolContext {
     std::string programDir;   // holds quillora.ini and system/check.mdb
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
 };
-
-// A list file as build reads it: the table wjck it describes, or the reasons
-// it cannot be written (each completing "词表“…”"); `plain` for a list
-// without a header line.
-struct ListFile {
-    jet::TableDef table{"wjck", {}, {}};
-    std::vector<std::string> problems;
-    std::vector<std::size_t> lines; // the line of the file each row begins on (from 1)
-    bool plain = true;
-};
-ListFile parseListFile(const std::string& path, const std::string& content,
-                       check::ReadMode mode = check::ReadMode::Strict);
 
 // `args` without the program name.
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

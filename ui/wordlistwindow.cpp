@@ -5,8 +5,6 @@
 #include "check/variants.h"
 #include "jet/error.h"
 #include "sys/file.h"
-#include "tools/common.h"
-#include "tools/words_tool.h"
 #include "ui/dialogs.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
@@ -249,8 +247,7 @@ bool WordListWindow::openFile(const QString& path) {
                                 QString::fromStdString(*problem) +
                                     QStringLiteral("没有保存密码。"));
             else
-                check::storePassword(tools::writeTarget(check::settingsFilePath(programDir_)),
-                                     password);
+                check::storePassword(check::settingsFilePath(programDir_), password);
         }
         password_ = password;
         path_ = path;
@@ -554,29 +551,22 @@ void WordListWindow::importList() {
                         QStringLiteral("无法读取词表文件“%1”：%2").arg(path, file.errorString()));
         return;
     }
-    const tools::ListFile parsed =
-        tools::parseListFile(path.toStdString(), file.readAll().toStdString());
-    if (!parsed.problems.empty()) {
+    const check::ListFile parsed =
+        check::readListFile(path.toStdString(), file.readAll().toStdString());
+    const std::vector<std::string> problems = check::problemsOf(parsed);
+    if (!problems.empty()) {
         QStringList lines;
-        for (std::size_t i = 0; i < parsed.problems.size() && i < 20; ++i)
+        for (std::size_t i = 0; i < problems.size() && i < 20; ++i)
             lines << QStringLiteral("词表“%1”").arg(QFileInfo(path).fileName()) +
-                         QString::fromStdString(parsed.problems[i]);
-        if (parsed.problems.size() > 20)
-            lines << QStringLiteral("……共 %1 处").arg(parsed.problems.size());
+                         QString::fromStdString(problems[i]);
+        if (problems.size() > 20)
+            lines << QStringLiteral("……共 %1 处").arg(problems.size());
         dialogs().error(this, windowName(), lines.join(u'\n') + QStringLiteral("\n没有导入。"));
         return;
     }
-    jet::ResultSet rows;
-    wordlist::ListShape fileColumns;
-    fileColumns.hasLb = fileColumns.hasSm = fileColumns.hasJy = false;
-    for (const jet::ColumnDef& c : parsed.table.columns) {
-        rows.columns.push_back(c.name);
-        fileColumns.hasLb = fileColumns.hasLb || c.name == "lb";
-        fileColumns.hasSm = fileColumns.hasSm || c.name == "sm";
-        fileColumns.hasJy = fileColumns.hasJy || c.name == "jy";
-    }
-    rows.rows = parsed.table.rows;
-    const std::vector<wordlist::Entry> imported = wordlist::entriesFromResult(rows);
+    const wordlist::FileList read = wordlist::fileList(std::get<check::WordList>(parsed.list));
+    const std::vector<wordlist::Entry>& imported = read.entries;
+    const wordlist::ListShape& fileColumns = read.shape;
     const int choice = wordListDialogs().choose(
         this, QStringLiteral("导入词表"),
         QStringLiteral("“%1”中有 %2 条。追加到词库，还是替换整个词库？")

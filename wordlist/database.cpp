@@ -289,4 +289,21 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
     return result;
 }
 
+FileList fileList(const check::WordList& list) {
+    FileList file;
+    file.shape.hasLb = file.shape.hasSm = file.shape.hasJy = false;
+    jet::ResultSet rows;
+    for (const check::WordColumn c : list.columns) {
+        const jet::ColumnDef column = check::columnDefinition(c);
+        rows.columns.push_back(column.name);
+        file.shape.hasLb = file.shape.hasLb || c == check::WordColumn::Lb;
+        file.shape.hasSm = file.shape.hasSm || c == check::WordColumn::Sm;
+        file.shape.hasJy = file.shape.hasJy || c == check::WordColumn::Jy;
+    }
+    rows.rows = list.rows;
+    file.entries = entriesFromResult(rows);
+    file.lines = list.lines;
+    return file;
+}
+
 } // namespace quillora::wordlist

@@ -148,13 +148,9 @@ TEST(ListText, ExportReadsBackThroughBuildsReader) {
         const QChar delimiter = std::string(name).ends_with(".tsv") ? u'\t' : u',';
         const std::string text =
             wordlist::listFileText(entries, wordlist::ListShape{}, delimiter).toStdString();
-        const ListFile parsed = parseListFile(name, text);
-        ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
-        jet::ResultSet rows;
-        for (const auto& c : parsed.table.columns)
-            rows.columns.push_back(c.name);
-        rows.rows = parsed.table.rows;
-        EXPECT_EQ(wordlist::entriesFromResult(rows), entries);
+        const check::ListFile parsed = check::readListFile(name, text);
+        ASSERT_TRUE(check::problemsOf(parsed).empty()) << check::problemsOf(parsed).front();
+        EXPECT_EQ(wordlist::fileList(std::get<check::WordList>(parsed.list)).entries, entries);
     }
 }
 
