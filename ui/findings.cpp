@@ -1,9 +1,9 @@
 #include "ui/findings.h"
 
 #include "ui/explanation.h"
+#include "ui/variantlook.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QColor>
 #include <QTextDocument>
 #include <algorithm>
 #include <limits>
@@ -118,19 +118,12 @@ QString VariantFindings::explanationOf(check::Range range) const {
     return explain(ranges_.at(range));
 }
 
-QTextCharFormat VariantFindings::underline() {
-    QTextCharFormat format;
-    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    format.setUnderlineColor(QColor(240, 110, 0));
-    return format;
-}
-
 void VariantFindings::decorate(std::vector<Decoration>& out) const {
     decorateWithin({0, std::numeric_limits<std::uint32_t>::max()}, out);
 }
 
 void VariantFindings::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
-    const QTextCharFormat format = underline();
+    const QTextCharFormat format = variantUnderline();
     const std::vector<check::Hit>& hits = ranges_.hits(); // by start
     // Only ranges starting less than the longest length before `within` reach it.
     const std::uint32_t from = within.start > longest_ ? within.start - longest_ : 0;

@@ -115,9 +115,6 @@ public:
     void decorate(std::vector<Decoration>& out) const override;
     void decorateWithin(check::Range within, std::vector<Decoration>& out) const override;
 
-    // The look of a variant: an orange wavy underline.
-    static QTextCharFormat underline();
-
 private:
     struct Entry {
         std::uint32_t word;  // in words_
