@@ -6,6 +6,7 @@
 #include "check/texts.h"
 #include "fixture.h"
 #include "tests/support/red_marks.h"
+#include "tips.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
@@ -40,13 +41,6 @@ const check::Word noSideEffect = word(u"无副作用", "5", "虚假宣传");
 
 const QString noneFound = QStringLiteral("查找完成,未发现违禁词汇！");
 const QString someFound = QStringLiteral("欢迎使用本系统正式版，查询已经完成！");
-
-// The tool tip's text as the reviewer reads it.
-QString shownTip() {
-    QTextDocument doc;
-    doc.setHtml(QToolTip::text());
-    return doc.toPlainText();
-}
 
 using Ranges = QList<std::pair<int, int>>;
 
@@ -83,22 +77,9 @@ struct Window {
         return out;
     }
 
-    // The tip shown for a tool-tip request over the character at `position`;
-    // empty when there is none.
+    // The tip shown over the character at `position`; empty when there is none.
     QString tipAt(int position) {
-        QTextCursor c(editor()->document());
-        c.setPosition(position);
-        const QRect left = editor()->cursorRect(c);
-        c.movePosition(QTextCursor::NextCharacter);
-        const QRect right = editor()->cursorRect(c);
-        const int x = right.top() == left.top() ? (left.center().x() + right.center().x()) / 2
-                                                : left.center().x() + 3;
-        const QPoint point(x, left.center().y());
-        QHelpEvent help(QEvent::ToolTip, point, editor()->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(editor()->viewport(), &help);
-        if (!help.isAccepted())
-            return {};
-        return QToolTip::isVisible() ? shownTip() : QStringLiteral("(accepted, no tip)");
+        return tipAtPoint(*editor(), characterCentre(*editor(), position));
     }
 };
 
