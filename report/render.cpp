@@ -255,6 +255,33 @@ std::vector<int> pageBreaksInParagraphs(QTextDocument& doc, qreal pageHeight) {
     return splits;
 }
 
+// Splits the paragraphs at `splits` (positions in the document, ascending).
+// The two parts keep the paragraph's place, lines and margins outside, so the
+// pages stay as they were.
+void splitAt(QTextDocument& doc, const std::vector<int>& splits) {
+    if (splits.empty())
+        return;
+    // All splits are one edit, so the document is laid out anew once after
+    // them. Laid out after each split, as separate edits are, the record took
+    // time in the square of its length.
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (auto at = splits.rbegin(); at != splits.rend(); ++at) {
+        cursor.setPosition(*at);
+        // A line break (<br>) before the split becomes the split; left
+        // there, it would end the upper part with an empty line.
+        if (*at > 0 && doc.characterAt(*at - 1) == QChar(QChar::LineSeparator))
+            cursor.deletePreviousChar();
+        QTextBlockFormat upper = cursor.blockFormat();
+        QTextBlockFormat lower = upper;
+        upper.setBottomMargin(0);
+        lower.setTopMargin(0);
+        cursor.setBlockFormat(upper);
+        cursor.insertBlock(lower);
+    }
+    cursor.endEditBlock();
+}
+
 void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
     // The two parts keep the paragraph's place, lines and margins outside, so
     // the pages stay as they were; a second pass catches any that moved.
@@ -266,25 +293,7 @@ void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
         const std::vector<int> splits = pageBreaksInParagraphs(doc, pageHeight);
         if (splits.empty())
             return;
-        // All splits of a pass are one edit, so the document is laid out anew
-        // once after them. Laid out after each split, as separate edits are,
-        // the record took time in the square of its length.
-        QTextCursor cursor(&doc);
-        cursor.beginEditBlock();
-        for (auto at = splits.rbegin(); at != splits.rend(); ++at) {
-            cursor.setPosition(*at);
-            // A line break (<br>) before the split becomes the split; left
-            // there, it would end the upper part with an empty line.
-            if (*at > 0 && doc.characterAt(*at - 1) == QChar(QChar::LineSeparator))
-                cursor.deletePreviousChar();
-            QTextBlockFormat upper = cursor.blockFormat();
-            QTextBlockFormat lower = upper;
-            upper.setBottomMargin(0);
-            lower.setTopMargin(0);
-            cursor.setBlockFormat(upper);
-            cursor.insertBlock(lower);
-        }
-        cursor.endEditBlock();
+        splitAt(doc, splits);
     }
 }
 
@@ -308,8 +317,8 @@ struct Place {
 };
 
 // The characters of label text and the rows of a part, to begin with.
-constexpr std::size_t partCharacters = 16000;
-constexpr std::size_t partRows = 150;
+constexpr std::size_t partCharacters = 40000;
+constexpr std::size_t partRows = 400;
 
 // The record from `at`, with at most `characters` of label text and `rows`
 // rows of a hit table; `end` is where it stops (Kind::End when at the end).
@@ -392,6 +401,9 @@ struct Part {
     std::size_t rows = 0;
     int pages = 0;
     Place next;
+    // Where its paragraphs run onto a new page, found by the first pass: the
+    // second splits them there before laying the part out.
+    std::vector<int> splits;
 };
 
 // The part that begins at `start`: laid out, cut at its last page break in
@@ -399,13 +411,14 @@ struct Part {
 Part nextPart(const Record& record, Place start, qreal width, qreal pageHeight,
               QPagedPaintDevice& device) {
     using Kind = Place::Kind;
-    Part part{start, partCharacters, partRows, 0, {}};
+    Part part{start, partCharacters, partRows, 0, {}, {}};
     for (;;) {
         Place end;
         auto doc =
             partDocument(record, chunkHtml(record, start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, pageHeight));
         const int pages = doc->pageCount();
+        part.splits = pageBreaksInParagraphs(*doc, pageHeight);
         if (end.part == Kind::End) {
             part.pages = pages;
             part.next = end;
@@ -520,6 +533,9 @@ void paint(const Record& record, QPagedPaintDevice& device) {
         auto doc = partDocument(
             record, chunkHtml(record, part.start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, contentHeight));
+        // Split before the layout, which so runs once; the check after it
+        // finds any paragraph that still runs onto a new page.
+        splitAt(*doc, part.splits);
         splitParagraphsAtPageBreaks(*doc, contentHeight);
         for (int i = 0; i < part.pages; ++i, ++page) {
             if (page > 0 && !device.newPage())
