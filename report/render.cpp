@@ -317,8 +317,8 @@ struct Place {
 };
 
 // The characters of label text and the rows of a part, to begin with.
-constexpr std::size_t partCharacters = 40000;
-constexpr std::size_t partRows = 400;
+constexpr std::size_t partCharacters = 20000;
+constexpr std::size_t partRows = 200;
 
 // The record from `at`, with at most `characters` of label text and `rows`
 // rows of a hit table; `end` is where it stops (Kind::End when at the end).
