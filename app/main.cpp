@@ -1,3 +1,4 @@
+#include "sys/helper_process.h"
 #include "check/wordstore.h"
 #include "jet/isolated.h"
 #include "ui/fonts.h"
@@ -19,7 +20,7 @@ int main(int argc, char* argv[]) {
     quillora::ui::installQtTranslations(application);
     quillora::ui::installFontSubstitutes();
     quillora::ui::TForm1 Form1(
-        quillora::check::WordStore::beside(quillora::jet::executableDirectory()));
+        quillora::check::WordStore::beside(quillora::sys::executableDirectory()));
     Form1.show();
     return application.exec();
 }

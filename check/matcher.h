@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sys/error.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -32,17 +34,14 @@ class MatchResult;
 // An error of the check itself: a word list or a text larger than the matcher
 // can index. The message is a complete Chinese sentence for the reviewer; the
 // code lets programs and tests tell the cases apart.
-class CheckError : public std::runtime_error {
+enum class CheckErrorCode {
+    ListTooLarge, // too many words, or too many characters in them
+    TextTooLarge, // a text too long to scan in one piece
+};
+class CheckError : public sys::CodedError<CheckErrorCode> {
 public:
-    enum class Code {
-        ListTooLarge, // too many words, or too many characters in them
-        TextTooLarge, // a text too long to scan in one piece
-    };
-    CheckError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    Code code() const noexcept { return code_; }
-
-private:
-    Code code_;
+    using Code = CheckErrorCode;
+    using CodedError::CodedError;
 };
 
 namespace detail {

@@ -1,8 +1,8 @@
 #include "check/settings.h"
 
-#include "jet/handles.h"
-#include "jet/syserror.h"
 #include "jet/writer.h"
+#include "sys/file.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -23,7 +23,7 @@ namespace quillora::check {
 namespace {
 
 using jet::ErrorCode;
-using jet::inQuotes;
+using sys::inQuotes;
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view sectionHeader = "[database]";
@@ -51,20 +51,6 @@ struct ReadOutcome {
     std::string text; // the bytes (Content) or the message (Failed)
 };
 
-std::string fileKind(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return "命名管道";
-    if (S_ISDIR(mode))
-        return "文件夹";
-    if (S_ISCHR(mode))
-        return "字符设备";
-    if (S_ISBLK(mode))
-        return "块设备";
-    if (S_ISSOCK(mode))
-        return "套接字";
-    return "特殊文件";
-}
-
 std::string tooLarge(const std::string& path) {
     return "设置文件" + inQuotes(path) + "太大：设置文件最多 " +
            std::to_string(settingsSizeLimit / 1024) + " KiB。";
@@ -79,36 +65,23 @@ ReadOutcome readNow(const std::string& path) noexcept {
             return ReadOutcome{ReadOutcome::Failed,
                                "无法读取设置文件" + inQuotes(path) + "：" + why + "。"};
         };
-        const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!fd) {
-            if (errno == ENOENT)
-                return {ReadOutcome::Missing, {}};
-            return failed(jet::systemReason(errno));
-        }
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0)
-            return failed(jet::systemReason(errno));
-        if (!S_ISREG(st.st_mode))
+        const sys::OpenedFile file = sys::openRegularFile(path);
+        if (file.error == ENOENT)
+            return {ReadOutcome::Missing, {}};
+        if (file.error != 0)
+            return failed(sys::systemReason(file.error));
+        if (!file.fd)
             return {ReadOutcome::Failed, "设置文件" + inQuotes(path) + "不是普通文件（而是" +
-                                             fileKind(st.st_mode) + "），无法读取。"};
-        if (static_cast<std::uintmax_t>(st.st_size) > settingsSizeLimit)
+                                             sys::fileKind(file.st.st_mode) + "），无法读取。"};
+        if (static_cast<std::uintmax_t>(file.st.st_size) > settingsSizeLimit)
             return {ReadOutcome::Failed, tooLarge(path)};
         // Read one byte past the limit, so that a file that grew meanwhile is noticed.
-        std::string content(settingsSizeLimit + 1, '\0');
-        std::size_t size = 0;
-        while (size < content.size()) {
-            const ssize_t n = ::read(fd.get(), content.data() + size, content.size() - size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return failed(jet::systemReason(errno));
-            if (n == 0)
-                break;
-            size += static_cast<std::size_t>(n);
-        }
+        std::string content;
+        if (const int error = sys::readAll(file.fd.get(), content, settingsSizeLimit + 1))
+            return failed(sys::systemReason(error));
+        const std::size_t size = content.size();
         if (size > settingsSizeLimit)
             return {ReadOutcome::Failed, tooLarge(path)};
-        content.resize(size);
         return {ReadOutcome::Content, std::move(content)};
     } catch (...) {
         return {ReadOutcome::Failed, "无法读取设置文件" + inQuotes(path) + "：内存不足。"};
@@ -370,44 +343,14 @@ void storePassword(const std::string& path, const std::string& password) {
         return jet::Error(ErrorCode::WriteFailed,
                           "无法写入设置文件" + inQuotes(path) + "：" + why + "。");
     };
-    mode_t mode = S_IRUSR | S_IWUSR;
-    struct stat st {};
-    const bool keepOwner = existing && ::stat(path.c_str(), &st) == 0;
-    if (keepOwner)
-        mode = st.st_mode & 07777;
-
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    jet::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        throw failed("无法在文件夹" + inQuotes(dir) + "中创建临时文件（" +
-                     jet::systemReason(errno) + "）");
-    jet::TemporaryFile cleanup(temp);
-    if (::fchmod(fd.get(), mode) != 0)
-        throw failed(jet::systemReason(errno));
-    if (keepOwner && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Best effort: only a privileged user can give the file back to its owner.
-        if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-        }
+    // A new settings file is the owner's alone: it holds a password.
+    sys::ReplaceOptions options;
+    options.newMode = S_IRUSR | S_IWUSR;
+    try {
+        sys::replaceFile(path, content, options);
+    } catch (const sys::FileError& e) {
+        throw failed(e.what());
     }
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw failed(jet::systemReason(errno));
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        throw failed(jet::systemReason(errno));
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        throw failed(jet::systemReason(errno));
-    cleanup.kept();
-    // The rename itself reaches the disk with the folder.
-    if (const jet::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-        ::fsync(folder.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -83,7 +83,7 @@ struct ColumnPlaces {
         }
         if (!known)
             throw jet::Error(jet::ErrorCode::ReaderFailed,
-                             "数据库文件" + jet::inQuotes(path) +
+                             "数据库文件" + sys::inQuotes(path) +
                                  "的查询结果应有 bh、mc 两列（以及可选的 lb、sm、jy 列），实为 " +
                                  std::to_string(columns.size()) + " 列。");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/settings.h"
+#include "check/wordtable.h"
 #include "jet/isolated.h"
 
 #include <functional>
@@ -10,13 +11,6 @@
 #include <vector>
 
 namespace quillora::check {
-
-// The query that yields the prohibited-word list in list order.
-inline constexpr std::string_view wordListQuery = "SELECT bh,mc from wjck order by bh";
-
-// The optional columns of wjck read with the list when the table has them:
-// category, why the word is prohibited, what to write instead.
-inline const std::vector<std::string> explanationColumns{"lb", "sm", "jy"};
 
 // One entry of the list.
 struct Word {

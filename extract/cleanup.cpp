@@ -2,7 +2,7 @@
 
 #include "extract/cleanup.h"
 
-#include "jet/utf8.h"
+#include "sys/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,7 @@ std::u32string decode(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (const auto c = jet::utf8::next(text, i)) {
+        if (const auto c = sys::utf8::next(text, i)) {
             out += *c;
         } else {
             out += U'\uFFFD';
@@ -47,7 +47,7 @@ std::string encode(std::u32string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (const char32_t c : text)
-        jet::utf8::append(out, c);
+        sys::utf8::append(out, c);
     return out;
 }
 

@@ -2,9 +2,9 @@
 
 #include "extract/extraction.h"
 
-#include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/syserror.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/syserror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,43 +58,32 @@ FileKind sniff(std::string_view firstBytes) {
 
 FileKind artworkKind(const std::string& path) {
     const auto unreadable = [&](int error) {
-        return Error(ErrorCode::FileUnreadable, "无法打开文件" + jet::inQuotes(path) + "（" +
-                                                    jet::systemReason(error) + "）。");
+        return Error(ErrorCode::FileUnreadable,
+                     "无法打开文件" + sys::inQuotes(path) + "（" + sys::systemReason(error) + "）。");
     };
     const auto notRegular = [&](const struct stat& st) {
         if (S_ISDIR(st.st_mode))
             return Error(ErrorCode::FileUnreadable,
-                         jet::inQuotes(path) + "是一个文件夹，不是文件。");
-        return Error(ErrorCode::Unsupported, jet::inQuotes(path) + "不是普通文件，无法提取文字。");
+                         sys::inQuotes(path) + "是一个文件夹，不是文件。");
+        return Error(ErrorCode::Unsupported, sys::inQuotes(path) + "不是普通文件，无法提取文字。");
     };
+    // A named pipe is not opened at all, not even for a moment: a writer
+    // connecting to that opening would lose its bytes when it closed.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         throw unreadable(errno);
     if (!S_ISREG(st.st_mode))
         throw notRegular(st);
-    // Replaced by something else between the two looks: O_NONBLOCK keeps the
-    // open from waiting, fstat sees what was opened.
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        throw unreadable(errno);
-    if (::fstat(fd.get(), &st) != 0)
-        throw unreadable(errno);
-    if (!S_ISREG(st.st_mode))
-        throw notRegular(st);
-    std::string bytes(sniffBytes, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw unreadable(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    // Replaced by something else between the two looks: the open does not
+    // wait, and what was opened is looked at again.
+    const sys::OpenedFile file = sys::openRegularFile(path);
+    if (file.error != 0)
+        throw unreadable(file.error);
+    if (!file.fd)
+        throw notRegular(file.st);
+    std::string bytes;
+    if (const int error = sys::readAll(file.fd.get(), bytes, sniffBytes))
+        throw unreadable(error);
     return sniff(bytes);
 }
 

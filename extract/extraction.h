@@ -5,6 +5,8 @@
 // IsolatedExtractor); this header is what the window, the command-line tool and
 // the benchmark see of it.
 
+#include "sys/error.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,13 +32,9 @@ enum class ErrorCode {
     HelperFailed,   // the helper crashed, could not start or answered nonsense
 };
 
-class Error : public std::runtime_error {
+class Error : public sys::CodedError<ErrorCode> {
 public:
-    Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    ErrorCode code() const noexcept { return code_; }
-
-private:
-    ErrorCode code_;
+    using CodedError::CodedError;
 };
 
 // What a file is, by its first bytes (never by its name).

@@ -10,9 +10,10 @@
 
 #include "extract/reply.h"
 #include "extract/sources.h"
-#include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,11 +31,9 @@
 namespace {
 
 using namespace quillora::extract;
-namespace jet = quillora::jet;
+namespace sys = quillora::sys;
 
-constexpr int replyUnwritten = 1;
-constexpr int badArguments = 2;
-constexpr int parentGone = 3;
+using namespace quillora::sys::helperExit;
 
 template <typename T> bool parse(const char* s, T& value) {
     const char* end = s + std::strlen(s);
@@ -45,7 +44,7 @@ template <typename T> bool parse(const char* s, T& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!jet::followParent(detail::parentVariable))
+    if (!sys::followParent(detail::parentVariable))
         return parentGone;
     rlim_t memory = 0, cpu = 0;
     if (argc != 6 || !parse(argv[4], memory) || !parse(argv[5], cpu))
@@ -55,24 +54,19 @@ int main(int argc, char** argv) {
     const bool wantImages = std::strcmp(argv[3], "images") == 0;
     if (mode != "pdf" && mode != "image")
         return badArguments;
-    jet::limitAddressSpace(memory);
-    jet::limitProcessorTime(cpu);
+    sys::limitAddressSpace(memory);
+    sys::limitProcessorTime(cpu);
     // One thread for Tesseract's OpenMP loops: the page is the unit of work.
     setenv("OMP_THREAD_LIMIT", "1", 1);
 
-    // The libraries print to standard output now and then; keep the reply
-    // channel for the reply alone.
-    const jet::UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const sys::UniqueFd replyFd = sys::takeReplyChannel();
     if (!replyFd)
         return replyUnwritten;
-    const jet::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!devNull || dup2(devNull.get(), 1) < 0)
-        return replyUnwritten;
 
-    const std::string name = path == "-" ? "粘贴的图片" : jet::inQuotes(path);
+    const std::string name = path == "-" ? "粘贴的图片" : sys::inQuotes(path);
     bool writeFailed = false;
     const helper::ProgressSink progress = [&](int page, int pages) {
-        if (!jet::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
+        if (!sys::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
             writeFailed = true;
     };
     const helper::Preprocess steps = helper::preprocessFromEnvironment();
@@ -107,5 +101,5 @@ int main(int argc, char** argv) {
     }
     if (writeFailed)
         return replyUnwritten;
-    return jet::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
+    return sys::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

@@ -2,22 +2,20 @@
 // pasted image bytes, reads its progress and its reply as they come, and ends it
 // on cancel, on its time limit, or when it answers nonsense.
 
-#include "jet/isolated.h"
-
 #include "extract/extraction.h"
 #include "extract/reply.h"
-#include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
-#include "jet/syserror.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
+#include "sys/helper_run.h"
+#include "sys/syserror.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +27,9 @@ namespace quillora::extract {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using jet::inQuotes;
-using jet::systemReason;
-using jet::UniqueFd;
+using sys::inQuotes;
+using sys::systemReason;
+using sys::UniqueFd;
 
 // How often a running helper is looked at for a cancel request.
 constexpr std::chrono::milliseconds cancelPoll{50};
@@ -71,25 +69,13 @@ UniqueFd memoryFile(std::string_view bytes) {
     if (!fd)
         throw Error(ErrorCode::HelperFailed,
                     "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw Error(ErrorCode::HelperFailed,
-                        "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-        done += static_cast<std::size_t>(n);
-    }
+    if (!sys::writeAll(fd.get(), bytes))
+        throw Error(ErrorCode::HelperFailed,
+                    "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
     if (::lseek(fd.get(), 0, SEEK_SET) != 0)
         throw Error(ErrorCode::HelperFailed,
                     "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
     return fd;
-}
-
-int millisecondsUntil(Clock::time_point t) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
 }
 
 } // namespace
@@ -98,7 +84,7 @@ IsolatedExtractor::IsolatedExtractor(std::string helperPath)
     : IsolatedExtractor(std::move(helperPath), ExtractLimits{}) {}
 
 IsolatedExtractor::IsolatedExtractor(std::string helperPath, const ExtractLimits& limits)
-    : helperPath_(helperPath.empty() ? jet::executableDirectory() + "quillora-extract"
+    : helperPath_(helperPath.empty() ? sys::executableDirectory() + "quillora-extract"
                                      : std::move(helperPath)),
       limits_(limits) {}
 
@@ -124,163 +110,109 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
     auto failed = [&](const std::string& why) {
         return Error(ErrorCode::HelperFailed, "提取" + what + "的文字时出错：" + why);
     };
-    auto startFailed = [&](int error) {
-        return failed("无法启动文字提取程序（" + systemReason(error) + "）。");
-    };
-    auto cancelled = [&] { return options.cancel && options.cancel->load(); };
-    if (cancelled())
-        throw Error(ErrorCode::Cancelled, "已取消提取文字。");
+    auto cancelledError = [] { return Error(ErrorCode::Cancelled, "已取消提取文字。"); };
+    if (options.cancel && options.cancel->load())
+        throw cancelledError();
 
-    UniqueFd input =
-        path.empty() ? memoryFile(stdinBytes) : UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!input)
-        throw startFailed(errno);
-    int pp[2];
-    if (::pipe2(pp, O_CLOEXEC) != 0)
-        throw startFailed(errno);
-    UniqueFd replyParent(pp[0]), replyChild(pp[1]);
-    ::fcntl(replyParent.get(), F_SETPIPE_SZ, 1 << 20);
-
-    jet::SpawnActions actions;
-    jet::SpawnAttr attr;
-    int rc = jet::prepareHelperSpawn(actions, attr, input.get(), replyChild.get());
-    if (rc != 0)
-        throw startFailed(rc);
-
+    sys::HelperSpec spec;
+    spec.path = helperPath_;
+    spec.what = "文字提取程序";
     // The processor-time backstop: twice the longest wall-clock run allowed.
     const auto cpuSeconds = std::max<long long>(
         2, 2 * std::chrono::duration_cast<std::chrono::seconds>(limits_.overall).count());
-    std::vector<std::string> args{helperPath_,
-                                  kind == FileKind::Pdf ? "pdf" : "image",
-                                  path.empty() ? "-" : path,
-                                  options.wantImages ? "images" : "no-images",
-                                  std::to_string(limits_.memoryBytes),
-                                  std::to_string(cpuSeconds)};
-    pid_t pid = -1;
-    rc = jet::spawnHelper(pid, helperPath_, actions, attr, std::move(args), helperEnvironment());
-    if (rc != 0)
-        throw failed(jet::helperStartFailure(helperPath_, "文字提取程序", rc));
-    jet::ChildProcess child(pid);
-    if (child.error() != 0)
-        throw startFailed(child.error());
-    replyChild.reset();
-    input.reset();
+    spec.args = {kind == FileKind::Pdf ? "pdf" : "image", path.empty() ? "-" : path,
+                 options.wantImages ? "images" : "no-images", std::to_string(limits_.memoryBytes),
+                 std::to_string(cpuSeconds)};
+    spec.env = helperEnvironment();
+    if (path.empty())
+        spec.input = memoryFile(stdinBytes);
 
     const auto start = Clock::now();
-    const auto overallCap = start + limits_.overall;
-    auto capFor = [&](int pages) {
-        return std::min(overallCap, start + limits_.base + limits_.perPage * std::max(pages, 1));
-    };
-    auto deadline = std::min(overallCap, start + limits_.base + limits_.perPage);
-    int lastPage = 0;
-
-    auto timedOut = [&]() {
-        child.kill();
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
-        return Error(ErrorCode::TimeLimit, "提取" + what + "的文字超时（超过 " +
-                                               std::to_string(std::max<long long>(seconds, 1)) +
-                                               " 秒），已中止。文件可能过大或已损坏。");
-    };
-    auto cancel = [&]() {
-        child.kill();
-        return Error(ErrorCode::Cancelled, "已取消提取文字。");
-    };
-
     std::string buffer;
-    std::vector<char> chunk(1 << 16);
     std::optional<Extraction> result;
     std::optional<Error> carried;
-    for (;;) {
-        if (cancelled())
-            throw cancel();
-        const int left = millisecondsUntil(deadline);
-        if (left <= 0)
-            throw timedOut();
-        pollfd p{replyParent.get(), POLLIN, 0};
-        const int pr = ::poll(&p, 1, std::min<int>(left, static_cast<int>(cancelPoll.count())));
-        if (pr < 0) {
-            if (errno == EINTR)
-                continue;
-            throw failed("等待文字提取程序时出错（" + systemReason(errno) + "）。");
-        }
-        if (pr == 0)
-            continue;
-        const ssize_t n = ::read(replyParent.get(), chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw failed("读取文字提取程序的输出时出错（" + systemReason(errno) + "）。");
-        }
-        if (n == 0)
-            break;
-        if (result || carried) {
-            child.kill();
-            throw failed("文字提取程序返回的数据不完整或无法识别。");
-        }
-        buffer.append(chunk.data(), static_cast<std::size_t>(n));
-        try {
-            std::size_t used = 0;
-            while (!result && !carried) {
-                detail::Frame frame;
-                const std::size_t taken =
-                    detail::decodeFrame(std::string_view(buffer).substr(used), frame);
-                if (taken == 0)
-                    break;
-                used += taken;
-                if (auto* progress = std::get_if<Progress>(&frame)) {
-                    if (progress->page > lastPage) {
-                        lastPage = progress->page;
-                        deadline = std::max(deadline, std::min(Clock::now() + limits_.perPage,
-                                                               capFor(progress->pages)));
-                    }
-                    if (options.progress)
-                        options.progress(*progress);
-                } else {
-                    result = std::move(std::get<Extraction>(frame));
-                }
-            }
-            if (used != buffer.size() && (result || carried)) {
-                child.kill();
-                throw failed("文字提取程序返回的数据不完整或无法识别。");
-            }
-            buffer.erase(0, used);
-        } catch (const detail::MalformedReply&) {
-            // Nothing the helper says after bytes that make no sense counts.
-            child.kill();
-            throw failed("文字提取程序返回的数据不完整或无法识别。");
-        } catch (const Error& e) {
-            carried = e; // reported once the helper has ended
-        }
-    }
-    replyParent.reset();
+    try {
+        sys::HelperRun helper(std::move(spec));
+        const auto overallCap = start + limits_.overall;
+        auto capFor = [&](int pages) {
+            return std::min(overallCap,
+                            start + limits_.base + limits_.perPage * std::max(pages, 1));
+        };
+        sys::HelperJob job;
+        job.deadline = std::min(overallCap, start + limits_.base + limits_.perPage);
+        job.cancel = options.cancel;
+        job.cancelPoll = cancelPoll;
+        int lastPage = 0;
 
-    std::optional<jet::ChildProcess::Exit> exit;
-    while (!(exit = child.tryWait())) {
-        if (cancelled())
-            throw cancel();
-        const int left = millisecondsUntil(deadline);
-        if (left <= 0)
-            throw timedOut();
-        pollfd p{child.pollFd(), POLLIN, 0};
-        ::poll(&p, 1, std::min<int>(left, static_cast<int>(cancelPoll.count())));
+        // Progress frames, then the result or an error; nothing may follow them.
+        const auto nonsense = [&] { return failed("文字提取程序返回的数据不完整或无法识别。"); };
+        helper.read(job, buffer, [&](std::string& buffer) {
+            if (result || carried)
+                throw nonsense();
+            std::size_t used = 0;
+            try {
+                while (!result) {
+                    detail::Frame frame;
+                    const std::size_t taken =
+                        detail::decodeFrame(std::string_view(buffer).substr(used), frame);
+                    if (taken == 0)
+                        break;
+                    used += taken;
+                    if (auto* progress = std::get_if<Progress>(&frame)) {
+                        if (progress->page > lastPage) {
+                            lastPage = progress->page;
+                            job.deadline =
+                                std::max(job.deadline, std::min(Clock::now() + limits_.perPage,
+                                                                capFor(progress->pages)));
+                        }
+                        if (options.progress)
+                            options.progress(*progress);
+                    } else {
+                        result = std::move(std::get<Extraction>(frame));
+                    }
+                }
+            } catch (const detail::MalformedReply&) {
+                // Nothing the helper says after bytes that make no sense counts.
+                throw nonsense();
+            } catch (const Error& e) {
+                // An error frame: reported once the helper has ended, unless
+                // anything follows it.
+                carried = e;
+                return false;
+            }
+            if (result && used != buffer.size())
+                throw nonsense();
+            buffer.erase(0, used);
+            return false;
+        });
+
+        const auto exit = helper.wait(job);
+        if (exit.known && exit.signaled) {
+            if (exit.value == SIGXCPU)
+                throw Error(ErrorCode::TimeLimit,
+                            "提取" + what +
+                                "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
+            throw helper.signaled(exit.value);
+        }
+        if (carried)
+            throw *carried;
+        helper.checkExit(exit);
+        if (!result || !buffer.empty())
+            throw helper.died();
+    } catch (const sys::HelperError& e) {
+        if (e.kind() == sys::HelperError::Kind::Cancelled)
+            throw cancelledError();
+        if (e.kind() == sys::HelperError::Kind::TimedOut) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+            throw Error(ErrorCode::TimeLimit, "提取" + what + "的文字超时（超过 " +
+                                                  std::to_string(std::max<long long>(seconds, 1)) +
+                                                  " 秒），已中止。文件可能过大或已损坏。");
+        }
+        throw failed(e.what());
     }
-    if (exit->known && exit->signaled) {
-        if (exit->value == SIGXCPU)
-            throw Error(ErrorCode::TimeLimit,
-                        "提取" + what +
-                            "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
-        throw failed("文字提取程序意外终止（" + jet::signalReason(exit->value) +
-                     "），文件可能已损坏。");
-    }
-    if (carried)
-        throw *carried;
-    if (exit->known && exit->value != 0)
-        throw failed("文字提取程序异常退出（退出码 " + std::to_string(exit->value) + "）。");
-    if (!result || !buffer.empty())
-        throw failed("文字提取程序意外终止，文件可能已损坏。");
-    if (cancelled())
-        throw Error(ErrorCode::Cancelled, "已取消提取文字。");
+    if (options.cancel && options.cancel->load())
+        throw cancelledError();
     if (result->text().empty())
         throw Error(ErrorCode::NoText, "在" + what + "中没有找到文字。");
     return std::move(*result);

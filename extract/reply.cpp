@@ -2,11 +2,11 @@
 
 #include "extract/reply.h"
 
-#include "jet/utf8.h"
+#include "sys/utf8.h"
+#include "sys/wire.h"
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace quillora::extract::detail {
 
@@ -15,76 +15,44 @@ namespace {
 constexpr std::string_view magic = "QXF1";
 constexpr std::size_t headerSize = 4 + 1 + 4;
 
-void put32(std::string& s, std::uint32_t v) {
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    s.append(b, 4);
-}
-void putFloat(std::string& s, float f) {
-    put32(s, std::bit_cast<std::uint32_t>(f));
-}
-void putBytes(std::string& s, std::string_view b) {
-    put32(s, static_cast<std::uint32_t>(b.size()));
-    s += b;
-}
-void putBox(std::string& s, const Box& b) {
-    put32(s, static_cast<std::uint32_t>(b.x));
-    put32(s, static_cast<std::uint32_t>(b.y));
-    put32(s, static_cast<std::uint32_t>(b.width));
-    put32(s, static_cast<std::uint32_t>(b.height));
+using sys::wire::malformed;
+using sys::wire::Writer;
+
+void putBox(Writer& w, const Box& b) {
+    w.u32(static_cast<std::uint32_t>(b.x));
+    w.u32(static_cast<std::uint32_t>(b.y));
+    w.u32(static_cast<std::uint32_t>(b.width));
+    w.u32(static_cast<std::uint32_t>(b.height));
 }
 
 std::string frame(char type, const std::string& payload) {
     std::string s;
     s.reserve(headerSize + payload.size());
-    s += magic;
-    s += type;
-    put32(s, static_cast<std::uint32_t>(payload.size()));
-    s += payload;
+    Writer w(s);
+    w.raw(magic);
+    w.u8(static_cast<std::uint8_t>(type));
+    w.u32(static_cast<std::uint32_t>(payload.size()));
+    w.raw(payload);
     return s;
 }
 
-[[noreturn]] void bad() {
-    throw MalformedReply(ErrorCode::HelperFailed, "文字提取程序返回的数据不完整或无法识别。");
-}
-
-class Cursor {
+// The protocol's own checks on top of the wire form: texts are valid UTF-8,
+// confidences and boxes in range.
+class Cursor : public sys::wire::Cursor {
 public:
-    explicit Cursor(std::string_view data) : d_(data) {}
-    std::size_t left() const { return d_.size() - p_; }
-    std::string_view take(std::size_t n) {
-        if (left() < n)
-            bad();
-        auto r = d_.substr(p_, n);
-        p_ += n;
-        return r;
-    }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
-    std::uint32_t u32() {
-        auto b = take(4);
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-    // A count of items that each take at least `itemSize` bytes.
-    std::uint32_t count(std::size_t itemSize) {
-        const std::uint32_t n = u32();
-        if (n > left() / itemSize)
-            bad();
-        return n;
-    }
+    using sys::wire::Cursor::Cursor;
     float confidence() {
-        const float f = std::bit_cast<float>(u32());
+        const float f = f32();
         if (!std::isfinite(f) || f < 0 || f > 100)
-            bad();
+            malformed();
         return f;
     }
     std::string text() {
-        const std::string_view b = take(u32());
+        const std::string_view b = bytes();
         std::size_t i = 0;
         while (i < b.size())
-            if (!jet::utf8::next(b, i))
-                bad();
+            if (!sys::utf8::next(b, i))
+                malformed();
         return std::string(b);
     }
     Box box() {
@@ -95,31 +63,27 @@ public:
         b.height = static_cast<std::int32_t>(u32());
         if (b.x < 0 || b.y < 0 || b.width < 0 || b.height < 0 || b.x > maxImageSide ||
             b.y > maxImageSide || b.width > maxImageSide || b.height > maxImageSide)
-            bad();
+            malformed();
         return b;
     }
-
-private:
-    std::string_view d_;
-    std::size_t p_ = 0;
 };
 
 Extraction decodeResult(Cursor& c) {
     Extraction e;
     const std::uint8_t kind = c.u8();
     if (kind > 1)
-        bad();
+        malformed();
     e.kind = kind == 0 ? FileKind::Pdf : FileKind::Image;
     // A page takes at least 1 + 4 + 4 + 4 + 8 bytes.
     const std::uint32_t pages = c.count(21);
     if (pages > static_cast<std::uint32_t>(maxPages))
-        bad();
+        malformed();
     e.pages.reserve(pages);
     for (std::uint32_t i = 0; i < pages; ++i) {
         Page& page = e.pages.emplace_back();
         const std::uint8_t source = c.u8();
         if (source > 2)
-            bad();
+            malformed();
         page.source = source == 0   ? PageSource::TextLayer
                       : source == 1 ? PageSource::Ocr
                                     : PageSource::Mixed;
@@ -141,17 +105,17 @@ Extraction decodeResult(Cursor& c) {
         const std::uint32_t height = c.u32();
         if (width > static_cast<std::uint32_t>(maxImageSide) ||
             height > static_cast<std::uint32_t>(maxImageSide) || (width == 0) != (height == 0))
-            bad();
+            malformed();
         const std::uint64_t size = std::uint64_t{width} * height;
         if (size > c.left())
-            bad();
+            malformed();
         const std::string_view pixels = c.take(static_cast<std::size_t>(size));
         page.image.width = static_cast<int>(width);
         page.image.height = static_cast<int>(height);
         page.image.pixels.assign(pixels.begin(), pixels.end());
         if (page.source == PageSource::TextLayer &&
             (!page.lines.empty() || width != 0 || page.meanConfidence != 0))
-            bad();
+            malformed();
     }
     return e;
 }
@@ -160,48 +124,54 @@ Extraction decodeResult(Cursor& c) {
 
 std::string encodeProgress(const Progress& progress) {
     std::string p;
-    put32(p, static_cast<std::uint32_t>(progress.page));
-    put32(p, static_cast<std::uint32_t>(progress.pages));
+    Writer w(p);
+    w.u32(static_cast<std::uint32_t>(progress.page));
+    w.u32(static_cast<std::uint32_t>(progress.pages));
     return frame('P', p);
 }
 
 std::string encodeResult(const Extraction& extraction) {
     std::string p;
-    p += static_cast<char>(extraction.kind == FileKind::Pdf ? 0 : 1);
-    put32(p, static_cast<std::uint32_t>(extraction.pages.size()));
+    Writer w(p);
+    w.u8(extraction.kind == FileKind::Pdf ? 0 : 1);
+    w.u32(static_cast<std::uint32_t>(extraction.pages.size()));
     for (const Page& page : extraction.pages) {
-        p += static_cast<char>(page.source == PageSource::TextLayer ? 0
-                               : page.source == PageSource::Ocr     ? 1
-                                                                    : 2);
-        putBytes(p, page.text);
-        putFloat(p, page.meanConfidence);
-        put32(p, static_cast<std::uint32_t>(page.lines.size()));
+        w.u8(page.source == PageSource::TextLayer ? 0
+             : page.source == PageSource::Ocr     ? 1
+                                                  : 2);
+        w.bytes(page.text);
+        w.f32(page.meanConfidence);
+        w.u32(static_cast<std::uint32_t>(page.lines.size()));
         for (const OcrLine& line : page.lines) {
-            putBox(p, line.box);
-            putBytes(p, line.text);
-            putFloat(p, line.confidence);
-            put32(p, static_cast<std::uint32_t>(line.uncertainSymbols.size()));
+            putBox(w, line.box);
+            w.bytes(line.text);
+            w.f32(line.confidence);
+            w.u32(static_cast<std::uint32_t>(line.uncertainSymbols.size()));
             for (const Box& b : line.uncertainSymbols)
-                putBox(p, b);
+                putBox(w, b);
         }
-        put32(p, static_cast<std::uint32_t>(page.image.width));
-        put32(p, static_cast<std::uint32_t>(page.image.height));
-        p.append(reinterpret_cast<const char*>(page.image.pixels.data()), page.image.pixels.size());
+        w.u32(static_cast<std::uint32_t>(page.image.width));
+        w.u32(static_cast<std::uint32_t>(page.image.height));
+        w.raw(std::string_view(reinterpret_cast<const char*>(page.image.pixels.data()),
+                               page.image.pixels.size()));
     }
     return frame('R', p);
 }
 
 std::string encodeError(ErrorCode code, std::string_view message) {
     std::string p;
-    put32(p, static_cast<std::uint32_t>(code));
-    putBytes(p, message);
+    Writer w(p);
+    w.u32(static_cast<std::uint32_t>(code));
+    w.bytes(message);
     return frame('E', p);
 }
 
-std::size_t decodeFrame(std::string_view data, Frame& out) {
+namespace {
+
+std::size_t decode(std::string_view data, Frame& out) {
     // Reject a wrong magic as soon as its bytes are there.
     if (data.substr(0, magic.size()) != magic.substr(0, std::min(magic.size(), data.size())))
-        bad();
+        malformed();
     if (data.size() < headerSize)
         return 0;
     Cursor header(data);
@@ -209,7 +179,7 @@ std::size_t decodeFrame(std::string_view data, Frame& out) {
     const char type = static_cast<char>(header.u8());
     const std::uint32_t length = header.u32();
     if (length > maxFrame || (type != 'P' && type != 'R' && type != 'E'))
-        bad();
+        malformed();
     if (data.size() - headerSize < length)
         return 0;
     Cursor c(data.substr(headerSize, length));
@@ -219,7 +189,7 @@ std::size_t decodeFrame(std::string_view data, Frame& out) {
         const std::uint32_t pages = c.u32();
         if (page > static_cast<std::uint32_t>(maxPages) ||
             pages > static_cast<std::uint32_t>(maxPages) || (pages != 0 && page > pages))
-            bad();
+            malformed();
         p.page = static_cast<int>(page);
         p.pages = static_cast<int>(pages);
         out = p;
@@ -228,15 +198,25 @@ std::size_t decodeFrame(std::string_view data, Frame& out) {
     } else {
         const std::uint32_t code = c.u32();
         if (code > static_cast<std::uint32_t>(ErrorCode::HelperFailed))
-            bad();
+            malformed();
         std::string message = c.text();
         if (message.empty() || message.find('\0') != std::string::npos || c.left() != 0)
-            bad();
+            malformed();
         throw Error(static_cast<ErrorCode>(code), message);
     }
     if (c.left() != 0)
-        bad();
+        malformed();
     return headerSize + length;
+}
+
+} // namespace
+
+std::size_t decodeFrame(std::string_view data, Frame& frame) {
+    try {
+        return decode(data, frame);
+    } catch (const sys::wire::Malformed&) {
+        throw MalformedReply(ErrorCode::HelperFailed, "文字提取程序返回的数据不完整或无法识别。");
+    }
 }
 
 } // namespace quillora::extract::detail

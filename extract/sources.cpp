@@ -6,7 +6,7 @@
 #include "extract/lept.h"
 #include "extract/reply.h"
 #include "extract/truncation.h"
-#include "jet/error.h"
+#include "sys/error.h"
 
 #include <QBuffer>
 #include <QByteArray>

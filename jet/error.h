@@ -1,8 +1,8 @@
 #pragma once
 
-#include <stdexcept>
+#include "sys/error.h"
+
 #include <string>
-#include <string_view>
 
 namespace quillora::jet {
 
@@ -28,40 +28,9 @@ enum class ErrorCode {
 inline constexpr ErrorCode lastErrorCode = ErrorCode::Busy;
 
 // An error of the database layer. Messages never contain a database password.
-class Error : public std::runtime_error {
+class Error : public sys::CodedError<ErrorCode> {
 public:
-    Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    ErrorCode code() const noexcept { return code_; }
-
-private:
-    ErrorCode code_;
+    using CodedError::CodedError;
 };
-
-// A name (a file, a table, a column, a query) set off in a message with Chinese
-// quotation marks. Control characters in it are written as \n, \t, \r or \xHH,
-// so a hostile file name cannot break a message's line or steer a terminal.
-inline std::string inQuotes(std::string_view name) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string s = "“";
-    s.reserve(name.size() + 8);
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\n')
-            s += "\\n";
-        else if (c == '\t')
-            s += "\\t";
-        else if (c == '\r')
-            s += "\\r";
-        else if (u < 0x20 || u == 0x7F) {
-            s += "\\x";
-            s += hex[u >> 4];
-            s += hex[u & 0xF];
-        } else {
-            s += c;
-        }
-    }
-    s += "”";
-    return s;
-}
 
 } // namespace quillora::jet

@@ -38,7 +38,4 @@ private:
     std::chrono::milliseconds timeout_;
 };
 
-// The directory holding the running executable, with a trailing '/'.
-std::string executableDirectory();
-
 } // namespace quillora::jet

@@ -1,6 +1,6 @@
 #pragma once
 
-// Owners of libmdb and GLib handles (see jet/handles.h for the POSIX ones).
+// Owners of libmdb and GLib handles (see sys/handles.h for the POSIX ones).
 
 #include <cstdlib>
 #include <glib.h>

@@ -1,6 +1,6 @@
 #include "jet/order.h"
 
-#include "jet/utf8.h"
+#include "sys/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ namespace {
 // Decodes one UTF-8 sequence; a malformed byte stands for itself (U+0080..U+00FF
 // would be wrong, so it maps above the Unicode range and sorts after all text).
 char32_t nextCodePoint(const std::string& s, std::size_t& i) {
-    if (const auto cp = utf8::next(s, i))
+    if (const auto cp = sys::utf8::next(s, i))
         return *cp;
     return 0x110000 + static_cast<unsigned char>(s[i++]);
 }

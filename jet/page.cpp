@@ -2,7 +2,8 @@
 
 #include "jet/error.h"
 #include "jet/rc4.h"
-#include "jet/syserror.h"
+#include "sys/file.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,12 +24,12 @@ constexpr char aceMagic[] = "Standard ACE DB";
 
 [[noreturn]] void notJet(const std::string& path, const std::string& why) {
     throw Error(ErrorCode::NotJet,
-                "文件" + inQuotes(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
+                "文件" + sys::inQuotes(path) + "不是可读取的 Access 数据库（.mdb）：" + why + "。");
 }
 
 [[noreturn]] void unreadable(const std::string& path, int error) {
-    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + inQuotes(path) + "：读取出错（" +
-                                               systemReason(error) + "）。");
+    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) +
+                                               "：读取出错（" + sys::systemReason(error) + "）。");
 }
 
 // Reads exactly `len` bytes at `offset`; returns how many were read before EOF.
@@ -52,8 +53,8 @@ std::size_t readAt(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t off
 struct stat statOf(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throw Error(ErrorCode::FileUnreadable,
-                    "无法访问数据库文件" + inQuotes(path) + "（" + systemReason(errno) + "）。");
+        throw Error(ErrorCode::FileUnreadable, "无法访问数据库文件" + sys::inQuotes(path) + "（" +
+                                                   sys::systemReason(errno) + "）。");
     return st;
 }
 
@@ -64,9 +65,9 @@ bool sameVersion(const struct stat& a, const struct stat& b) {
 }
 
 [[noreturn]] void noCopy(const std::string& path, int error) {
-    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + inQuotes(path) +
+    throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) +
                                                "：无法在内存中建立它的副本（" +
-                                               systemReason(error) + "）。");
+                                               sys::systemReason(error) + "）。");
 }
 
 // Copies `src` to the end into `dst`; returns the bytes copied.
@@ -97,46 +98,39 @@ std::uint64_t copyAll(int src, int dst, const std::string& path) {
 } // namespace
 
 void throwDamaged(const std::string& path, const std::string& detail) {
-    throw Error(ErrorCode::Damaged, "数据库文件" + inQuotes(path) + "已损坏：" + detail + "。");
+    throw Error(ErrorCode::Damaged,
+                "数据库文件" + sys::inQuotes(path) + "已损坏：" + detail + "。");
 }
 
-UniqueFd openDatabaseFile(const std::string& path) {
-    UniqueFd fd;
-    int error = 0;
-    do {
-        fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        error = errno;
-    } while (!fd && error == EINTR);
-    if (!fd) {
-        if (error == ENOENT || error == ENOTDIR)
-            throw Error(ErrorCode::FileMissing, "找不到数据库文件" + inQuotes(path) + "。");
-        if (error == EACCES || error == EPERM)
-            throw Error(ErrorCode::FileUnreadable,
-                        "无法读取数据库文件" + inQuotes(path) + "：没有读取权限。");
+sys::UniqueFd openDatabaseFile(const std::string& path) {
+    sys::OpenedFile file = sys::openRegularFile(path);
+    const int error = file.error;
+    if (error == ENOENT || error == ENOTDIR)
+        throw Error(ErrorCode::FileMissing, "找不到数据库文件" + sys::inQuotes(path) + "。");
+    if (error == EACCES || error == EPERM)
         throw Error(ErrorCode::FileUnreadable,
-                    "无法打开数据库文件" + inQuotes(path) + "（" + systemReason(error) + "）。");
-    }
-    const struct stat st = statOf(fd.get(), path);
-    if (S_ISDIR(st.st_mode))
+                    "无法读取数据库文件" + sys::inQuotes(path) + "：没有读取权限。");
+    if (error != 0)
+        throw Error(ErrorCode::FileUnreadable, "无法打开数据库文件" + sys::inQuotes(path) + "（" +
+                                                   sys::systemReason(error) + "）。");
+    if (S_ISDIR(file.st.st_mode))
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + inQuotes(path) + "：这是一个文件夹，不是文件。");
-    if (!S_ISREG(st.st_mode))
+                    "无法读取数据库文件" + sys::inQuotes(path) + "：这是一个文件夹，不是文件。");
+    if (!file.fd)
         throw Error(ErrorCode::FileUnreadable,
-                    "无法读取数据库文件" + inQuotes(path) + "：它不是普通文件。");
-    return fd;
+                    "无法读取数据库文件" + sys::inQuotes(path) + "：它不是普通文件。");
+    return std::move(file.fd);
 }
 
 Snapshot::Snapshot(const std::string& path) {
     // A copy is good when the file had the same size, modification time and
     // identity before and after it, and the copy has that size. Writers that
     // rewrite the file in place (cp) change at least one of them.
-    constexpr int attempts = 5;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
-        const UniqueFd src = openDatabaseFile(path);
+    for (int attempt = 0; attempt < snapshotAttempts; ++attempt) {
+        pauseBeforeSnapshot(attempt);
+        const sys::UniqueFd src = openDatabaseFile(path);
         const struct stat before = statOf(src.get(), path);
-        UniqueFd copy(::memfd_create("quillora-db", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        sys::UniqueFd copy(::memfd_create("quillora-db", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         if (!copy)
             noCopy(path, errno);
         const std::uint64_t copied = copyAll(src.get(), copy.get(), path);
@@ -147,17 +141,36 @@ Snapshot::Snapshot(const std::string& path) {
                     F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
             noCopy(path, errno);
         fd_ = std::move(copy);
+        version_ = before;
+        if (afterSnapshot)
+            afterSnapshot(path);
         return;
     }
-    throw Error(ErrorCode::Busy, "数据库文件" + inQuotes(path) + "正在被修改，请稍后再试。");
+    throwBusy(path);
+}
+
+void (*afterSnapshot)(const std::string& path) = nullptr;
+
+void pauseBeforeSnapshot(int attempt) {
+    if (attempt > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
+}
+
+void throwBusy(const std::string& path) {
+    throw Error(ErrorCode::Busy, "数据库文件" + sys::inQuotes(path) + "正在被修改，请稍后再试。");
+}
+
+bool Snapshot::current(const std::string& path) const {
+    struct stat now {};
+    return ::stat(path.c_str(), &now) == 0 && sameVersion(version_, now);
 }
 
 std::string Snapshot::procPath() const {
     return "/proc/self/fd/" + std::to_string(fd_.get());
 }
 
-UniqueFd Snapshot::duplicate(const std::string& path) const {
-    UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+sys::UniqueFd Snapshot::duplicate(const std::string& path) const {
+    sys::UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd)
         noCopy(path, errno);
     return fd;
@@ -167,7 +180,7 @@ DbFile::DbFile(const std::string& path) : path_(path), fd_(openDatabaseFile(path
     classify(static_cast<std::uint64_t>(statOf(fd_.get(), path).st_size));
 }
 
-DbFile::DbFile(UniqueFd fd, const std::string& path) : path_(path), fd_(std::move(fd)) {
+DbFile::DbFile(sys::UniqueFd fd, const std::string& path) : path_(path), fd_(std::move(fd)) {
     classify(static_cast<std::uint64_t>(statOf(fd_.get(), path).st_size));
 }
 
@@ -296,27 +309,11 @@ std::uint64_t checkDataPage(const DbFile& file, std::uint64_t pg, std::uint64_t 
     return live;
 }
 
-} // namespace
 
-std::uint64_t checkTableDefinition(const DbFile& file, std::uint64_t tdefPage,
-                                   const std::string& what) {
-    if (tdefPage == 0 || tdefPage >= file.pageCount())
-        throwDamaged(file.path(), what + "的定义页不在文件中");
-    const auto tdef = file.page(tdefPage);
-    if (tdef[0] != 0x02)
-        throwDamaged(file.path(), what + "的定义页类型错误");
-    const std::uint32_t recorded = get32(tdef, file.jet3() ? 12 : 16);
-    const std::size_t usageOff = file.jet3() ? 35 : 55;
-    const std::size_t freeOff = file.jet3() ? 39 : 59;
-
-    const RowSpan usage = findRow(file, get32(tdef, usageOff), what, "使用映射");
-    findRow(file, get32(tdef, freeOff), what, "空闲空间映射");
-
-    // Every page the usage map lists must exist and be a data page of this
-    // table; libmdb would otherwise stop reading there, or skip the page, and
-    // return the rows it had as if that were all.
-    const std::span<const std::uint8_t> map(usage.page.data() + usage.start,
-                                            usage.end - usage.start);
+// The pages a usage map lists (`map`: its row), each checked to be inside the
+// file. Maps of type 0 hold the bits in the row; type 1 points at pages of bits.
+std::vector<std::uint64_t> usageMapPages(const DbFile& file, std::span<const std::uint8_t> map,
+                                         const std::string& what) {
     auto pageOutside = [&](std::uint64_t pg) {
         throwDamaged(file.path(),
                      what + "的使用映射列出了文件之外的第 " + std::to_string(pg) + " 页");
@@ -353,8 +350,32 @@ std::uint64_t checkTableDefinition(const DbFile& file, std::uint64_t tdefPage,
         // Access writes no other kind; libmdb would guess by scanning the file.
         throwDamaged(file.path(), what + "的使用映射类型未知");
     }
+    return pages;
+}
+
+} // namespace
+
+std::uint64_t checkTableDefinition(const DbFile& file, std::uint64_t tdefPage,
+                                   const std::string& what) {
+    if (tdefPage == 0 || tdefPage >= file.pageCount())
+        throwDamaged(file.path(), what + "的定义页不在文件中");
+    const auto tdef = file.page(tdefPage);
+    if (tdef[0] != 0x02)
+        throwDamaged(file.path(), what + "的定义页类型错误");
+    const std::uint32_t recorded = get32(tdef, file.jet3() ? 12 : 16);
+    const std::size_t usageOff = file.jet3() ? 35 : 55;
+    const std::size_t freeOff = file.jet3() ? 39 : 59;
+
+    const RowSpan usage = findRow(file, get32(tdef, usageOff), what, "使用映射");
+    findRow(file, get32(tdef, freeOff), what, "空闲空间映射");
+
+    // Every page the usage map lists must exist and be a data page of this
+    // table; libmdb would otherwise stop reading there, or skip the page, and
+    // return the rows it had as if that were all.
+    const std::span<const std::uint8_t> map(usage.page.data() + usage.start,
+                                            usage.end - usage.start);
     std::uint64_t live = 0;
-    for (const std::uint64_t pg : pages)
+    for (const std::uint64_t pg : usageMapPages(file, map, what))
         live += checkDataPage(file, pg, tdefPage, what);
     // The definition records the table's row count, and Access keeps it exact;
     // fewer live rows than that means rows or whole pages were lost.

@@ -5,13 +5,14 @@
 // encoding of "encoded" databases. Used for the password check and for the
 // structure checks made before a file is handed to libmdb.
 
-#include "jet/handles.h"
+#include "sys/handles.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quillora::jet::detail {
@@ -33,7 +34,7 @@ public:
     explicit DbFile(const std::string& path);
     // Classifies the file open at `fd` (a snapshot, see takeSnapshot); `path`
     // names it in messages.
-    DbFile(UniqueFd fd, const std::string& path);
+    DbFile(sys::UniqueFd fd, const std::string& path);
 
     const std::string& path() const { return path_; }
     bool jet3() const { return jet3_; }
@@ -50,7 +51,7 @@ private:
     void classify(std::uint64_t size);
 
     std::string path_;
-    UniqueFd fd_;
+    sys::UniqueFd fd_;
     bool jet3_ = false;
     std::uint64_t pageCount_ = 0;
     std::uint32_t dbKey_ = 0;
@@ -60,7 +61,7 @@ private:
 // Opens `path` for reading without blocking (O_NONBLOCK: a FIFO or a device
 // cannot stall the reader) and refuses anything but a regular file. Throws
 // Error(FileMissing / FileUnreadable).
-UniqueFd openDatabaseFile(const std::string& path);
+sys::UniqueFd openDatabaseFile(const std::string& path);
 
 // A private copy of a database file, taken so that a file being copied over
 // while it is read cannot give a mixture of old and new pages: a sealed memory
@@ -76,11 +77,27 @@ public:
     // "/proc/self/fd/N": the snapshot as a path for libmdb.
     std::string procPath() const;
     // A second descriptor of the snapshot, for a DbFile (`path` for messages).
-    UniqueFd duplicate(const std::string& path) const;
+    sys::UniqueFd duplicate(const std::string& path) const;
+    // Whether the file at `path` is still the version that was copied. A copy
+    // can be consistent and yet show a file half rewritten (cut to nothing, or
+    // written up to where the writer paused): a snapshot that reads as empty or
+    // damaged while the file has changed since is retried.
+    bool current(const std::string& path) const;
 
 private:
-    UniqueFd fd_;
+    sys::UniqueFd fd_;
+    struct stat version_ {};
 };
+
+// How often a snapshot is taken again before the file counts as busy, and the
+// error then.
+inline constexpr int snapshotAttempts = 5;
+void pauseBeforeSnapshot(int attempt);
+[[noreturn]] void throwBusy(const std::string& path);
+
+// Called, when set, after every snapshot is taken: lets a test change the file
+// between the copy and its reading, as a writer may.
+extern void (*afterSnapshot)(const std::string& path);
 
 // Throws Error(Damaged) for `path` with a Chinese `detail` of what is wrong.
 [[noreturn]] void throwDamaged(const std::string& path, const std::string& detail);

@@ -1,11 +1,12 @@
-// The reply codec of the reader helper (see jet/protocol.h). The decoder reads
-// bytes from a child process that a hostile database may have taken over, so
-// every count it reads is checked against the bytes that remain before anything
-// is allocated for it.
+// The reply codec of the reader helper (see jet/protocol.h), on the wire form
+// of sys/wire.h. The decoder reads bytes from a child process that a hostile
+// database may have taken over, so every count it reads is checked against the
+// bytes that remain before anything is allocated for it.
 
 #include "jet/protocol.h"
 
-#include <cstring>
+#include "sys/wire.h"
+
 #include <type_traits>
 
 namespace quillora::jet {
@@ -17,19 +18,6 @@ namespace {
 constexpr char magic[] = "QJR1";
 constexpr char endMark[] = "QEND";
 
-void put32(std::string& s, std::uint32_t v) {
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    s.append(b, 4);
-}
-void put64(std::string& s, std::uint64_t v) {
-    put32(s, static_cast<std::uint32_t>(v));
-    put32(s, static_cast<std::uint32_t>(v >> 32));
-}
-void putBytes(std::string& s, std::string_view b) {
-    put32(s, static_cast<std::uint32_t>(b.size()));
-    s += b;
-}
-
 // A reply that is cut short or is not a frame at all, as opposed to the Error a
 // well-formed reply carries.
 class MalformedReply final : public Error {
@@ -37,37 +25,64 @@ public:
     using Error::Error;
 };
 
-class Cursor {
-public:
-    Cursor(std::string_view data, const std::string& path) : d_(data), path_(path) {}
-    [[noreturn]] void bad() const {
-        throw MalformedReply(ErrorCode::ReaderFailed,
-                             "读取数据库文件" + inQuotes(path_) +
-                                 "时，读取程序返回的数据不完整或无法识别。");
-    }
-    std::size_t left() const { return d_.size() - p_; }
-    std::string_view take(std::size_t n) {
-        if (left() < n)
-            bad();
-        auto r = d_.substr(p_, n);
-        p_ += n;
-        return r;
-    }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
-    std::uint64_t uint(int bytes) {
-        auto b = take(static_cast<std::size_t>(bytes));
-        std::uint64_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-    std::string_view bytes() { return take(uint(4)); }
+[[noreturn]] void malformed(const std::string& path) {
+    throw MalformedReply(ErrorCode::ReaderFailed, "读取数据库文件" + sys::inQuotes(path) +
+                                                      "时，读取程序返回的数据不完整或无法识别。");
+}
 
-private:
-    std::string_view d_;
-    const std::string& path_;
-    std::size_t p_ = 0;
-};
+using sys::wire::malformed;
+
+void decode(std::string_view reply, RowSink& sink) {
+    sys::wire::Cursor c(reply);
+    c.expect(std::string_view(magic, 4));
+    const auto status = c.u8();
+    if (status == 1) {
+        const auto code = c.u32();
+        std::string message(c.bytes());
+        c.expect(std::string_view(endMark, 4));
+        c.expectEnd();
+        // A message is a C string (what()): a NUL in it cannot come from the encoder.
+        if (code > static_cast<std::uint32_t>(lastErrorCode) ||
+            message.find('\0') != std::string::npos)
+            malformed();
+        throw Error(static_cast<ErrorCode>(code), message);
+    }
+    if (status != 0)
+        malformed();
+    const auto ncols = c.count(4);
+    std::vector<std::string> columns;
+    for (std::uint32_t i = 0; i < ncols; ++i)
+        columns.emplace_back(c.bytes());
+    const auto nrows = c.u64();
+    // Every cell takes at least one byte: a row count the reply cannot hold is garbage.
+    if (ncols == 0 ? nrows > c.left() : nrows > c.left() / ncols)
+        malformed();
+    sink.begin(columns, nrows);
+    std::vector<ValueView> cells(ncols);
+    for (std::uint64_t i = 0; i < nrows; ++i) {
+        for (auto& cell : cells) {
+            switch (c.u8()) {
+            case 0:
+                cell = std::monostate{};
+                break;
+            case 1:
+                cell = static_cast<std::int64_t>(c.u64());
+                break;
+            case 2:
+                cell = c.f64();
+                break;
+            case 3:
+                cell = c.bytes();
+                break;
+            default:
+                malformed();
+            }
+        }
+        sink.row(cells);
+    }
+    c.expect(std::string_view(endMark, 4));
+    c.expectEnd();
+}
 
 } // namespace
 
@@ -85,99 +100,50 @@ std::string encodeResult(const ResultSet& result) {
         }
     std::string s;
     s.reserve(size);
-    s.append(magic, 4);
-    s += '\0';
-    put32(s, static_cast<std::uint32_t>(result.columns.size()));
+    sys::wire::Writer w(s);
+    w.raw(std::string_view(magic, 4));
+    w.u8(0);
+    w.u32(static_cast<std::uint32_t>(result.columns.size()));
     for (const auto& c : result.columns)
-        putBytes(s, c);
-    put64(s, result.rows.size());
+        w.bytes(c);
+    w.u64(result.rows.size());
     for (const auto& row : result.rows) {
         for (const auto& v : row) {
             if (const auto* i = std::get_if<std::int64_t>(&v)) {
-                s += '\1';
-                put64(s, static_cast<std::uint64_t>(*i));
+                w.u8(1);
+                w.u64(static_cast<std::uint64_t>(*i));
             } else if (const auto* d = std::get_if<double>(&v)) {
-                s += '\2';
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, d, sizeof bits);
-                put64(s, bits);
+                w.u8(2);
+                w.f64(*d);
             } else if (const auto* t = std::get_if<std::string>(&v)) {
-                s += '\3';
-                putBytes(s, *t);
+                w.u8(3);
+                w.bytes(*t);
             } else {
-                s += '\0';
+                w.u8(0);
             }
         }
     }
-    s.append(endMark, 4);
+    w.raw(std::string_view(endMark, 4));
     return s;
 }
 
 std::string encodeError(const Error& error) {
-    std::string s(magic, 4);
-    s += '\1';
-    put32(s, static_cast<std::uint32_t>(error.code()));
-    putBytes(s, error.what());
-    s.append(endMark, 4);
+    std::string s;
+    sys::wire::Writer w(s);
+    w.raw(std::string_view(magic, 4));
+    w.u8(1);
+    w.u32(static_cast<std::uint32_t>(error.code()));
+    w.bytes(error.what());
+    w.raw(std::string_view(endMark, 4));
     return s;
 }
 
 void decodeReply(std::string_view reply, const std::string& path, RowSink& sink) {
-    Cursor c(reply, path);
-    if (c.take(4) != std::string_view(magic, 4))
-        c.bad();
-    const auto status = c.u8();
-    if (status == 1) {
-        const auto code = c.uint(4);
-        std::string message(c.bytes());
-        // A message is a C string (what()): a NUL in it cannot come from the encoder.
-        if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0 ||
-            code > static_cast<std::uint64_t>(lastErrorCode) ||
-            message.find('\0') != std::string::npos)
-            c.bad();
-        throw Error(static_cast<ErrorCode>(code), message);
+    try {
+        decode(reply, sink);
+    } catch (const sys::wire::Malformed&) {
+        malformed(path);
     }
-    if (status != 0)
-        c.bad();
-    const auto ncols = c.uint(4);
-    if (ncols > c.left() / 4)
-        c.bad();
-    std::vector<std::string> columns;
-    for (std::uint64_t i = 0; i < ncols; ++i)
-        columns.emplace_back(c.bytes());
-    const auto nrows = c.uint(8);
-    // Every cell takes at least one byte: a row count the reply cannot hold is garbage.
-    if (ncols == 0 ? nrows > c.left() : nrows > c.left() / ncols)
-        c.bad();
-    sink.begin(columns, nrows);
-    std::vector<ValueView> cells(ncols);
-    for (std::uint64_t i = 0; i < nrows; ++i) {
-        for (auto& cell : cells) {
-            switch (c.u8()) {
-            case 0:
-                cell = std::monostate{};
-                break;
-            case 1:
-                cell = static_cast<std::int64_t>(c.uint(8));
-                break;
-            case 2: {
-                const std::uint64_t bits = c.uint(8);
-                double d = 0;
-                std::memcpy(&d, &bits, sizeof d);
-                cell = d;
-                break;
-            }
-            case 3:
-                cell = c.bytes();
-                break;
-            default:
-                c.bad();
-            }
-        }
-        sink.row(cells);
-    }
-    if (c.take(4) != std::string_view(endMark, 4) || c.left() != 0)
-        c.bad();
 }
 
 ResultSet decodeReply(std::string_view reply, const std::string& path) {

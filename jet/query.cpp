@@ -58,13 +58,13 @@ public:
         if (t.kind == Token::Comma)
             fail("只支持按一个列排序");
         if (t.kind != Token::End)
-            fail("语句末尾有多余的内容" + inQuotes(t.text));
+            fail("语句末尾有多余的内容" + sys::inQuotes(t.text));
         return q;
     }
 
 private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw Error(ErrorCode::BadQuery, "无法理解查询语句" + inQuotes(std::string(sql_)) + "：" +
+        throw Error(ErrorCode::BadQuery, "无法理解查询语句" + sys::inQuotes(std::string(sql_)) + "：" +
                                              why +
                                              "。支持的形式是 SELECT 列[, 列...] FROM 表 "
                                              "[ORDER BY 列 [ASC]]。");
@@ -116,7 +116,7 @@ private:
             ++pos_;
         }
         if (pos_ == begin)
-            fail("无法识别的字符" + inQuotes(std::string(1, c)));
+            fail("无法识别的字符" + sys::inQuotes(std::string(1, c)));
         return {Token::Word, std::string(sql_.substr(begin, pos_ - begin)), false};
     }
 

@@ -1,10 +1,10 @@
 #include "jet/reader.h"
 
 #include "jet/error.h"
-#include "jet/handles.h"
 #include "jet/mdb_handles.h"
 #include "jet/order.h"
 #include "jet/page.h"
+#include "sys/handles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,11 +31,11 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 // other threads and leak into child processes.
 void setConverters(MdbHandle* mdb, const std::string& path, const std::string& jet3Charset) {
     const char* from = IS_JET3(mdb) ? jet3Charset.c_str() : "UTF-16LE";
-    Iconv in("UTF-8", from);
-    Iconv out(from, "UTF-8");
+    sys::Iconv in("UTF-8", from);
+    sys::Iconv out(from, "UTF-8");
     if (!in.valid() || !out.valid())
-        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + inQuotes(path) +
-                                                 "：系统不支持字符集" + inQuotes(jet3Charset) +
+        throw Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + sys::inQuotes(path) +
+                                                 "：系统不支持字符集" + sys::inQuotes(jet3Charset) +
                                                  "。");
     if (mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
         iconv_close(mdb->iconv_in);
@@ -101,12 +101,12 @@ public:
     }
 
     [[noreturn]] void brokenLongValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
+        throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的列" + sys::inQuotes(col->name) +
                                 "中有一个长文本值无法读取");
     }
 
     [[noreturn]] void badValue(const MdbColumn* col) {
-        throwDamaged(path_, "表" + inQuotes(tableName_) + "的列" + inQuotes(col->name) +
+        throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的列" + sys::inQuotes(col->name) +
                                 "中有一个值的长度不对");
     }
 
@@ -199,20 +199,21 @@ public:
             std::size_t rowSize = 0;
             if (table_->cur_row == 0 ||
                 mdb_find_row(mdb_, static_cast<int>(table_->cur_row - 1), &rowStart, &rowSize) != 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的数据页结构错误");
             rowStart &= 0x1FFF;
             const int rowColumns = mdb_crack_row(table_, rowStart, rowSize, fields.get());
             if (rowColumns < 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "的数据页结构错误");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "的数据页结构错误");
             // A row records how many columns it has, and a NULL variable-length
             // value takes no bytes; a row without columns, or a NULL with data,
             // is a row whose bytes were overwritten, not a row of NULLs.
             if (rowColumns == 0)
-                throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行没有列");
+                throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "中有一行没有列");
             for (unsigned i = 0; i < ncols; ++i) {
                 const MdbField& f = fields.get()[i];
                 if (!f.is_fixed && f.is_null && f.siz != 0)
-                    throwDamaged(path_, "表" + inQuotes(tableName_) + "中有一行的空值占有数据");
+                    throwDamaged(path_,
+                                 "表" + sys::inQuotes(tableName_) + "中有一行的空值占有数据");
             }
             Row row;
             row.reserve(wanted.size());
@@ -224,8 +225,9 @@ public:
             out.push_back(std::move(row));
         }
         if (out.size() != expected)
-            throwDamaged(path_, "表" + inQuotes(tableName_) + "应有 " + std::to_string(expected) +
-                                    " 行，却只能读出 " + std::to_string(out.size()) + " 行");
+            throwDamaged(path_, "表" + sys::inQuotes(tableName_) + "应有 " +
+                                    std::to_string(expected) + " 行，却只能读出 " +
+                                    std::to_string(out.size()) + " 行");
         return out;
     }
 
@@ -268,7 +270,7 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     for (const char* column : {"Id", "Name", "Type"}) {
         wanted.push_back(columnIndex(catalog.get(), column));
         if (wanted.back() == catalog->num_cols)
-            throwDamaged(path, "表目录缺少列" + inQuotes(column));
+            throwDamaged(path, "表目录缺少列" + sys::inQuotes(column));
     }
     TableReader reader(mdb, catalog.get(), path, "MSysObjects");
     std::string lost; // a table whose definition page is not in the file
@@ -288,18 +290,53 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     }
     // Not found: a catalog that is damaged elsewhere may have lost it.
     if (!lost.empty())
-        throwDamaged(path, "表目录中表" + inQuotes(lost) + "的定义页不在文件中");
+        throwDamaged(path, "表目录中表" + sys::inQuotes(lost) + "的定义页不在文件中");
     return std::nullopt;
 }
 
-} // namespace
+// The columns of `tdef` to read: `columns` by name (all when empty), then the
+// optional ones it has; their names go to `result`.
+std::vector<unsigned> selectColumns(MdbTableDef* tdef, const std::string& path,
+                                    const std::string& table,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<std::string>& optionalColumns,
+                                    ResultSet& result) {
+    std::vector<unsigned> wanted;
+    if (columns.empty()) {
+        for (unsigned i = 0; i < tdef->num_cols; ++i) {
+            wanted.push_back(i);
+            result.columns.emplace_back(
+                static_cast<MdbColumn*>(g_ptr_array_index(tdef->columns, i))->name);
+        }
+        return wanted;
+    }
+    for (const auto& name : columns) {
+        const unsigned found = columnIndex(tdef, name);
+        if (found == tdef->num_cols)
+            throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
+                                                      sys::inQuotes(table) + "中没有名为" +
+                                                      sys::inQuotes(name) + "的列。");
+        wanted.push_back(found);
+        result.columns.push_back(name);
+    }
+    for (const auto& name : optionalColumns) {
+        const unsigned found = columnIndex(tdef, name);
+        if (found != tdef->num_cols &&
+            std::find(wanted.begin(), wanted.end(), found) == wanted.end()) {
+            wanted.push_back(found);
+            result.columns.push_back(name);
+        }
+    }
+    return wanted;
+}
 
-ResultSet readTable(const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns, const OpenOptions& options,
-                    const std::vector<std::string>& optionalColumns) {
+// Reads the table from one snapshot of the file.
+ResultSet readSnapshot(const detail::Snapshot& snapshot, const std::string& path,
+                       const std::string& table, const std::vector<std::string>& columns,
+                       const OpenOptions& options,
+                       const std::vector<std::string>& optionalColumns) {
     // One private copy serves both the plain reads (page 0, the password, the
     // structure checks) and libmdb, so both see the same bytes.
-    const detail::Snapshot snapshot(path);
     const detail::DbFile file(snapshot.duplicate(path), path);
     detail::checkPassword(file, options.password, options.jet3Charset);
     const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
@@ -318,47 +355,46 @@ ResultSet readTable(const std::string& path, const std::string& table,
     entry.object_type = MDB_TABLE;
     const auto tdefPage = findTable(mdb.get(), path, table, catalogRows, file.pageCount());
     if (!tdefPage)
-        throw Error(ErrorCode::TableMissing,
-                    "数据库文件" + inQuotes(path) + "中没有名为" + inQuotes(table) + "的表。");
+        throw Error(ErrorCode::TableMissing, "数据库文件" + sys::inQuotes(path) + "中没有名为" +
+                                                 sys::inQuotes(table) + "的表。");
     entry.table_pg = *tdefPage;
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
     const std::uint64_t rowCount =
-        detail::checkTableDefinition(file, entry.table_pg, "表" + inQuotes(table));
+        detail::checkTableDefinition(file, entry.table_pg, "表" + sys::inQuotes(table));
 
     MdbTablePtr tdef(mdb_read_table(&entry));
     if (!tdef || !mdb_read_columns(tdef.get()) || !tdef->usage_map || tdef->map_sz < 1)
-        throwDamaged(path, "表" + inQuotes(table) + "的定义无法读取");
+        throwDamaged(path, "表" + sys::inQuotes(table) + "的定义无法读取");
 
     ResultSet result;
-    std::vector<unsigned> wanted;
-    if (columns.empty()) {
-        for (unsigned i = 0; i < tdef->num_cols; ++i) {
-            wanted.push_back(i);
-            result.columns.emplace_back(
-                static_cast<MdbColumn*>(g_ptr_array_index(tdef->columns, i))->name);
-        }
-    } else {
-        for (const auto& name : columns) {
-            const unsigned found = columnIndex(tdef.get(), name);
-            if (found == tdef->num_cols)
-                throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
-                                                          inQuotes(table) + "中没有名为" +
-                                                          inQuotes(name) + "的列。");
-            wanted.push_back(found);
-            result.columns.push_back(name);
-        }
-        for (const auto& name : optionalColumns) {
-            const unsigned found = columnIndex(tdef.get(), name);
-            if (found != tdef->num_cols &&
-                std::find(wanted.begin(), wanted.end(), found) == wanted.end()) {
-                wanted.push_back(found);
-                result.columns.push_back(name);
-            }
-        }
-    }
+    const std::vector<unsigned> wanted =
+        selectColumns(tdef.get(), path, table, columns, optionalColumns, result);
     TableReader reader(mdb.get(), tdef.get(), path, table);
     result.rows = reader.rows(wanted, rowCount);
     return result;
+}
+
+} // namespace
+
+ResultSet readTable(const std::string& path, const std::string& table,
+                    const std::vector<std::string>& columns, const OpenOptions& options,
+                    const std::vector<std::string>& optionalColumns) {
+    for (int attempt = 0;; ++attempt) {
+        detail::pauseBeforeSnapshot(attempt);
+        const detail::Snapshot snapshot(path);
+        try {
+            return readSnapshot(snapshot, path, table, columns, options, optionalColumns);
+        } catch (const Error& e) {
+            // A file caught half rewritten reads as empty or damaged: once it has
+            // changed since the copy, it is read again, as a copy that changed
+            // while it was taken is.
+            if ((e.code() != ErrorCode::NotJet && e.code() != ErrorCode::Damaged) ||
+                snapshot.current(path))
+                throw;
+            if (attempt + 1 == detail::snapshotAttempts)
+                detail::throwBusy(path);
+        }
+    }
 }
 
 ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
@@ -383,9 +419,9 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
     while (key < result.columns.size() && !equalsIgnoreAsciiCase(result.columns[key], q.orderBy))
         ++key;
     if (key == result.columns.size())
-        throw Error(ErrorCode::ColumnMissing, "数据库文件" + inQuotes(path) + "的表" +
-                                                  inQuotes(q.table) + "中没有名为" +
-                                                  inQuotes(q.orderBy) + "的列。");
+        throw Error(ErrorCode::ColumnMissing, "数据库文件" + sys::inQuotes(path) + "的表" +
+                                                  sys::inQuotes(q.table) + "中没有名为" +
+                                                  sys::inQuotes(q.orderBy) + "的列。");
     orderBy(result, key);
     if (extra) {
         // The sort key sits right after the query's columns, before the optional ones.

@@ -17,10 +17,11 @@
 // can keep it alive once nobody waits for its reply.
 
 #include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/helper_process.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
+#include "sys/file.h"
+#include "sys/handles.h"
+#include "sys/helper_process.h"
 
 #include <cerrno>
 #include <charconv>
@@ -37,47 +38,27 @@
 namespace {
 
 using namespace quillora::jet;
+namespace sys = quillora::sys;
 
-// Exit codes besides 0 (reply written).
-constexpr int replyUnwritten = 1;
-constexpr int badArguments = 2;
-constexpr int parentGone = 3;
-
-std::string readAll(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return s;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-}
+using namespace quillora::sys::helperExit;
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!followParent(detail::parentVariable))
+    if (!sys::followParent(detail::parentVariable))
         return parentGone;
     if (argc < 5)
         return badArguments;
     // 4 GiB: far beyond any word list, short of pushing the machine into swap.
-    limitAddressSpace(rlim_t{4} << 30);
+    sys::limitAddressSpace(rlim_t{4} << 30);
     const std::string mode = argv[1];
     const std::string path = argv[2];
     OpenOptions options;
     options.jet3Charset = argv[3];
-    options.password = readAll(0);
+    sys::readAll(0, options.password);
 
-    // libmdb prints some diagnostics to standard output; keep the reply channel
-    // for the reply alone.
-    const UniqueFd replyFd(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const sys::UniqueFd replyFd = sys::takeReplyChannel();
     if (!replyFd)
-        return replyUnwritten;
-    const UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!devNull || dup2(devNull.get(), 1) < 0)
         return replyUnwritten;
 
     std::string reply;
@@ -96,14 +77,14 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         reply = detail::encodeError(e);
     } catch (const std::bad_alloc&) {
-        reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
-                                                                   "时内存不足，文件可能已损坏。"));
+        reply = detail::encodeError(
+            Error(ErrorCode::ReaderFailed,
+                  "读取数据库文件" + sys::inQuotes(path) + "时内存不足，文件可能已损坏。"));
     } catch (const std::exception&) {
         // The library's own text is English and says nothing to a reviewer.
-        reply =
-            detail::encodeError(Error(ErrorCode::ReaderFailed, "读取数据库文件" + inQuotes(path) +
-                                                                   "时出错，文件可能已损坏。"));
+        reply = detail::encodeError(
+            Error(ErrorCode::ReaderFailed,
+                  "读取数据库文件" + sys::inQuotes(path) + "时出错，文件可能已损坏。"));
     }
-    return writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
+    return sys::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

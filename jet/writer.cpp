@@ -14,10 +14,9 @@
 #include "jet/writer.h"
 
 #include "jet/error.h"
-#include "jet/handles.h"
 #include "jet/rc4.h"
-#include "jet/syserror.h"
-#include "jet/utf8.h"
+#include "sys/file.h"
+#include "sys/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,8 +98,8 @@ struct CellPlace {
     std::size_t row; // 0-based
     const std::string& column;
     std::string text() const {
-        return "表" + inQuotes(table) + "第 " + std::to_string(row + 1) + " 行" + inQuotes(column) +
-               "列";
+        return "表" + sys::inQuotes(table) + "第 " + std::to_string(row + 1) + " 行" +
+               sys::inQuotes(column) + "列";
     }
 };
 
@@ -117,15 +116,24 @@ struct CheckedText {
 // mode a 00 byte at a character boundary switches back, so the form cannot hold a
 // character whose low byte is 00 (U+0100, U+4E00, ...); those values are refused.
 CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
-    auto units = jet::utf8::toUtf16(utf8);
+    auto units = sys::utf8::toUtf16(utf8);
     if (!units)
         return {{}, "不是有效的 UTF-8"};
     if (units->find(u'\0') != std::u16string::npos)
         return {{}, "含有空字符（U+0000），无法保存"};
-    if (units->size() > maxLength)
+    if (units->size() > maxLength) {
+        // Characters as a reader counts them; a character beyond the Basic
+        // Multilingual Plane (an emoji) takes two of the column's places.
+        const auto pairs = static_cast<std::size_t>(std::count_if(
+            units->begin(), units->end(), [](char16_t c) { return c >= 0xD800 && c < 0xDC00; }));
+        const std::string length = "长 " + std::to_string(units->size() - pairs) + " 个字符";
+        if (pairs == 0)
+            return {{}, length + "，超过上限 " + std::to_string(maxLength) + " 个字符"};
         return {{},
-                "长 " + std::to_string(units->size()) + " 个字符，超过上限 " +
-                    std::to_string(maxLength) + " 个字符"};
+                length + "，其中 " + std::to_string(pairs) +
+                    " 个（如表情符号）各占两个位置，共占 " + std::to_string(units->size()) +
+                    " 个位置，超过上限 " + std::to_string(maxLength) + " 个位置"};
+    }
     if (!units->empty() && units->front() == 0xFEFF) {
         for (char16_t c : *units) {
             if ((c & 0xFF) == 0)
@@ -335,7 +343,7 @@ Bytes usageMapRow(const std::vector<std::uint32_t>& pages, const std::string& ta
     const std::uint32_t last = pages.empty() ? 0 : pages.back();
     const std::size_t bitmap = std::max<std::size_t>(minMapBitmap, (last - first) / 8 + 1);
     if (bitmap > maxMapBitmap)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(tableName) + "的数据超过 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(tableName) + "的数据超过 " +
                                                 std::to_string(maxMapBitmap * 8) + " 页（约 " +
                                                 std::to_string(maxMapBitmap * 8 * pageSize >> 20) +
                                                 " MB），超出本程序能写入的大小。");
@@ -454,13 +462,13 @@ bool sameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
 // Object names as Access accepts them: 1..64 characters, no control characters,
 // none of . ! ` [ ], not starting with a space.
 std::u16string checkedName(const std::string& name, const std::string& what) {
-    auto units = jet::utf8::toUtf16(name);
+    auto units = sys::utf8::toUtf16(name);
     if (!units)
         throw Error(ErrorCode::InvalidData, what + "不是有效的 UTF-8。");
     if (units->empty())
         throw Error(ErrorCode::InvalidData, what + "是空的。");
     if (units->size() > maxNameUnits)
-        throw Error(ErrorCode::InvalidData, what + inQuotes(name) + "太长：名称最多 " +
+        throw Error(ErrorCode::InvalidData, what + sys::inQuotes(name) + "太长：名称最多 " +
                                                 std::to_string(maxNameUnits) + " 个字符。");
     const bool badChar = std::any_of(units->begin(), units->end(), [](char16_t c) {
         return c < 0x20 || c == 0x7F || c == u'.' || c == u'!' || c == u'`' || c == u'[' ||
@@ -468,7 +476,7 @@ std::u16string checkedName(const std::string& name, const std::string& what) {
     });
     if (badChar || units->front() == u' ')
         throw Error(ErrorCode::InvalidData,
-                    what + inQuotes(name) +
+                    what + sys::inQuotes(name) +
                         "不合法：名称不能以空格开头，也不能含有控制字符或 . ! ` [ ] 这些字符。");
     return std::move(*units);
 }
@@ -490,16 +498,16 @@ StoredTable storedTableFor(const TableDef& def) {
     StoredTable t;
     t.name = checkedName(def.name, "表名");
     if (def.columns.empty())
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "没有列。");
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "没有列。");
     if (def.columns.size() > maxColumns)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的列太多：最多 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "的列太多：最多 " +
                                                 std::to_string(maxColumns) + " 列。");
     for (const ColumnDef& c : def.columns) {
-        std::u16string name = checkedName(c.name, "表" + inQuotes(def.name) + "的列名");
+        std::u16string name = checkedName(c.name, "表" + sys::inQuotes(def.name) + "的列名");
         for (const StoredColumn& other : t.columns) {
             if (sameNameIgnoringCase(other.name, name))
-                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "有两列都叫" +
-                                                        inQuotes(c.name) +
+                throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "有两列都叫" +
+                                                        sys::inQuotes(c.name) +
                                                         "（列名不区分大小写）。");
         }
         switch (c.type) {
@@ -507,11 +515,11 @@ StoredTable storedTableFor(const TableDef& def) {
             t.addColumn(std::move(name), StoredType::Long, 4);
             break;
         case ColumnType::Text:
-            if (c.textLength < 1 || c.textLength > 255)
-                throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "的文本列" +
-                                                        inQuotes(c.name) + "长度为 " +
-                                                        std::to_string(c.textLength) +
-                                                        "，文本列的长度必须在 1 到 255 之间。");
+            if (c.textLength < 1 || c.textLength > maxTextLength)
+                throw Error(ErrorCode::InvalidData,
+                            "表" + sys::inQuotes(def.name) + "的文本列" + sys::inQuotes(c.name) + "长度为 " +
+                                std::to_string(c.textLength) + "，文本列的长度必须在 1 到 " +
+                                std::to_string(maxTextLength) + " 之间。");
             t.addColumn(std::move(name), StoredType::Text,
                         static_cast<std::uint16_t>(2 * c.textLength));
             break;
@@ -522,9 +530,70 @@ StoredTable storedTableFor(const TableDef& def) {
     }
     if (definitionSize(t) > pageSize)
         throw Error(ErrorCode::InvalidData,
-                    "表" + inQuotes(def.name) + "的定义（列说明和列名）超过一页（" +
+                    "表" + sys::inQuotes(def.name) + "的定义（列说明和列名）超过一页（" +
                         std::to_string(pageSize) + " 字节），请减少列数或缩短列名。");
     return t;
+}
+
+// The cell of one value of column `c`. A memo stays inline here, its 12-byte
+// header (length, flag 0x80) followed by the text.
+Cell valueCell(const Value& v, const ColumnDef& c, const CellPlace& place) {
+    Cell cell;
+    cell.present = true;
+    switch (c.type) {
+    case ColumnType::Long: {
+        const auto* n = std::get_if<std::int64_t>(&v);
+        if (!n)
+            throw Error(ErrorCode::InvalidData, place.text() + "需要整数值。");
+        if (*n < INT32_MIN || *n > INT32_MAX)
+            throw Error(ErrorCode::InvalidData,
+                        place.text() + "的值 " + std::to_string(*n) +
+                            " 超出长整型的范围（-2147483648 到 2147483647）。");
+        append32(cell.bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(*n)));
+        break;
+    }
+    case ColumnType::Text:
+        cell.bytes = textValue(v, place, static_cast<std::size_t>(c.textLength));
+        break;
+    case ColumnType::Memo: {
+        Bytes text = textValue(v, place, SIZE_MAX);
+        if (text.size() > maxMemoBytes)
+            throw Error(ErrorCode::InvalidData,
+                        place.text() + "的备注太长（" + std::to_string(text.size()) +
+                            " 字节），备注最多 " + std::to_string(maxMemoBytes) + " 字节。");
+        cell.bytes.resize(memoHeaderSize, 0);
+        put32(cell.bytes, 0, static_cast<std::uint32_t>(text.size()) | 0x80000000u);
+        cell.bytes.insert(cell.bytes.end(), text.begin(), text.end());
+        break;
+    }
+    }
+    return cell;
+}
+
+// Moves the text of an inline memo cell to LVAL rows, leaving its header.
+void moveMemoOut(Cell& cell, RowPacker& lval) {
+    Bytes& header = cell.bytes;
+    Bytes text(header.begin() + memoHeaderSize, header.end());
+    header.resize(memoHeaderSize);
+    const auto length = static_cast<std::uint32_t>(text.size());
+    if (text.size() <= singleLvalMax) {
+        // One LVAL row holding the whole text (flag 0x40).
+        put32(header, 0, length | 0x40000000u);
+        put32(header, 4, lval.add(std::move(text)));
+        return;
+    }
+    // A chain (flag 0x00): every LVAL row starts with the pointer to the next.
+    std::vector<std::uint32_t> pointers;
+    for (std::size_t at = 0; at < text.size(); at += lvalPieceSize) {
+        const std::size_t n = std::min(lvalPieceSize, text.size() - at);
+        Bytes piece(4, 0);
+        piece.insert(piece.end(), text.begin() + at, text.begin() + at + n);
+        pointers.push_back(lval.add(std::move(piece)));
+    }
+    for (std::size_t k = 0; k + 1 < pointers.size(); ++k)
+        put32(lval.row(pointers[k]), 0, pointers[k + 1]);
+    put32(header, 0, length);
+    put32(header, 4, pointers.front());
 }
 
 // Turns the values of one row into cells; long memos go to LVAL rows.
@@ -532,49 +601,19 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
                            RowPacker& lval) {
     const Row& values = def.rows[rowIndex];
     if (values.size() != t.columns.size())
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行有 " +
                                                 std::to_string(values.size()) + " 个值，但表有 " +
                                                 std::to_string(t.columns.size()) + " 列。");
     std::vector<Cell> cells(values.size());
     std::vector<std::size_t> memos; // columns holding a memo value, still inline
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const Value& v = values[i];
-        if (isNull(v))
+        if (isNull(values[i]))
             continue;
         const ColumnDef& c = def.columns[i];
-        const CellPlace place{def.name, rowIndex, c.name};
-        Cell& cell = cells[i];
-        cell.present = true;
-        switch (c.type) {
-        case ColumnType::Long: {
-            const auto* n = std::get_if<std::int64_t>(&v);
-            if (!n)
-                throw Error(ErrorCode::InvalidData, place.text() + "需要整数值。");
-            if (*n < INT32_MIN || *n > INT32_MAX)
-                throw Error(ErrorCode::InvalidData,
-                            place.text() + "的值 " + std::to_string(*n) +
-                                " 超出长整型的范围（-2147483648 到 2147483647）。");
-            append32(cell.bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(*n)));
-            break;
-        }
-        case ColumnType::Text:
-            cell.bytes = textValue(v, place, static_cast<std::size_t>(c.textLength));
-            break;
-        case ColumnType::Memo: {
-            Bytes text = textValue(v, place, SIZE_MAX);
-            if (text.size() > maxMemoBytes)
-                throw Error(ErrorCode::InvalidData,
-                            place.text() + "的备注太长（" + std::to_string(text.size()) +
-                                " 字节），备注最多 " + std::to_string(maxMemoBytes) + " 字节。");
-            // Inline: the 12-byte header (length, flag 0x80) followed by the text.
-            cell.bytes.resize(memoHeaderSize, 0);
-            put32(cell.bytes, 0, static_cast<std::uint32_t>(text.size()) | 0x80000000u);
-            cell.bytes.insert(cell.bytes.end(), text.begin(), text.end());
+        cells[i] = valueCell(values[i], c, CellPlace{def.name, rowIndex, c.name});
+        if (c.type == ColumnType::Memo)
             memos.push_back(i);
-            break;
-        }
-        }
     }
     // Move the longest memos out of the row until it fits.
     std::sort(memos.begin(), memos.end(), [&](std::size_t a, std::size_t b) {
@@ -583,32 +622,11 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
     for (std::size_t i : memos) {
         if (rowSize(t, cells) <= maxRowSize)
             break;
-        Bytes& header = cells[i].bytes;
-        Bytes text(header.begin() + memoHeaderSize, header.end());
-        header.resize(memoHeaderSize);
-        const auto length = static_cast<std::uint32_t>(text.size());
-        if (text.size() <= singleLvalMax) {
-            // One LVAL row holding the whole text (flag 0x40).
-            put32(header, 0, length | 0x40000000u);
-            put32(header, 4, lval.add(std::move(text)));
-        } else {
-            // A chain (flag 0x00): every LVAL row starts with the pointer to the next.
-            std::vector<std::uint32_t> pointers;
-            for (std::size_t at = 0; at < text.size(); at += lvalPieceSize) {
-                const std::size_t n = std::min(lvalPieceSize, text.size() - at);
-                Bytes piece(4, 0);
-                piece.insert(piece.end(), text.begin() + at, text.begin() + at + n);
-                pointers.push_back(lval.add(std::move(piece)));
-            }
-            for (std::size_t k = 0; k + 1 < pointers.size(); ++k)
-                put32(lval.row(pointers[k]), 0, pointers[k + 1]);
-            put32(header, 0, length);
-            put32(header, 4, pointers.front());
-        }
+        moveMemoOut(cells[i], lval);
     }
     const std::size_t size = rowSize(t, cells);
     if (size > maxRowSize)
-        throw Error(ErrorCode::InvalidData, "表" + inQuotes(def.name) + "第 " +
+        throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "第 " +
                                                 std::to_string(rowIndex + 1) + " 行的数据太长（" +
                                                 std::to_string(size) + " 字节），一行最多 " +
                                                 std::to_string(maxRowSize) + " 字节。");
@@ -616,7 +634,7 @@ std::vector<Cell> cellsFor(const StoredTable& t, const TableDef& def, std::size_
 }
 
 std::u16string checkedPassword(const std::string& password) {
-    auto units = jet::utf8::toUtf16(password);
+    auto units = sys::utf8::toUtf16(password);
     if (!units)
         throw Error(ErrorCode::InvalidData, "数据库密码不是有效的 UTF-8。");
     if (units->find(u'\0') != std::u16string::npos)
@@ -627,59 +645,58 @@ std::u16string checkedPassword(const std::string& password) {
     return std::move(*units);
 }
 
-std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::string& password) {
-    const std::u16string pass = checkedPassword(password);
-
-    StoredTable catalog = catalogTable();
+// The stored form of each table, its name checked against the others and the
+// catalog's.
+std::vector<StoredTable> storedTables(const std::vector<TableDef>& tables,
+                                      const StoredTable& catalog) {
     std::vector<StoredTable> stored;
     stored.reserve(tables.size());
     for (const TableDef& def : tables) {
         StoredTable t = storedTableFor(def);
         for (const StoredTable& other : stored) {
             if (sameNameIgnoringCase(other.name, t.name))
-                throw Error(ErrorCode::InvalidData,
-                            "数据库中有两张表都叫" + inQuotes(def.name) + "（表名不区分大小写）。");
+                throw Error(ErrorCode::InvalidData, "数据库中有两张表都叫" +
+                                                        sys::inQuotes(def.name) +
+                                                        "（表名不区分大小写）。");
         }
         if (sameNameIgnoringCase(catalog.name, t.name))
             throw Error(ErrorCode::InvalidData,
-                        "表名" + inQuotes(def.name) + "是 Jet 系统表的名称，不能使用。");
+                        "表名" + sys::inQuotes(def.name) + "是 Jet 系统表的名称，不能使用。");
         stored.push_back(std::move(t));
     }
+    return stored;
+}
 
-    FileImage file;
-    file.allocate(); // 0: header
-    const std::uint32_t firstMapPage = file.allocate();
-    catalog.tdefPage = file.allocate(); // 2
-    for (StoredTable& t : stored)
-        t.tdefPage = file.allocate();
-    auto next = [&file] { return file.allocate(); };
-
-    // Catalog rows: MSysObjects itself, then one row per user table.
-    {
-        RowPacker packer(catalog.tdefPage, next);
-        auto addObject = [&](const StoredTable& t, std::uint32_t flags) {
-            std::vector<Cell> cells(catalog.columns.size());
-            auto longCell = [](std::uint32_t v) {
-                Cell c{true, {}};
-                append32(c.bytes, v);
-                return c;
-            };
-            cells[0] = longCell(t.tdefPage);
-            cells[1] = longCell(tablesContainerId);
-            cells[2] = Cell{true, utf16le(t.name)};
-            cells[3] = Cell{true, {1, 0}}; // Type 1: local table
-            cells[4] = longCell(flags);
-            packer.add(buildRow(catalog, cells));
-            ++catalog.rowCount;
+// The catalog's rows: MSysObjects itself, then one row per user table.
+void writeCatalog(FileImage& file, StoredTable& catalog, const std::vector<StoredTable>& stored,
+                  const std::function<std::uint32_t()>& next) {
+    RowPacker packer(catalog.tdefPage, next);
+    auto addObject = [&](const StoredTable& t, std::uint32_t flags) {
+        std::vector<Cell> cells(catalog.columns.size());
+        auto longCell = [](std::uint32_t v) {
+            Cell c{true, {}};
+            append32(c.bytes, v);
+            return c;
         };
-        addObject(catalog, 0x80000000u);
-        for (const StoredTable& t : stored)
-            addObject(t, 0);
-        catalog.dataPages = packer.finish(file);
-    }
+        cells[0] = longCell(t.tdefPage);
+        cells[1] = longCell(tablesContainerId);
+        cells[2] = Cell{true, utf16le(t.name)};
+        cells[3] = Cell{true, {1, 0}}; // Type 1: local table
+        cells[4] = longCell(flags);
+        packer.add(buildRow(catalog, cells));
+        ++catalog.rowCount;
+    };
+    addObject(catalog, 0x80000000u);
+    for (const StoredTable& t : stored)
+        addObject(t, 0);
+    catalog.dataPages = packer.finish(file);
+}
 
-    // User rows; their long memos fill the LVAL pages, which all come before the
-    // data pages so that each table's data pages are contiguous.
+// The user tables' rows; their long memos fill the LVAL pages, which all come
+// before the data pages so that each table's data pages are contiguous.
+void writeUserRows(FileImage& file, std::vector<StoredTable>& stored,
+                   const std::vector<TableDef>& tables,
+                   const std::function<std::uint32_t()>& next) {
     RowPacker lval(lvalOwner, next);
     std::vector<std::vector<Bytes>> rows(stored.size());
     for (std::size_t ti = 0; ti < stored.size(); ++ti) {
@@ -697,8 +714,12 @@ std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::st
         rows[ti].shrink_to_fit();
         stored[ti].dataPages = packer.finish(file);
     }
+}
 
-    // Usage maps and free-space maps (the latter empty: nothing is reusable).
+// Usage maps and free-space maps (the latter empty: nothing is reusable); the
+// first map page was set aside as page 1.
+void writeMaps(FileImage& file, std::uint32_t firstMapPage, StoredTable& catalog,
+               std::vector<StoredTable>& stored, const std::vector<TableDef>& tables) {
     bool firstMapUsed = false;
     RowPacker maps(0, [&] {
         if (!firstMapUsed) {
@@ -715,6 +736,24 @@ std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::st
     for (std::size_t ti = 0; ti < stored.size(); ++ti)
         addMaps(stored[ti], tables[ti].name);
     maps.finish(file);
+}
+
+std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::string& password) {
+    const std::u16string pass = checkedPassword(password);
+    StoredTable catalog = catalogTable();
+    std::vector<StoredTable> stored = storedTables(tables, catalog);
+
+    FileImage file;
+    file.allocate(); // 0: header
+    const std::uint32_t firstMapPage = file.allocate();
+    catalog.tdefPage = file.allocate(); // 2
+    for (StoredTable& t : stored)
+        t.tdefPage = file.allocate();
+    const auto next = [&file] { return file.allocate(); };
+
+    writeCatalog(file, catalog, stored, next);
+    writeUserRows(file, stored, tables, next);
+    writeMaps(file, firstMapPage, catalog, stored, tables);
 
     file.page(0) = headerPage(pass, oleNow());
     file.page(catalog.tdefPage) = tdefPage(catalog);
@@ -726,137 +765,19 @@ std::vector<Bytes> buildImage(const std::vector<TableDef>& tables, const std::st
 // ---------------------------------------------------------------------------
 // Writing the file
 
-std::string reason(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return "没有写入权限";
-    case ENOSPC:
-        return "磁盘空间不足";
-    case EDQUOT:
-        return "超出磁盘配额";
-    case EROFS:
-        return "文件系统是只读的";
-    case ENOENT:
-        return "目录不存在";
-    case ENOTDIR:
-        return "路径中有一段不是目录";
-    case EISDIR:
-        return "目标是一个目录";
-    case EFBIG:
-        return "文件超出了允许的大小";
-    default:
-        return systemReason(error);
-    }
-}
-
-[[noreturn]] void writeFailed(const std::string& path, const std::string& what, int error) {
-    throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) + "：" + what + "（" +
-                                            reason(error) + "）。");
-}
-
-// Removes the temporary file unless the write went through.
-class TempFile {
-public:
-    TempFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        fd_.reset();
-        if (!committed_)
-            ::unlink(path_.c_str());
-    }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-    int close() { return fd_.close(); }
-    void commit() { committed_ = true; }
-
-private:
-    std::string path_;
-    UniqueFd fd_;
-    bool committed_ = false;
-};
-
-// A new file beside `base` in `dir`, created with mode 0666 so that the kernel
-// applies the process's umask (reading the umask would mean changing it, for
-// every thread at once).
-TempFile createTemp(const std::filesystem::path& dir, const std::string& base,
-                    const std::string& path) {
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + base + ".tmp-";
-        for (int i = 0; i < 8; ++i)
-            name += letters[random() % (sizeof letters - 1)];
-        std::string tempPath = (dir / name).string();
-        UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd)
-            return TempFile(std::move(tempPath), std::move(fd));
-        if (errno != EEXIST)
-            writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", errno);
-    }
-    writeFailed(path, "无法在目录" + inQuotes(dir.string()) + "中创建临时文件", EEXIST);
-}
-
-// The file `path` finally names: symbolic links followed, so that writing
-// replaces the file a link points at and keeps the link. A link to nothing is
-// refused: writing through it would create a file wherever it happens to point.
-std::filesystem::path finalTarget(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    for (int hops = 0;; ++hops) {
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(target, ec);
-        if (!fs::is_symlink(st))
-            return target;
-        if (hops >= 40)
-            writeFailed(path, "符号链接层数过多", ELOOP);
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec)
-            writeFailed(path, "无法读取符号链接", ec.value());
-        target = next.is_absolute() ? next : target.parent_path() / next;
-        if (!fs::exists(fs::symlink_status(target, ec)))
-            throw Error(ErrorCode::WriteFailed, "无法写入数据库文件" + inQuotes(path) +
-                                                    "：它是指向不存在的文件" +
-                                                    inQuotes(target.string()) + "的符号链接。");
-    }
-}
-
+// The file is replaced atomically (sys::replaceFile): readers of the old list
+// see it whole until the new one is complete.
 void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
-    namespace fs = std::filesystem;
-    const fs::path target = finalTarget(path);
-    std::error_code ec;
-    if (fs::is_directory(target, ec))
-        writeFailed(path, "目标位置", EISDIR);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    TempFile temp = createTemp(dir, target.filename().string(), path);
-    // A file replaced keeps its permissions; a new one has 0666 less the umask.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
-        writeFailed(path, "无法设置临时文件的权限", errno);
-    for (const Bytes& page : pages) {
-        std::size_t done = 0;
-        while (done < page.size()) {
-            const ssize_t n = ::write(temp.fd(), page.data() + done, page.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                writeFailed(path, "写入临时文件失败", n < 0 ? errno : EIO);
-            done += static_cast<std::size_t>(n);
-        }
+    std::vector<std::string_view> pieces;
+    pieces.reserve(pages.size());
+    for (const Bytes& page : pages)
+        pieces.emplace_back(reinterpret_cast<const char*>(page.data()), page.size());
+    try {
+        sys::replaceFile(path, pieces);
+    } catch (const sys::FileError& e) {
+        throw Error(ErrorCode::WriteFailed,
+                    "无法写入数据库文件" + sys::inQuotes(path) + "：" + e.what() + "。");
     }
-    if (::fsync(temp.fd()) != 0)
-        writeFailed(path, "把临时文件写入磁盘失败", errno);
-    if (temp.close() != 0)
-        writeFailed(path, "关闭临时文件失败", errno);
-    if (::rename(temp.path().c_str(), target.c_str()) != 0)
-        writeFailed(path, "无法用临时文件替换目标文件", errno);
-    temp.commit();
-    // Make the rename itself durable; the file is already complete either way.
-    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd)
-        ::fsync(dirFd.get());
 }
 
 } // namespace
@@ -866,7 +787,7 @@ std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLen
 }
 
 std::optional<std::size_t> textLength(std::string_view utf8) {
-    auto units = jet::utf8::toUtf16(utf8);
+    auto units = sys::utf8::toUtf16(utf8);
     if (!units)
         return std::nullopt;
     return units->size();

@@ -12,10 +12,13 @@ namespace quillora::jet {
 
 enum class ColumnType { Long, Text, Memo };
 
+// The longest Text column Jet 4 has: 255 characters (UTF-16 code units).
+inline constexpr int maxTextLength = 255;
+
 struct ColumnDef {
     std::string name;
     ColumnType type = ColumnType::Text;
-    int textLength = 255; // Text only: maximum characters, 1..255
+    int textLength = maxTextLength; // Text only: maximum characters, 1..maxTextLength
 };
 
 struct TableDef {

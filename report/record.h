@@ -2,6 +2,7 @@
 
 #include "check/matcher.h"
 #include "check/wordstore.h"
+#include "sys/error.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,9 +15,9 @@ namespace quillora::report {
 
 // An error of making or saving a record: a complete Chinese sentence for the
 // reviewer.
-class ReportError : public std::runtime_error {
+class ReportError : public sys::UserError {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // What the record says about the word database a check read.

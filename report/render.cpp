@@ -1,9 +1,7 @@
 #include "report/render.h"
 
 #include "check/texts.h"
-#include "jet/error.h"
-#include "jet/handles.h"
-#include "jet/syserror.h"
+#include "sys/file.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -18,11 +16,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quillora::report {
@@ -481,7 +475,7 @@ Part nextPart(const Record& record, Place start, qreal width, qreal pageHeight,
 }
 
 [[noreturn]] void saveFailed(const QString& path, const std::string& why) {
-    throw ReportError("无法保存审查记录" + jet::inQuotes(path.toStdString()) + "：" + why + "。");
+    throw ReportError("无法保存审查记录" + sys::inQuotes(path.toStdString()) + "：" + why + "。");
 }
 
 } // namespace
@@ -594,46 +588,13 @@ void save(const Record& record, const QString& path) {
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    const std::string target = QFile::encodeName(path).toStdString();
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        saveFailed(path, jet::systemReason(EISDIR));
-    // A file replaced keeps its permissions; a new one gets 0666 less the umask.
-    mode_t mode = exists ? (st.st_mode & 07777) : 0;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    try {
+        sys::replaceFile(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const sys::FileError& e) {
+        saveFailed(path, e.what());
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    jet::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        saveFailed(path, "无法在文件夹" + jet::inQuotes(dir) + "中创建临时文件（" +
-                             jet::systemReason(errno) + "）");
-    jet::TemporaryFile cleanup(temp);
-    if (::fchmod(fd.get(), mode) != 0)
-        saveFailed(path, jet::systemReason(errno));
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + done,
-                                  static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            saveFailed(path, "写入失败（" + jet::systemReason(n < 0 ? errno : EIO) + "）");
-        done += n;
-    }
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        saveFailed(path, "写入磁盘失败（" + jet::systemReason(errno) + "）");
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        saveFailed(path, "无法替换原文件（" + jet::systemReason(errno) + "）");
-    cleanup.kept();
-    // The rename itself reaches the disk with the folder.
-    if (const jet::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-        ::fsync(folder.get());
 }
 
 } // namespace quillora::report

@@ -1,8 +1,8 @@
 #pragma once
 
 // What quillora-words and quillora-check share: how a run gets its database
-// password, how arguments are shown in messages, the exit codes of
-// quillora-words and the guard that turns any escaping exception into a message.
+// password, how arguments are shown in messages and the guard that turns any
+// escaping exception into a message.
 
 #include "check/settings.h"
 #include "check/wordstore.h"
@@ -13,12 +13,6 @@
 #include <string_view>
 
 namespace quillora::tools {
-
-// Exit codes of quillora-words (quillora-check has its own, grep-like set in
-// check_tool.h, whose error code is exitUsage's value).
-inline constexpr int exitOk = 0;    // success
-inline constexpr int exitError = 1; // an error: a Chinese message on the error stream
-inline constexpr int exitUsage = 2; // wrong usage: the usage text on the error stream
 
 // Wrong usage, with the sentence that says what is wrong.
 struct UsageError {

@@ -1,3 +1,4 @@
+#include "sys/helper_process.h"
 #include "jet/isolated.h"
 #include "tools/common.h"
 #include "tools/words_tool.h"
@@ -6,8 +7,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return quillora::tools::guardedRun(std::cerr, quillora::tools::exitError, [&] {
-        return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
-                                             {quillora::jet::executableDirectory(), {}});
-    });
+    return quillora::tools::guardedRun(
+        std::cerr, static_cast<int>(quillora::tools::WordsExit::Error), [&] {
+            return quillora::tools::runWordsTool(args, std::cin, std::cout, std::cerr,
+                                                 {quillora::sys::executableDirectory(), {}});
+        });
 }

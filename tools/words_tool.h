@@ -3,31 +3,21 @@
 // quillora-words: builds, lists and dumps word databases. The tool is this
 // function; main() only passes the real arguments, streams and program folder.
 //
-//   quillora-words build LIST -o FILE [--password-stdin]
+//   quillora-words build LIST -o FILE [--allow-empty] [--password-stdin]
 //   quillora-words list [FILE] [--tsv] [--password-stdin]   (--tsv: with lb, sm, jy when present)
 //   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
 //   quillora-words set-password [--settings FILE]
 //
-// Word lists (build): UTF-8 text, a BOM at the start is skipped, lines end in LF
-// or CR LF. A list with a header line (a .csv or .tsv file, or one whose first
-// line holds only ASCII-letter names separated by tabs or commas, one of them mc)
-// is a table: the header names the columns bh, mc, lb, sm, jy (mc required),
-// fields are read as RFC 4180 has them, and the table gets those columns (see
-// parseTable in words_tool.cpp and README.md). Otherwise it is a plain list:
-// each line is either a word, or `bh<TAB>word` with bh a decimal Long.
-// Lines that are empty or hold only spaces and tabs are skipped. A word without
-// a number gets its line number (1-based, counting every line of the file) as bh.
-// Words are kept exactly as written (no trimming) and may hold at most 255
-// UTF-16 code units. If any line is refused, every refused line is reported with
-// its number and nothing is written.
+// Word lists (build) are read by check/listformat.h: its forms (plain, TSV,
+// CSV), encodings and escaping, which `list` prints in. If any line is refused,
+// every refused line is reported with its number and nothing is written; a list
+// without words is written only with --allow-empty (an empty database lets every
+// label pass).
 //
 // The database password comes from the setting DatabasePassword (environment
 // variable, else quillora.ini in the program folder) or, with --password-stdin,
 // from the first line of standard input; never from an argument. set-password
 // stores the password it reads from standard input in the settings file.
-//
-// Exit codes (tools/common.h): 0 success, 1 error (a Chinese message on the
-// error stream), 2 wrong usage (the usage text on the error stream).
 
 #include "tools/common.h"
 
@@ -36,6 +26,13 @@
 #include <vector>
 
 namespace quillora::tools {
+
+// Exit codes of quillora-words.
+enum class WordsExit : int {
+    Ok = 0,    // success
+    Error = 1, // an error: a Chinese message on the error stream
+    Usage = 2, // wrong usage: the usage text on the error stream
+};
 
 struct WordsToolContext {
     std::string programDir;   // holds quillora.ini and system/check.mdb

@@ -302,7 +302,7 @@ TEST_F(SettingsFile, StoringIsAtomic) {
     }
     EXPECT_EQ(errorOf([&] { storePassword(path("no/such/dir.ini"), "x"); }),
               "无法写入设置文件“" + path("no/such/dir.ini") + "”：无法在文件夹“" +
-                  path("no/such/") + "”中创建临时文件（文件或文件夹不存在）。");
+                  path("no/such/") + "”中创建临时文件（文件夹不存在）。");
     ASSERT_EQ(::mkfifo(path("pipe.ini").c_str(), 0600), 0);
     EXPECT_EQ(errorOf([&] { storePassword(path("pipe.ini"), "x"); }),
               "设置文件“" + path("pipe.ini") + "”不是普通文件（而是命名管道），无法读取。");

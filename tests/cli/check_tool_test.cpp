@@ -2,8 +2,8 @@
 // in every format, encodings, several files, standard input, usage, the
 // database and its password, and the exit status.
 
-#include "jet/syserror.h"
 #include "support.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <cstring>
@@ -496,7 +496,7 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
                         "c.txt: 系统共查出违禁词汇 0 个\n");
     const std::string messages[] = {
         "无法读取文件“missing.txt”：文件不存在。",
-        "无法读取文件“sub”：这是一个目录，不是文件。",
+        "无法读取文件“sub”：这是一个文件夹，不是文件。",
         "无法解码文件“bad.txt”：既不是 UTF-8 文本（第 1 个字节有误），也不是 GB18030 文本（第 1 "
         "个字节有误）。",
     };
@@ -523,7 +523,7 @@ TEST_F(FileArguments, ReadErrorIsReported) {
     const RunResult io = run({"/proc/self/mem"});
     EXPECT_EQ(io.out, "");
     EXPECT_EQ(io.err,
-              "无法读取文件“/proc/self/mem”：读取出错（" + jet::systemReason(EIO) + "）。\n");
+              "无法读取文件“/proc/self/mem”：读取出错（" + sys::systemReason(EIO) + "）。\n");
     EXPECT_EQ(io.code, checkExitError);
 }
 

@@ -3,7 +3,7 @@
 // large, endless, or not files at all, each an error of its own file while the
 // others are still checked.
 
-#include "jet/handles.h"
+#include "sys/handles.h"
 #include "support.h"
 
 #include <QJsonArray>
@@ -19,7 +19,7 @@ namespace {
 
 // `utf8` in `encoding` (an iconv name).
 std::string encoded(const std::string& utf8, const char* encoding) {
-    jet::Iconv cd(encoding, "UTF-8");
+    sys::Iconv cd(encoding, "UTF-8");
     EXPECT_TRUE(cd.valid()) << encoding;
     std::string out(utf8.size() * 4 + 8, '\0');
     char* in = const_cast<char*>(utf8.data());
@@ -189,7 +189,7 @@ TEST_F(Inputs, NamedPipeIsReadOrGivenUpWithoutAWriter) {
 
 TEST_F(Inputs, SocketIsNotAFile) {
     words({{1, "美白"}});
-    const jet::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    const sys::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
     ASSERT_TRUE(socket);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -4,6 +4,7 @@
 // copied over while it is read gives the whole table or an error, and a path
 // that is not a regular file is refused at once.
 
+#include "jet/page.h"
 #include "support.h"
 #include "tests/support/word_database.h"
 
@@ -309,6 +310,49 @@ TEST_F(TempDirTest, FileRewrittenWhileReadGivesAWholeListOrAnError) {
     // Once the copying is over the file reads whole again.
     writeFile(path, large);
     EXPECT_EQ(render(readTable(path, "wjck", {}, {}).rows), largeRows);
+}
+
+// A copy can be consistent and still show a file half rewritten: cut to nothing
+// or written up to where the writer paused. Such a snapshot, once the file has
+// changed since, is taken again; a file that keeps changing is busy.
+std::function<void(const std::string&)> writerAfterSnapshot;
+
+TEST_F(TempDirTest, SnapshotOfAFileHalfRewrittenIsTakenAgain) {
+    const std::string whole = writtenWords(dir_.string(), 300, "");
+    const std::string path = file("check.mdb");
+    writeFile(path, whole);
+    const auto wholeRows = render(readTable(path, "wjck", {}, {}).rows);
+    int snapshots = 0;
+    detail::afterSnapshot = [](const std::string& p) { writerAfterSnapshot(p); };
+    const struct {
+        const char* name;
+        std::string caught; // the file as the first snapshot sees it
+        bool keepsChanging; // the writer never finishes: each snapshot sees another cut
+    } cases[] = {
+        {"cut to nothing", "", false},
+        {"written in part", whole.substr(0, whole.size() / 2), false},
+        {"cut again and again", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshots = 0;
+        writeFile(path, c.caught);
+        writerAfterSnapshot = [&](const std::string& p) {
+            ++snapshots;
+            writeFile(p, c.keepsChanging ? std::string(static_cast<std::size_t>(snapshots), 'x')
+                                         : whole);
+        };
+        try {
+            EXPECT_EQ(render(readTable(path, "wjck", {}, {}).rows), wholeRows);
+            EXPECT_FALSE(c.keepsChanging);
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.keepsChanging) << e.what();
+            EXPECT_EQ(e.code(), ErrorCode::Busy) << e.what();
+            EXPECT_EQ(e.what(), "数据库文件“" + path + "”正在被修改，请稍后再试。");
+        }
+        EXPECT_GE(snapshots, 2);
+    }
+    detail::afterSnapshot = nullptr;
 }
 
 TEST_F(TempDirTest, FifoAtTheDatabasePathIsRefusedAtOnce) {

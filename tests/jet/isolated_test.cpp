@@ -2,6 +2,7 @@
 // Error; the password reaches it only on its standard input; nothing is left
 // behind (children, descriptors).
 
+#include "sys/helper_process.h"
 #include "jet/protocol.h"
 #include "support.h"
 
@@ -158,8 +159,8 @@ TEST_F(IsolatedTest, HelperThatCannotStartIsReaderFailed) {
 }
 
 TEST_F(IsolatedTest, DefaultHelperSitsBesideTheExecutable) {
-    EXPECT_EQ(IsolatedReader().helperPath(), executableDirectory() + "quillora-jetread");
-    EXPECT_EQ(executableDirectory().back(), '/');
+    EXPECT_EQ(IsolatedReader().helperPath(), sys::executableDirectory() + "quillora-jetread");
+    EXPECT_EQ(sys::executableDirectory().back(), '/');
 }
 
 TEST_F(IsolatedTest, PasswordTravelsOnStandardInputOnly) {

@@ -62,7 +62,8 @@ std::vector<RefusedCase> refusedCases() {
         {"AstralCharacterCountsTwice",
          {TableDef{"t", {{"one", ColumnType::Text, 1}}, {{txt("😀")}}}},
          "",
-         "表“t”第 1 行“one”列的文本长 2 个字符，超过上限 1 个字符。"},
+         "表“t”第 1 行“one”列的文本长 1 个字符，其中 1 个（如表情符号）各占两个位置，共占 2 "
+         "个位置，超过上限 1 个位置。"},
         {"InvalidUtf8",
          {words({{num(1), txt("ab\xC3")}})},
          "",
@@ -241,8 +242,7 @@ TEST_F(WriterAtomicity, FailureWhileWritingLeavesTheOldFileAndNoTemporary) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(ErrorCode::WriteFailed, code);
-    EXPECT_EQ("无法写入数据库文件“" + target + "”：写入临时文件失败（文件超出了允许的大小）。",
-              message);
+    EXPECT_EQ("无法写入数据库文件“" + target + "”：写入失败（文件太大）。", message);
     expectUntouched();
 }
 
@@ -253,8 +253,8 @@ TEST_F(WriterAtomicity, MissingDirectoryIsAWriteError) {
         FAIL() << "written";
     } catch (const Error& e) {
         EXPECT_EQ(ErrorCode::WriteFailed, e.code());
-        EXPECT_EQ("无法写入数据库文件“" + path + "”：无法在目录“" + dir.file("no/such/dir") +
-                      "”中创建临时文件（目录不存在）。",
+        EXPECT_EQ("无法写入数据库文件“" + path + "”：无法在文件夹“" + dir.file("no/such/dir/") +
+                      "”中创建临时文件（文件夹不存在）。",
                   std::string(e.what()));
     }
     expectUntouched();

@@ -1,11 +1,14 @@
 // quillora-words run as an object: arguments and streams in, exit code out.
 // Databases are read back through the isolated reader's helper, which sits beside
 // this test executable as it sits beside the tool.
+#include "check/listformat.h"
 #include "check/settings.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
+#include "sys/utf8.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tools/escape.h"
 #include "tools/words_tool.h"
 
 #include <algorithm>
@@ -116,7 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                  repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n",
                  "1\t" + repeat("字", 255) + "\n2\t" + repeat("😀", 127) + "a\n3\t\xEF\xBB\xBF佳\n",
                  repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n"},
-        ListCase{"EmptyList", "", "", ""}, ListCase{"OnlyBlankLines", "\n\r\n \n", "", ""},
         ListCase{"NumberLimits", "2147483647\tmax\n-2147483648\tmin\n",
                  "-2147483648\tmin\n2147483647\tmax\n", "min\nmax\n"}),
     [](const auto& info) { return info.param.name; });
@@ -128,6 +130,7 @@ struct RefusedCase {
     std::string name;
     std::string list;
     std::vector<std::string> problems; // after 词表“path”
+    bool notUtf8 = false;              // then the advice how to save the file follows
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
@@ -144,6 +147,9 @@ TEST_P(WordsToolRefuses, ReportsEveryLineAndWritesNothing) {
     for (const std::string& p : c.problems)
         expected += "词表“" + work.file("list.txt") + "”" + p + "\n";
     expected += "词表中有 " + std::to_string(c.problems.size()) + " 行不能使用，没有写入数据库。\n";
+    if (c.notUtf8)
+        expected += "词表中有不是 UTF-8 的字节，也无法确定它是哪种编码的文本：请在表格软件中另存为"
+                    "“CSV UTF-8（逗号分隔）”，或在文本编辑器中以 UTF-8 编码保存。\n";
     EXPECT_EQ(1, r.code);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(expected, r.err);
@@ -158,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"第 2 行的词长 256 个字符，超过上限 255 个字符。"}},
         RefusedCase{"AstralCountsTwice",
                     repeat("😀", 128) + "\n",
-                    {"第 1 行的词长 256 个字符，超过上限 255 个字符。"}},
+                    {"第 1 行的词长 128 个字符，其中 128 个（如表情符号）各占两个位置，共占 256 "
+                     "个位置，超过上限 255 个位置。"}},
         RefusedCase{"BadNumbers",
                     "x1\tword\n2147483648\tword\n1.5\tword\n\tword\n3 \tword\n",
                     {"第 1 行的编号“x1”不是 -2147483648 到 2147483647 之间的整数。",
@@ -169,7 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NumberWithoutWord", "7\t\n", {"第 1 行的编号后面没有词。"}},
         RefusedCase{"InvalidUtf8",
                     "good\nbad\xFF\n\xE6\x9C\n",
-                    {"第 2 行的词不是有效的 UTF-8。", "第 3 行的词不是有效的 UTF-8。"}},
+                    {"第 2 行的词不是有效的 UTF-8。", "第 3 行的词不是有效的 UTF-8。"},
+                    true},
+        RefusedCase{"DamagedUtf8AmongUtf8",
+                    "最佳\n美\xFF白\n绝对化\n",
+                    {"第 2 行的词不是有效的 UTF-8。"},
+                    true},
+        RefusedCase{"UnknownEscape",
+                    "1\tC:\\temp\\q\nok\\\n",
+                    {"第 1 行的词中“\\q”不是可用的转义（反斜杠本身写作 \\\\）。",
+                     "第 2 行的词中“\\”不是可用的转义（反斜杠本身写作 \\\\）。"}},
         RefusedCase{"NulCharacter",
                     std::string("a\0b\n", 4),
                     {"第 1 行的词含有空字符（U+0000），无法保存。"}},
@@ -293,8 +309,8 @@ TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
          "无法读取词表文件“" + work.path() + "”。\n"},
         {{"build", work.file("other.txt"), "-o", work.file("no/dir/x.mdb"), "--password-stdin"},
          "k7315\n",
-         "无法写入数据库文件“" + work.file("no/dir/x.mdb") + "”：无法在目录“" +
-             work.file("no/dir") + "”中创建临时文件（目录不存在）。\n"},
+         "无法写入数据库文件“" + work.file("no/dir/x.mdb") + "”：无法在文件夹“" +
+             work.file("no/dir/") + "”中创建临时文件（文件夹不存在）。\n"},
         {{"build", work.file("other.txt"), "-o", work.file("x.mdb"), "--password-stdin"},
          "abcdefghijklmnopqrstu\n",
          "数据库密码太长：最多 20 个字符。\n"},
@@ -509,10 +525,9 @@ TEST_F(WordsTool, SetPasswordStoresWhatStandardInputHolds) {
         std::string password;
     };
     const std::vector<Case> cases{
-        {"k7315\n", "k7315"},     {"a,b;c\r\n", "a,b;c"},
-        {"\\\"q\"\n", "\\\"q\""}, {"@Variant(1)", "@Variant(1)"},
-        {"  pw  \n", "  pw  "},   {"x=y=z\n", "x=y=z"},
-        {"密码Ä😀\n", "密码Ä😀"},   {"\n", ""},
+        {"k7315\n", "k7315"},           {"a,b;c\r\n", "a,b;c"}, {"\\\"q\"\n", "\\\"q\""},
+        {"@Variant(1)", "@Variant(1)"}, {"  pw  \n", "  pw  "}, {"x=y=z\n", "x=y=z"},
+        {"密码Ä😀\n", "密码Ä😀"},
     };
     writeFile(ini, "; own note\n[ui]\nfont=宋体\n");
     for (const Case& c : cases) {
@@ -549,6 +564,9 @@ TEST_F(WordsTool, SetPasswordRefusesWhatCannotBeALine) {
         {"\xC3\xDC\n", "密码不是有效的 UTF-8。没有写入设置文件。\n"},
         {std::string(21, 'x'), "密码太长：最多 20 个字符。没有写入设置文件。\n"},
         {std::string(5000, 'x'), "标准输入太长，不是一个密码：没有写入设置文件。\n"},
+        {"", "标准输入中没有密码（密码不能是空的）。没有写入设置文件。\n"},
+        {"\n", "标准输入中没有密码（密码不能是空的）。没有写入设置文件。\n"},
+        {"\r\n", "标准输入中没有密码（密码不能是空的）。没有写入设置文件。\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -656,6 +674,42 @@ TEST_F(WordsTool, FiftyThousandWordsRoundTrip) {
               << " ms, file " << std::filesystem::file_size(db) << " bytes\n";
 }
 
+// What list --tsv prints for a list without lb, sm, jy is a plain list; saved
+// as .tsv, the real binary builds it and lists it back byte for byte.
+TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
+    static const char* pool[] = {"最", "佳", "国", "家", "级", "美", "白", "a", "Z",
+                                 "%",  "0",  " ",  "\\", "\"", "\t", "#",  "😀", ","};
+    std::uint32_t state = 11;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::string list;
+    for (int i = 0; i < 50000; ++i) {
+        std::string word = "词";
+        for (std::size_t k = next() % 8; k > 0; --k)
+            word += pool[next() % std::size(pool)];
+        // Ascending numbers, so that list order is file order.
+        list += std::to_string(i * 3 - 1000) + "\t" + check::lineEscaped(word) + "\n";
+    }
+    writeFile(work.file("words.tsv"), list);
+    writeFile(work.file("password"), "k7315\n");
+    const std::string tool = QUILLORA_WORDS_BINARY;
+    auto runBinary = [&](const std::string& args) {
+        return std::system(("'" + tool + "' " + args + " < '" + work.file("password") + "' > '" +
+                            work.file("out") + "' 2> '" + work.file("err") + "'")
+                               .c_str());
+    };
+    const std::string db = work.file("words.mdb");
+    ASSERT_EQ(0,
+              runBinary("build '" + work.file("words.tsv") + "' -o '" + db + "' --password-stdin"))
+        << readFile(work.file("err"));
+    EXPECT_EQ("已把 50000 个词写入“" + db + "”。\n", readFile(work.file("out")));
+    ASSERT_EQ(0, runBinary("list '" + db + "' --tsv --password-stdin"))
+        << readFile(work.file("err"));
+    EXPECT_TRUE(readFile(work.file("out")) == list);
+}
+
 // ---------------------------------------------------------------------------
 // Lists with a header line: CSV as spreadsheets export it, TSV
 
@@ -696,7 +750,7 @@ INSTANTIATE_TEST_SUITE_P(
             "出色\n"},
         TableCase{"CsvQuotedCommasQuotesAndLineBreaks", "w.csv",
                   "mc,sm,jy\n\"a,b\",\"说\"\"明\"\"\",\"一行\n二行\"\n\"\"\"\",\"x\r\ny\",\n",
-                  "bh\tmc\tsm\tjy\n2\ta,b\t说\"明\"\t一行\\n二行\n4\t\"\tx\\r\\ny\t\n"},
+                  "bh\tmc\tsm\tjy\n2\ta,b\t说\"明\"\t一行\\n二行\n4\t\\\"\tx\\r\\ny\t\n"},
         TableCase{"CsvBomCrLfAndCase", "W.CSV",
                   "\xEF\xBB\xBF"
                   "BH,Mc,LB\r\n5,美白,特殊化妆品功效\r\n6,\"祛斑\",\r\n",
@@ -716,7 +770,13 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"TsvByItsExtension", "w.tsv", "MC\tsm\n最佳\t5\"高\n",
                   "bh\tmc\tsm\n2\t最佳\t5\"高\n"},
         TableCase{"PlainListWithCommasStaysPlain", "list.txt", "最,佳\nmc\n", "1\t最,佳\n2\tmc\n"},
-        TableCase{"PlainNumberedListStaysPlain", "list.txt", "1\tmc\n", "1\tmc\n"}),
+        TableCase{"PlainNumberedListStaysPlain", "list.txt", "1\tmc\n", "1\tmc\n"},
+        // What list --tsv prints for a list without lb, sm, jy, saved as .tsv.
+        TableCase{"PlainListNamedTsv", "w.tsv", "1\t最\n-2\tmc\n", "-2\tmc\n1\t最\n"},
+        TableCase{"TsvEscapesAndQuotes", "w.tsv",
+                  "mc\tsm\n\\\"a\\\\b\t\"引\t号\"\"\"\n\"x\ty\"\tC:\\\\\\x41\n",
+                  "bh\tmc\tsm\n2\t\\\"a\\\\b\t引\\t号\"\n3\tx\\ty\tC:\\\\A\n"},
+        TableCase{"CsvBackslashesAreCharacters", "w.csv", "mc\na\\tb\n", "2\ta\\\\tb\n"}),
     [](const auto& info) { return info.param.name; });
 
 // The sample list: written back by list --tsv exactly as it is.
@@ -776,8 +836,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "w.tsv",
                      "mc\tlb\tLB\n最\ta\tb\n",
                      {"第 1 行的表头中列“LB”出现了不止一次。"}},
-        BadTableCase{
-            "NoHeader", "w.csv", "\r\n", {"没有表头行（应有列名，如 bh、mc、lb、sm、jy）。"}},
         BadTableCase{"UnclosedQuote",
                      "w.csv",
                      "mc,sm\n最,\"说明\n没有结束\n",
@@ -800,6 +858,192 @@ INSTANTIATE_TEST_SUITE_P(
                      "mc\n" + repeat("字", 256) + "\n",
                      {"第 2 行的词长 256 个字符，超过上限 255 个字符。"}}),
     [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// An empty list would make every label pass: written only when asked for.
+
+TEST_F(WordsTool, EmptyListsAreRefusedUnlessAllowed) {
+    const std::string db = work.file("w.mdb");
+    struct Case {
+        std::string file;
+        std::string list;
+    };
+    const std::vector<Case> cases{{"list.txt", ""},
+                                  {"list.txt", "\n\r\n \n\t\n"},
+                                  {"list.txt", "\xEF\xBB\xBF"},
+                                  {"w.csv", "mc,lb\r\n"},
+                                  {"w.csv", "\r\n"},
+                                  {"w.tsv", "bh\tmc\n"},
+                                  {"list.txt", "mc\tsm\n\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.list);
+        ASSERT_EQ(0, build("旧\n", db).code);
+        const std::string before = readFile(db);
+        writeFile(work.file(c.file), c.list);
+        const ToolRun refused =
+            run({"build", work.file(c.file), "-o", db, "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(1, refused.code);
+        EXPECT_EQ("", refused.out);
+        EXPECT_EQ("词表“" + work.file(c.file) +
+                      "”中没有词：生成的词库会是空的，之后的每次检查都不会发现违禁词。没有写入数据"
+                      "库；确实要生成空词库时，请加上 --allow-empty。\n",
+                  refused.err);
+        EXPECT_EQ(before, readFile(db));
+
+        const ToolRun allowed = run(
+            {"build", work.file(c.file), "-o", db, "--allow-empty", "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(0, allowed.code) << allowed.err;
+        EXPECT_EQ("已把 0 个词写入“" + db + "”。\n", allowed.out);
+        EXPECT_EQ("", run({"list", db, "--password-stdin"}, "k7315\n").out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lists as spreadsheets save them
+
+std::string utf16(const std::string& utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const std::u16string units = sys::utf8::toUtf16(utf8).value();
+    for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+TEST_F(WordsTool, SpreadsheetEncodingsBuild) {
+    const std::string table = "mc\tlb\r\n最佳\t绝对化用语\r\n美白\t\r\n";
+    const std::string tableTsv = "bh\tmc\tlb\n2\t最佳\t绝对化用语\n3\t美白\t\n";
+    // 最佳,绝对化用语 / 美白, / 祛斑,特殊 in GBK
+    const std::string gbkCsv =
+        "mc,lb\r\n\xD7\xEE\xBC\xD1,\xBE\xF8\xB6\xD4\xBB\xAF\xD3\xC3\xD3\xEF\r\n"
+        "\xC3\xC0\xB0\xD7,\r\n";
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string bytes;
+        std::string encoding; // in the report; empty for UTF-8
+        std::string tsv;      // list --tsv
+    };
+    const std::vector<Case> cases{
+        {"Utf16LeUnicodeText", "words.txt", utf16(table, false), "UTF-16LE", tableTsv},
+        {"Utf16BeUnicodeText", "words.txt", utf16(table, true), "UTF-16BE", tableTsv},
+        {"Utf16LePlain", "words.txt", utf16("最佳\r\n美白\r\n", false), "UTF-16LE",
+         "1\t最佳\n2\t美白\n"},
+        {"GbkCsv", "words.csv", gbkCsv, "GB18030", tableTsv},
+        {"CrLineEnds", "words.csv", "mc,lb\r最佳,绝对化用语\r美白,\r", "", tableTsv},
+        {"CrLineEndsPlain", "words.txt", "最佳\r美白", "", "1\t最佳\n2\t美白\n"},
+    };
+    const std::string db = work.file("w.mdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(work.file(c.file), c.bytes);
+        const ToolRun built =
+            run({"build", work.file(c.file), "-o", db, "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(0, built.code) << built.err;
+        EXPECT_EQ("已把 2 个词写入“" + db + "”" +
+                      (c.encoding.empty() ? "" : "（词表按 " + c.encoding + " 编码读取）") + "。\n",
+                  built.out);
+        EXPECT_EQ(c.tsv, run({"list", db, "--tsv", "--password-stdin"}, "k7315\n").out);
+    }
+}
+
+TEST_F(WordsTool, FilesThatAreNotTextSayHowToSaveThem) {
+    const std::string advice =
+        "请在表格软件中另存为“CSV UTF-8（逗号分隔）”，或在文本编辑器中以 UTF-8 编码保存。\n";
+    struct Case {
+        std::string bytes;
+        std::string err; // after 词表“path”
+    };
+    const std::vector<Case> cases{
+        {std::string("PK\x03\x04\x14\0\x06\0", 8),
+         "是Excel 工作簿（.xlsx）或其他压缩文件，不是文本文件。" + advice},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0",
+         "是Excel 97-2003 工作簿（.xls），不是文本文件。" + advice},
+        {std::string("\xFF\xFE\x00\xD8\x41\x00", 6),
+         "是 UTF-16LE 文本，但第 3 个字节起无法按 UTF-16LE 解码。" + advice},
+    };
+    const std::string list = work.file("words.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        writeFile(list, c.bytes);
+        const ToolRun r =
+            run({"build", list, "-o", work.file("w.mdb"), "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(1, r.code);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("词表“" + list + "”" + c.err, r.err);
+    }
+    EXPECT_EQ(std::vector<std::string>{"words.csv"}, work.entries());
+}
+
+// ---------------------------------------------------------------------------
+// Every list printed builds back into the same rows.
+
+TEST_F(WordsTool, ListedListsBuildBackIntoTheSameDatabase) {
+    using jet::ColumnType;
+    using jet::Value;
+    const std::vector<std::string> hostile{"a\\b",
+                                           "\\x41",
+                                           "tab\there",
+                                           "cr\rhere",
+                                           "lf\nhere",
+                                           "crlf\r\nhere",
+                                           "\"",
+                                           "\"q\"",
+                                           "5\"高",
+                                           " lead",
+                                           "trail ",
+                                           " ",
+                                           "\x01\x1F\x7F",
+                                           "😀𠀋",
+                                           "#注释",
+                                           "mc",
+                                           "mc,lb",
+                                           "bh\tmc\tsm",
+                                           "\xEF\xBB\xBF佳",
+                                           "最,佳"};
+    for (const bool explained : {false, true}) {
+        std::vector<jet::ColumnDef> columns{{"bh", ColumnType::Long}, {"mc", ColumnType::Text}};
+        if (explained)
+            columns.push_back({"sm", ColumnType::Memo});
+        // A list's first line has rules of its own (header, byte order mark):
+        // the words those rules concern come first once each.
+        for (const std::size_t first : {0, 6, 11, 15, 16, 17, 18}) {
+            SCOPED_TRACE(lineEscaped(hostile[first]) + (explained ? " with sm" : ""));
+            std::vector<jet::Row> rows;
+            for (std::size_t i = 0; i < hostile.size(); ++i) {
+                const std::string& word = hostile[(first + i) % hostile.size()];
+                rows.push_back({Value{static_cast<std::int64_t>(i + 1)}, Value{word}});
+                if (explained)
+                    rows.back().push_back(Value{word});
+            }
+            const std::string db = work.file("original.mdb");
+            jet::writeDatabase(db, {jet::TableDef{"wjck", columns, rows}}, "k7315");
+            const std::string dumped = run({"dump", db, "wjck", "--password-stdin"}, "k7315\n").out;
+            for (const char* name : {"listed.txt", "listed.tsv"}) {
+                SCOPED_TRACE(name);
+                const std::string tsv =
+                    run({"list", db, "--tsv", "--password-stdin"}, "k7315\n").out;
+                writeFile(work.file(name), tsv);
+                const std::string rebuilt = work.file("rebuilt.mdb");
+                ASSERT_EQ(
+                    0, run({"build", work.file(name), "-o", rebuilt, "--password-stdin"}, "k7315\n")
+                           .code);
+                EXPECT_EQ(dumped,
+                          run({"dump", rebuilt, "wjck", "--password-stdin"}, "k7315\n").out);
+                // The plain list: the same words in the same order.
+                const std::string plain = run({"list", db, "--password-stdin"}, "k7315\n").out;
+                writeFile(work.file(name), plain);
+                ASSERT_EQ(
+                    0, run({"build", work.file(name), "-o", rebuilt, "--password-stdin"}, "k7315\n")
+                           .code);
+                EXPECT_EQ(plain, run({"list", rebuilt, "--password-stdin"}, "k7315\n").out);
+            }
+            if (explained)
+                break; // one order is enough for the header form
+        }
+    }
+}
 
 } // namespace
 } // namespace quillora::tools

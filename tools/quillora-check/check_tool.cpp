@@ -1,18 +1,18 @@
 #include "tools/quillora-check/check_tool.h"
 
 #include "check/checkrun.h"
+#include "check/decoding.h"
 #include "check/positions.h"
 #include "check/settings.h"
 #include "check/texts.h"
 #include "check/wordstore.h"
 #include "extract/extraction.h"
 #include "jet/error.h"
-#include "jet/handles.h"
 #include "jet/isolated.h"
-#include "jet/syserror.h"
+#include "sys/handles.h"
+#include "sys/syserror.h"
 #include "tools/common.h"
 #include "tools/escape.h"
-#include "tools/quillora-check/label_text.h"
 #include "tools/quillora-check/report_option.h"
 
 #include <QString>
@@ -33,6 +33,12 @@
 #include <unistd.h>
 
 namespace quillora::tools {
+
+using check::DecodedLabel;
+using check::decodeLabel;
+using check::encodingKnown;
+using check::invalidUtf8At;
+using check::OtherReading;
 
 const std::string_view checkUsageText =
     "用法：quillora-check [选项] 文件...\n"
@@ -92,7 +98,7 @@ struct Options {
     std::vector<std::string> files;
 };
 
-using jet::inQuotes;
+using sys::inQuotes;
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
@@ -235,21 +241,9 @@ bool appendBounded(std::string& content, const char* bytes, std::size_t n) {
 // block devices are refused.
 bool readFile(const std::string& path, std::chrono::milliseconds pipeWriterWait,
               std::string& content, std::string& problem) {
-    auto reason = [](int error) -> std::string {
-        switch (error) {
-        case ENOENT:
-            return "文件不存在";
-        case EACCES:
-        case EPERM:
-            return "没有读取权限";
-        case EISDIR:
-            return "这是一个目录，不是文件";
-        default:
-            return "读取出错（" + jet::systemReason(error) + "）";
-        }
-    };
+    auto reason = [](int error) { return sys::systemReason(error, sys::Access::Read); };
     // Not blocking in open: a named pipe would wait there for a writer.
-    const jet::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         const int error = errno;
         struct stat st {};

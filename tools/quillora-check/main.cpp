@@ -1,3 +1,4 @@
+#include "sys/helper_process.h"
 #include "jet/isolated.h"
 #include "tools/common.h"
 #include "tools/quillora-check/check_tool.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     return quillora::tools::guardedRun(std::cerr, quillora::tools::checkExitError, [&] {
         quillora::tools::CheckToolContext context;
-        context.programDir = quillora::jet::executableDirectory();
+        context.programDir = quillora::sys::executableDirectory();
         return quillora::tools::runCheckTool(args, std::cin, std::cout, std::cerr, context);
     });
 }

@@ -17,7 +17,7 @@ namespace quillora::tools {
 std::string reportPath(const std::string& value) {
     report::Format format;
     if (!report::formatOf(QString::fromStdString(value), format))
-        throw UsageError{"审查记录的文件名" + jet::inQuotes(value) +
+        throw UsageError{"审查记录的文件名" + sys::inQuotes(value) +
                          "应以 .pdf 或 .html 结尾（按扩展名选择格式）。"};
     return value;
 }

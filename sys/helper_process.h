@@ -3,14 +3,18 @@
 // How the isolated helper processes (`quillora-jetread`, `quillora-extract`)
 // are started and how they tie their lives to the program that started them.
 
-#include "jet/handles.h"
+#include "sys/handles.h"
 
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
-namespace quillora::jet {
+namespace quillora::sys {
+
+// The folder holding the running executable, with a trailing '/': where the
+// helpers, the word database and the settings file are.
+std::string executableDirectory();
 
 // Parent side: the start-up of a helper — standard input from `in`, standard
 // output to `out`, standard error to /dev/null, no signal blocked and every
@@ -28,6 +32,18 @@ int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, Spaw
 // started with error number `error`: missing, or there but not runnable.
 std::string helperStartFailure(const std::string& helper, std::string_view what, int error);
 
+// Helper side: its exit codes besides 0 (reply written).
+namespace helperExit {
+inline constexpr int replyUnwritten = 1;
+inline constexpr int badArguments = 2;
+inline constexpr int parentGone = 3;
+} // namespace helperExit
+
+// Helper side: the reply channel, taken over from standard output, which then
+// goes to /dev/null: the libraries print there now and then, and the channel is
+// for the reply alone. An empty owner when that failed.
+UniqueFd takeReplyChannel();
+
 // Helper side: the helper is killed when its parent ends (PR_SET_PDEATHSIG).
 // False when the parent that started it, whose process number it passed in the
 // environment variable `parentVariable`, had already ended before that; true when
@@ -41,7 +57,4 @@ void limitAddressSpace(rlim_t bytes);
 // Helper side: the processor-time backstop for the parent's clock (SIGXCPU).
 void limitProcessorTime(rlim_t seconds);
 
-// Writes all of `bytes` to `fd`, going on after signals; false on an error.
-bool writeAll(int fd, std::string_view bytes);
-
-} // namespace quillora::jet
+} // namespace quillora::sys

@@ -1,6 +1,6 @@
-#include "jet/utf8.h"
+#include "sys/utf8.h"
 
-namespace quillora::jet::utf8 {
+namespace quillora::sys::utf8 {
 
 void append(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -88,4 +88,4 @@ std::string fromUtf16(std::u16string_view units) {
     return out;
 }
 
-} // namespace quillora::jet::utf8
+} // namespace quillora::sys::utf8

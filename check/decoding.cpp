@@ -1,7 +1,7 @@
-#include "tools/quillora-check/label_text.h"
+#include "check/decoding.h"
 
-#include "jet/handles.h"
-#include "jet/utf8.h"
+#include "sys/handles.h"
+#include "sys/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
 
-namespace quillora::tools {
+namespace quillora::check {
 
 namespace {
 
@@ -24,12 +24,12 @@ constexpr std::string_view utf16LeBom = "\xFF\xFE";
 constexpr std::string_view utf16BeBom = "\xFE\xFF";
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
-    jet::utf8::append(out, static_cast<char32_t>(cp));
+    sys::utf8::append(out, static_cast<char32_t>(cp));
 }
 
 // The code point at s[i], moving `i` past it; U+FFFD for a malformed byte.
 std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    if (const auto c = jet::utf8::next(s, i))
+    if (const auto c = sys::utf8::next(s, i))
         return *c;
     ++i;
     return 0xFFFD;
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    jet::Iconv cd_;
+    sys::Iconv cd_;
 };
 
 DecodedLabel withIconv(std::string_view bytes, const std::string& encoding) {
@@ -442,4 +442,4 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     return weighReadings(bytes, badUtf8);
 }
 
-} // namespace quillora::tools
+} // namespace quillora::check

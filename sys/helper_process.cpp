@@ -1,10 +1,11 @@
-#include "jet/helper_process.h"
+#include "sys/helper_process.h"
 
-#include "jet/error.h"
-#include "jet/syserror.h"
+#include "sys/error.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,17 @@
 #define QUILLORA_ASAN 1
 #endif
 
-namespace quillora::jet {
+namespace quillora::sys {
+
+std::string executableDirectory() {
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "./";
+    buf.resize(static_cast<std::size_t>(n));
+    const auto slash = buf.rfind('/');
+    return slash == std::string::npos ? "./" : buf.substr(0, slash + 1);
+}
 
 int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out) {
     int rc = actions.error() != 0 ? actions.error() : attr.error();
@@ -90,6 +101,14 @@ void limitProcessorTime(rlim_t seconds) {
     }
 }
 
+UniqueFd takeReplyChannel() {
+    UniqueFd reply(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!reply || !devNull || ::dup2(devNull.get(), 1) < 0)
+        return {};
+    return reply;
+}
+
 bool followParent(const char* parentVariable) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         return false;
@@ -102,17 +121,4 @@ bool followParent(const char* parentVariable) {
     return ec == std::errc{} && at == end && parent == ::getppid();
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace quillora::jet
+} // namespace quillora::sys

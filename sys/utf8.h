@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillora::jet::utf8 {
+namespace quillora::sys::utf8 {
 
 // Appends the UTF-8 form of `c` (below 0x110000). A lone surrogate is written in
 // the three-byte form, which no valid UTF-8 text contains, so it can never compare
@@ -27,4 +27,4 @@ std::optional<std::u16string> toUtf16(std::string_view s);
 // as described at append().
 std::string fromUtf16(std::u16string_view units);
 
-} // namespace quillora::jet::utf8
+} // namespace quillora::sys::utf8

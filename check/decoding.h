@@ -1,13 +1,14 @@
 #pragma once
 
-// Decoding a label file into the text the editor would hold.
+// Decoding the bytes of a text file (a label, a word list) into the text the
+// editor would hold.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quillora::tools {
+namespace quillora::check {
 
 // Another reading of the same bytes: valid in its encoding, giving another text.
 struct OtherReading {
@@ -55,4 +56,4 @@ bool encodingKnown(const std::string& encoding);
 // overlong forms, no surrogates, nothing above U+10FFFF); npos when all is valid.
 std::size_t invalidUtf8At(std::string_view s);
 
-} // namespace quillora::tools
+} // namespace quillora::check

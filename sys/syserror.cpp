@@ -1,21 +1,27 @@
-#include "jet/syserror.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <csignal>
 
-namespace quillora::jet {
+namespace quillora::sys {
 
-std::string systemReason(int error) {
+namespace {
+
+std::string phrase(int error, Access access) {
     switch (error) {
     case ENOENT:
-        return "文件或文件夹不存在";
+        return access == Access::Read    ? "文件不存在"
+               : access == Access::Write ? "文件夹不存在"
+                                         : "文件或文件夹不存在";
     case ENOTDIR:
         return "路径中有一部分不是文件夹";
     case EISDIR:
-        return "这是一个文件夹";
+        return access == Access::Read ? "这是一个文件夹，不是文件" : "这是一个文件夹";
     case EACCES:
     case EPERM:
-        return "没有权限";
+        return access == Access::Read    ? "没有读取权限"
+               : access == Access::Write ? "没有写入权限"
+                                         : "没有权限";
     case EROFS:
         return "文件系统是只读的";
     case ENOSPC:
@@ -70,6 +76,17 @@ std::string systemReason(int error) {
     }
 }
 
+} // namespace
+
+std::string systemReason(int error, Access access) {
+    std::string reason = phrase(error, access);
+    // A read of a named file that failed for another reason than the file's own.
+    if (access == Access::Read && error != ENOENT && error != EISDIR && error != EACCES &&
+        error != EPERM)
+        return "读取出错（" + reason + "）";
+    return reason;
+}
+
 std::string signalReason(int sig) {
     switch (sig) {
     case SIGSEGV:
@@ -89,4 +106,4 @@ std::string signalReason(int sig) {
     }
 }
 
-} // namespace quillora::jet
+} // namespace quillora::sys

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quillora::jet {
+namespace quillora::sys {
 
 // A file descriptor; closed when the owner goes.
 class UniqueFd {
@@ -228,21 +228,4 @@ private:
     int error_;
 };
 
-// A temporary file beside the one it will replace: removed when this goes,
-// unless kept() says it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void kept() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-} // namespace quillora::jet
+} // namespace quillora::sys

@@ -1,0 +1,664 @@
+#include "check/listformat.h"
+
+#include "check/decoding.h"
+#include "sys/error.h"
+#include "sys/utf8.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+namespace quillora::check {
+
+namespace {
+
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+void appendHexEscape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0xF];
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The character that the escape \`letter` stands for, other than \xHH.
+std::optional<char> namedEscape(char letter) {
+    switch (letter) {
+    case '\\':
+        return '\\';
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case '"':
+        return '"';
+    default:
+        return std::nullopt;
+    }
+}
+
+// The escape that begins at the backslash s[at], as a message shows it: the
+// backslash and the character after it (and the two after \x), whole.
+BadEscape badEscapeAt(std::string_view s, std::size_t at) {
+    std::size_t end = at + 1;
+    for (int characters = s.substr(at + 1, 1) == "x" ? 3 : 1; characters > 0 && end < s.size();
+         --characters)
+        if (!sys::utf8::next(s, end))
+            ++end;
+    return {std::string(s.substr(at, end - at))};
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string lineAt(std::size_t line) {
+    return "第 " + std::to_string(line) + " 行";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Escaping
+
+std::string lineEscaped(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F)
+                appendHexEscape(out, u);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string listField(std::string_view s) {
+    if (s.starts_with('"'))
+        return "\\\"" + lineEscaped(s.substr(1));
+    return lineEscaped(s);
+}
+
+std::variant<std::string, BadEscape> unescapedField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        const std::optional<char> e =
+            i + 1 < field.size() ? std::optional<char>(field[i + 1]) : std::nullopt;
+        if (const auto c = e ? namedEscape(*e) : std::nullopt) {
+            out += *c;
+            ++i;
+        } else if (e == 'x' && i + 3 < field.size() && hexValue(field[i + 2]) >= 0 &&
+                   hexValue(field[i + 3]) >= 0) {
+            out += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
+            i += 3;
+        } else {
+            return badEscapeAt(field, i);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Encodings
+
+const std::string_view saveAsUtf8Advice =
+    "请在表格软件中另存为“CSV UTF-8（逗号分隔）”，或在文本编辑器中以 UTF-8 编码保存。";
+
+namespace {
+
+// Whether bytes that are not all UTF-8 are UTF-8 text with a few damaged
+// places: more well-formed multi-byte sequences than bytes that are none. Text
+// in another encoding has almost none of the former (GBK's 最佳 is D7 EE BC D1).
+bool mostlyUtf8(std::string_view bytes) {
+    std::size_t wellFormed = 0, malformed = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80)
+            ++i;
+        else if (sys::utf8::next(bytes, i))
+            ++wellFormed;
+        else
+            ++malformed, ++i;
+    }
+    return wellFormed > malformed;
+}
+
+// A workbook saved as it is rather than as text: its first bytes say so.
+std::optional<std::string> workbookKind(std::string_view bytes) {
+    if (bytes.starts_with("PK\x03\x04"))
+        return "Excel 工作簿（.xlsx）或其他压缩文件";
+    if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return "Excel 97-2003 工作簿（.xls）";
+    return std::nullopt;
+}
+
+// Bytes without a byte order mark that are not UTF-8: read as GB18030 when the
+// label decoder weighs that reading best and is certain of it; otherwise as
+// damaged UTF-8, refused line by line.
+ListText notUtf8(std::string_view bytes) {
+    if (!mostlyUtf8(bytes)) {
+        DecodedLabel d = decodeLabel(bytes);
+        if (d.ok && !d.uncertain && d.encoding == "GB18030")
+            return {std::move(d.utf8), d.encoding, false};
+    }
+    return {std::string(bytes), "UTF-8", true};
+}
+
+} // namespace
+
+std::variant<ListText, UnreadableList> decodeListFile(std::string_view bytes) {
+    ListText t;
+    if (const auto workbook = workbookKind(bytes)) {
+        return UnreadableList{"是" + *workbook + "，不是文本文件。" +
+                              std::string(saveAsUtf8Advice)};
+    } else if (bytes.starts_with(utf8Bom)) {
+        const std::string_view rest = bytes.substr(utf8Bom.size());
+        t = {std::string(rest), "UTF-8", invalidUtf8At(rest) != std::string_view::npos};
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        DecodedLabel d = decodeLabel(bytes);
+        if (!d.ok)
+            return UnreadableList{"是 " + d.encoding + " 文本，但" + d.problem + "。" +
+                                  std::string(saveAsUtf8Advice)};
+        t = {std::move(d.utf8), d.encoding, false};
+    } else if (invalidUtf8At(bytes) == std::string_view::npos) {
+        t = {std::string(bytes), "UTF-8", false};
+    } else {
+        t = notUtf8(bytes);
+    }
+    // Lines that end in CR alone, as older spreadsheets save them.
+    if (t.text.find('\n') == std::string::npos)
+        std::replace(t.text.begin(), t.text.end(), '\r', '\n');
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+namespace {
+
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The first line of `text` that is not blank, without its line end.
+std::string_view firstNonBlankLine(std::string_view text) {
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!isBlank(line) || end == std::string_view::npos)
+            return line;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::optional<WordColumn> columnNamed(std::string_view name) {
+    const std::string lowered = lowerAscii(name);
+    for (std::size_t c = 0; c < wordColumnCount; ++c)
+        if (wordColumns[c].name == lowered)
+            return static_cast<WordColumn>(c);
+    return std::nullopt;
+}
+
+// Whether `line`, split at `delimiter`, is at least `minFields` names of ASCII
+// letters, one of them a column's.
+bool namesColumns(std::string_view line, char delimiter, std::size_t minFields) {
+    std::size_t fields = 0;
+    bool known = false;
+    for (std::string_view rest = line;;) {
+        ++fields;
+        const std::size_t end = rest.find(delimiter);
+        const std::string_view field = rest.substr(0, end);
+        if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            }))
+            return false;
+        known = known || columnNamed(field).has_value();
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return known && fields >= minFields;
+}
+
+} // namespace
+
+ListForm listForm(std::string_view fileName, std::string_view text) {
+    const std::string lowered = lowerAscii(fileName);
+    if (lowered.ends_with(".csv"))
+        return ListForm::Csv;
+    const std::string_view first = firstNonBlankLine(text);
+    if (lowered.ends_with(".tsv"))
+        return namesColumns(first, '\t', 1) ? ListForm::Tsv : ListForm::Plain;
+    if (namesColumns(first, '\t', 2))
+        return ListForm::Tsv;
+    if (namesColumns(first, ',', 2))
+        return ListForm::Csv;
+    return ListForm::Plain;
+}
+
+// ---------------------------------------------------------------------------
+// Reading: values
+
+namespace {
+
+std::optional<std::int64_t> parseNumber(std::string_view s) {
+    std::int64_t n = 0;
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto r = std::from_chars(first, last, n);
+    if (first == last || r.ec != std::errc() || r.ptr != last || n < minWordNumber ||
+        n > maxWordNumber)
+        return std::nullopt;
+    return n;
+}
+
+std::string notANumber(const std::string& where, std::string_view field) {
+    return where + "的编号" + sys::inQuotes(std::string(field)) + "不是 " +
+           std::to_string(minWordNumber) + " 到 " + std::to_string(maxWordNumber) + " 之间的整数。";
+}
+
+std::string badEscape(const std::string& where, std::string_view what, const BadEscape& e) {
+    // As written; a control character after the backslash shown escaped.
+    const std::string shown = "\\" + lineEscaped(std::string_view(e.sequence).substr(1));
+    return where + "的" + std::string(what) + "中" + sys::inQuotes(shown) +
+           "不是可用的转义（反斜杠本身写作 \\\\）。";
+}
+
+// The value of a text field of `column`, or why it cannot be stored.
+std::variant<jet::Value, std::string> textValue(const std::string& where, WordColumn column,
+                                                std::string field) {
+    const WordColumnSpec& s = spec(column);
+    if (const auto problem = jet::textProblem(field, s.maxLength))
+        return where + "的" + std::string(s.what) + *problem + "。";
+    return jet::Value(std::move(field));
+}
+
+// ---------------------------------------------------------------------------
+// Reading: plain lists
+
+// One line of a plain list that is not blank: a row (bh, mc), or why not.
+std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t lineNumber) {
+    const std::string where = lineAt(lineNumber);
+    std::int64_t bh = static_cast<std::int64_t>(lineNumber);
+    std::string_view word = line;
+    if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
+        const auto number = unescapedField(line.substr(0, tab));
+        const auto* digits = std::get_if<std::string>(&number);
+        const auto n = digits ? parseNumber(*digits) : std::nullopt;
+        if (!n)
+            return notANumber(where, line.substr(0, tab));
+        word = line.substr(tab + 1);
+        if (word.empty())
+            return where + "的编号后面没有词。";
+        bh = *n;
+    }
+    auto unescaped = unescapedField(word);
+    if (const auto* bad = std::get_if<BadEscape>(&unescaped))
+        return badEscape(where, "词", *bad);
+    auto value = textValue(where, WordColumn::Mc, std::move(std::get<std::string>(unescaped)));
+    if (auto* problem = std::get_if<std::string>(&value))
+        return std::move(*problem);
+    return jet::Row{bh, std::move(std::get<jet::Value>(value))};
+}
+
+std::variant<WordList, RefusedList> readPlain(std::string_view text) {
+    WordList list{ListForm::Plain, {WordColumn::Bh, WordColumn::Mc}, {}};
+    RefusedList refused{ListForm::Plain, {}};
+    for (std::size_t lineNumber = 1; !text.empty(); ++lineNumber) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (isBlank(line))
+            continue;
+        auto row = plainRow(line, lineNumber);
+        if (auto* problem = std::get_if<std::string>(&row))
+            refused.problems.push_back(std::move(*problem));
+        else
+            list.rows.push_back(std::move(std::get<jet::Row>(row)));
+    }
+    if (!refused.problems.empty())
+        return refused;
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Reading: tables with a header line
+//
+// Records are read as RFC 4180 has them, with the tab for the comma in TSV: a
+// field that begins with a double quote runs to the closing quote and may hold
+// the delimiter, line breaks and doubled quotes (""); a quote inside an
+// unquoted field is an ordinary character. Records end in LF or CR LF; a record
+// whose fields are all empty is skipped.
+
+// One record: its fields as written (TSV escapes not yet read) and the line it
+// starts on.
+struct Record {
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+};
+
+// Reads the records of a text one after another.
+class RecordReader {
+public:
+    RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+
+    bool done() const { return at_ == text_.size(); }
+
+    // The next record, or the sentence why the text cannot be split.
+    std::variant<Record, std::string> next() {
+        Record record;
+        record.line = line_;
+        for (;;) {
+            auto field = at_ < text_.size() && text_[at_] == '"' ? quoted() : unquoted();
+            if (!field)
+                return std::move(problem_);
+            record.fields.push_back(std::move(*field));
+            if (at_ == text_.size())
+                return record;
+            if (text_[at_++] == '\n') {
+                ++line_;
+                return record;
+            }
+        }
+    }
+
+private:
+    // A quoted field; std::nullopt, with the sentence in problem_, when it is malformed.
+    std::optional<std::string> quoted() {
+        const std::size_t startLine = line_;
+        std::string field;
+        for (++at_;;) {
+            if (at_ == text_.size()) {
+                problem_ = lineAt(startLine) + "开始的带引号字段没有结束的引号。";
+                return std::nullopt;
+            }
+            const char c = text_[at_++];
+            if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
+                field += '"';
+                ++at_;
+            } else if (c == '"') {
+                break;
+            } else {
+                line_ += c == '\n';
+                field += c;
+            }
+        }
+        if (text_.substr(at_).starts_with("\r\n"))
+            ++at_;
+        if (at_ < text_.size() && text_[at_] != delimiter_ && text_[at_] != '\n') {
+            problem_ = lineAt(line_) + "：带引号的字段在结束的引号后面还有内容（字段中的引号应写成"
+                                       "两个引号 \"\"）。";
+            return std::nullopt;
+        }
+        return field;
+    }
+
+    std::optional<std::string> unquoted() {
+        const std::size_t end = text_.find_first_of(std::string{delimiter_, '\n'}, at_);
+        std::string field(text_.substr(at_, end == std::string_view::npos ? end : end - at_));
+        at_ = end == std::string_view::npos ? text_.size() : end;
+        if (field.ends_with('\r') && (at_ == text_.size() || text_[at_] == '\n'))
+            field.pop_back();
+        return field;
+    }
+
+    std::string_view text_;
+    char delimiter_;
+    std::size_t at_ = 0, line_ = 1;
+    std::string problem_;
+};
+
+// The records of `text` that are not empty, or the sentence why it cannot be split.
+std::variant<std::vector<Record>, std::string> splitRecords(std::string_view text, char delimiter) {
+    std::vector<Record> records;
+    for (RecordReader reader(text, delimiter); !reader.done();) {
+        auto record = reader.next();
+        if (auto* problem = std::get_if<std::string>(&record))
+            return std::move(*problem);
+        Record& r = std::get<Record>(record);
+        if (std::any_of(r.fields.begin(), r.fields.end(),
+                        [](const std::string& f) { return !f.empty(); }))
+            records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// What the header line says: the column of each field.
+struct Header {
+    std::vector<WordColumn> fieldColumns;
+    std::vector<WordColumn> tableColumns; // bh, mc, then the optional ones named, in table order
+};
+
+// The names of the word table's columns as a message lists them: "bh、mc、lb、sm、jy".
+std::string columnNames() {
+    std::string names;
+    for (const WordColumnSpec& c : wordColumns)
+        names += (names.empty() ? "" : "、") + std::string(c.name);
+    return names;
+}
+
+std::variant<Header, std::vector<std::string>> readHeader(const Record& record) {
+    const std::string where = lineAt(record.line) + "的表头";
+    std::vector<std::string> problems;
+    Header header;
+    bool seen[wordColumnCount] = {};
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        const std::string& name = record.fields[i];
+        const auto column = columnNamed(name);
+        if (!column) {
+            problems.push_back(where + "中第 " + std::to_string(i + 1) + " 列" +
+                               sys::inQuotes(name) + "不是可用的列名（可用：" + columnNames() +
+                               "）。");
+        } else if (seen[static_cast<std::size_t>(*column)]) {
+            problems.push_back(where + "中列" + sys::inQuotes(name) + "出现了不止一次。");
+        } else {
+            seen[static_cast<std::size_t>(*column)] = true;
+            header.fieldColumns.push_back(*column);
+        }
+    }
+    if (!seen[static_cast<std::size_t>(WordColumn::Mc)])
+        problems.push_back(where + "中没有 mc 列（词）。");
+    if (!problems.empty())
+        return problems;
+    // bh is written even when the list has no numbers.
+    for (std::size_t c = 0; c < wordColumnCount; ++c)
+        if (c <= static_cast<std::size_t>(WordColumn::Mc) || seen[c])
+            header.tableColumns.push_back(static_cast<WordColumn>(c));
+    return header;
+}
+
+// The value of one field of a record, or why it cannot be used.
+std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordColumn column,
+                                                 std::string field, bool escaped) {
+    if (escaped) {
+        auto unescaped = unescapedField(field);
+        if (const auto* bad = std::get_if<BadEscape>(&unescaped))
+            return badEscape(where, spec(column).what, *bad);
+        field = std::move(std::get<std::string>(unescaped));
+    }
+    if (column == WordColumn::Bh) {
+        if (const auto n = parseNumber(field))
+            return jet::Value(*n);
+        return notANumber(where, field);
+    }
+    if (field.empty() && column == WordColumn::Mc)
+        return where + "没有词（mc 为空）。";
+    if (field.empty())
+        return jet::Value();
+    return textValue(where, column, std::move(field));
+}
+
+// One record as a row of the table, or the sentences why not.
+std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const Header& header,
+                                                           bool escaped) {
+    const std::string where = lineAt(record.line);
+    if (record.fields.size() != header.fieldColumns.size())
+        return std::vector<std::string>{where + "有 " + std::to_string(record.fields.size()) +
+                                        " 个字段，表头有 " +
+                                        std::to_string(header.fieldColumns.size()) + " 个。"};
+    jet::Row values(wordColumnCount);
+    values[0] = static_cast<std::int64_t>(record.line);
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        const WordColumn column = header.fieldColumns[i];
+        auto value = fieldValue(where, column, std::move(record.fields[i]), escaped);
+        if (auto* problem = std::get_if<std::string>(&value))
+            problems.push_back(std::move(*problem));
+        else
+            values[static_cast<std::size_t>(column)] = std::move(std::get<jet::Value>(value));
+    }
+    if (!problems.empty())
+        return problems;
+    jet::Row row;
+    for (const WordColumn c : header.tableColumns)
+        row.push_back(std::move(values[static_cast<std::size_t>(c)]));
+    return row;
+}
+
+std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm form) {
+    RefusedList refused{form, {}};
+    auto split = splitRecords(text, form == ListForm::Csv ? ',' : '\t');
+    if (auto* problem = std::get_if<std::string>(&split)) {
+        refused.problems.push_back(std::move(*problem));
+        return refused;
+    }
+    auto& records = std::get<std::vector<Record>>(split);
+    if (records.empty()) // nothing at all: an empty list
+        return WordList{form, {WordColumn::Bh, WordColumn::Mc}, {}};
+    auto header = readHeader(records.front());
+    if (auto* problems = std::get_if<std::vector<std::string>>(&header)) {
+        refused.problems = std::move(*problems);
+        return refused;
+    }
+    WordList list{form, std::get<Header>(header).tableColumns, {}};
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        auto row = recordRow(records[r], std::get<Header>(header), form == ListForm::Tsv);
+        if (auto* problems = std::get_if<std::vector<std::string>>(&row))
+            refused.problems.insert(refused.problems.end(), problems->begin(), problems->end());
+        else
+            list.rows.push_back(std::move(std::get<jet::Row>(row)));
+    }
+    if (!refused.problems.empty())
+        return refused;
+    return list;
+}
+
+} // namespace
+
+std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text) {
+    const ListForm form = listForm(fileName, text);
+    return form == ListForm::Plain ? readPlain(text) : readTable(text, form);
+}
+
+jet::TableDef tableOf(const WordList& list) {
+    jet::TableDef table{std::string(wordTableName), {}, list.rows};
+    for (const WordColumn c : list.columns)
+        table.columns.push_back(columnDefinition(c));
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+namespace {
+
+// A list as printed, made to read back as written: a first line that a reader
+// would take for a header line, or for a byte order mark, has its first
+// character written as \xHH escapes.
+std::string readableFirstLine(std::string text) {
+    const bool misread = text.starts_with(utf8Bom) ||
+                         listForm("list.tsv", text) != ListForm::Plain ||
+                         listForm("list", text) != ListForm::Plain;
+    if (!misread)
+        return text;
+    std::size_t end = 0;
+    if (!sys::utf8::next(text, end))
+        end = 1;
+    std::string escaped;
+    for (std::size_t i = 0; i < end; ++i)
+        appendHexEscape(escaped, static_cast<unsigned char>(text[i]));
+    return escaped + text.substr(end);
+}
+
+} // namespace
+
+std::string plainListText(const StoredList& list) {
+    std::string out;
+    for (const StoredWord& word : list.words) {
+        if (!isCheckedWord(word))
+            continue; // the plain list shows the words the check looks for
+        std::string field = lineEscaped(*word.text);
+        // A word of spaces alone would be a blank line, which a list skips.
+        if (field.find_first_not_of(' ') == std::string::npos)
+            field.replace(0, 1, "\\x20");
+        out += field + "\n";
+    }
+    return readableFirstLine(std::move(out));
+}
+
+std::string tsvListText(const StoredList& list) {
+    // With any of the optional columns, a header line names the columns shown.
+    const bool header = list.hasCategory || list.hasReason || list.hasSuggestion;
+    std::string out;
+    if (header)
+        out += std::string("bh\tmc") + (list.hasCategory ? "\tlb" : "") +
+               (list.hasReason ? "\tsm" : "") + (list.hasSuggestion ? "\tjy" : "") + "\n";
+    // Fields of a table with a header line may be quoted; a plain list's are not.
+    const auto escaped = header ? listField : lineEscaped;
+    auto field = [&](bool present, const std::optional<std::string>& value) {
+        if (present)
+            out += "\t" + escaped(value.value_or(""));
+    };
+    for (const StoredWord& word : list.words) {
+        out += escaped(word.key) + "\t" + escaped(word.text.value_or(""));
+        field(list.hasCategory, word.category);
+        field(list.hasReason, word.reason);
+        field(list.hasSuggestion, word.suggestion);
+        out += "\n";
+    }
+    return header ? out : readableFirstLine(std::move(out));
+}
+
+} // namespace quillora::check
