@@ -395,9 +395,6 @@ struct Part {
     std::size_t rows = 0;
     int pages = 0;
     Place next;
-    // Where its paragraphs run onto a new page, found by the first pass: the
-    // second splits them there before laying the part out.
-    std::vector<int> splits;
 };
 
 // The part that begins at `start`: laid out, cut at its last page break in
@@ -405,14 +402,13 @@ struct Part {
 Part nextPart(const Record& record, Place start, qreal width, qreal pageHeight,
               QPagedPaintDevice& device) {
     using Kind = Place::Kind;
-    Part part{start, partCharacters, partRows, 0, {}, {}};
+    Part part{start, partCharacters, partRows, 0, {}};
     for (;;) {
         Place end;
         auto doc =
             partDocument(record, chunkHtml(record, start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, pageHeight));
         const int pages = doc->pageCount();
-        part.splits = pageBreaksInParagraphs(*doc, pageHeight);
         if (end.part == Kind::End) {
             part.pages = pages;
             part.next = end;
@@ -527,9 +523,6 @@ void paint(const Record& record, QPagedPaintDevice& device) {
         auto doc = partDocument(
             record, chunkHtml(record, part.start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, contentHeight));
-        // Split before the layout, which so runs once; the check after it
-        // finds any paragraph that still runs onto a new page.
-        splitAt(*doc, part.splits);
         splitParagraphsAtPageBreaks(*doc, contentHeight);
         for (int i = 0; i < part.pages; ++i, ++page) {
             if (page > 0 && !device.newPage())
