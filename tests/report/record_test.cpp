@@ -239,7 +239,8 @@ TEST(Record, ColumnsCountCharacters) {
 }
 
 // A long label runs over many pages: every line of text and every row is there,
-// in order, and each page carries its number.
+// in order, and each page carries its number. Its 300 rows are more than one
+// part of the table (see paint).
 TEST(Record, LongTextRunsOverPages) {
     QStringList lines;
     QStringList rows;
@@ -291,7 +292,9 @@ QString pdfRed(const std::string& path) {
 
 // A paragraph that runs over several pages is split where each page begins,
 // here inside the red of a hit: every character is in the PDF once, and exactly
-// the characters of the hits are red, on both sides of each page break.
+// the characters of the hits are red, on both sides of each page break. The
+// label (22,220 characters) is laid out in more than one part, so this holds
+// where one part ends and the next begins as well.
 TEST(Record, HitsAcrossPageBreaksStayRed) {
     // A word of 100 characters, one black character between its hits: a page
     // break can hardly miss the red.
@@ -299,7 +302,7 @@ TEST(Record, HitsAcrossPageBreaksStayRed) {
     for (int i = 0; i < 10; ++i)
         long100 += QStringLiteral("天然植物精华温和%1配").arg(i);
     QString text;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 220; ++i)
         text += long100 + QString::number(i % 10);
     const report::Record record = recordOf({word(long100.toStdU16String(), "7", "", "", "")}, text);
     const report::Section& s = record.sections.at(0);
