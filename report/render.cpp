@@ -374,9 +374,8 @@ QString chunkHtml(const Record& record, Place at, std::size_t characters, std::s
     return h;
 }
 
-std::unique_ptr<QTextDocument> partDocument(const Record& record, const QString& html,
-                                            QPagedPaintDevice& device) {
-    (void)record;
+// A part's document, laid out for `device`.
+std::unique_ptr<QTextDocument> partDocument(const QString& html, QPagedPaintDevice& device) {
     auto doc = std::make_unique<QTextDocument>();
     // Drawn once and never edited back: the splits keep no undo record.
     doc->setUndoRedoEnabled(false);
@@ -405,8 +404,7 @@ Part nextPart(const Record& record, Place start, qreal width, qreal pageHeight,
     Part part{start, partCharacters, partRows, 0, {}};
     for (;;) {
         Place end;
-        auto doc =
-            partDocument(record, chunkHtml(record, start, part.characters, part.rows, end), device);
+        auto doc = partDocument(chunkHtml(record, start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, pageHeight));
         const int pages = doc->pageCount();
         if (end.part == Kind::End) {
@@ -520,8 +518,8 @@ void paint(const Record& record, QPagedPaintDevice& device) {
     int page = 0;
     for (const Part& part : parts) {
         Place end;
-        auto doc = partDocument(
-            record, chunkHtml(record, part.start, part.characters, part.rows, end), device);
+        auto doc =
+            partDocument(chunkHtml(record, part.start, part.characters, part.rows, end), device);
         doc->setPageSize(QSizeF(width, contentHeight));
         splitParagraphsAtPageBreaks(*doc, contentHeight);
         for (int i = 0; i < part.pages; ++i, ++page) {
