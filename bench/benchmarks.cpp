@@ -8,6 +8,7 @@
 #include "bench/naive.h"
 #include "bench/window.h"
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 #include "ui/fonts.h"
 
@@ -66,6 +67,47 @@ void Scan(benchmark::State& state) {
         hits ? static_cast<double>(text.size()) / static_cast<double>(hits) : 0.0;
 }
 
+// Building the folded list of variants (every kind): the folding of the words
+// and the automaton over them, once per read of a changed list.
+void BuildVariantFinder(benchmark::State& state) {
+    const auto& list = words(arg(state, 0));
+    for (auto _ : state) {
+        check::VariantFinder finder(list, check::VariantKinds::all());
+        benchmark::DoNotOptimize(&finder);
+    }
+}
+
+// Folding a text into its projection (every kind).
+void FoldText(benchmark::State& state) {
+    const std::size_t bytes = arg(state, 0), count = arg(state, 1);
+    const std::u16string& text = documentText(bytes, count);
+    for (auto _ : state) {
+        const check::FoldedText folded = check::foldText(text, check::VariantKinds::all());
+        benchmark::DoNotOptimize(folded.text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size() * 2));
+}
+
+// The check's matching with variants off (the exact scan) and on (the exact
+// scan, the folding of the text, the scan of the projection and the variants'
+// verification), the matcher and the folded list already built.
+void ScanWithVariants(benchmark::State& state) {
+    const std::size_t bytes = arg(state, 0), count = arg(state, 1);
+    const bool variantsOn = state.range(2) != 0;
+    const check::Matcher matcher(words(count));
+    const check::VariantFinder finder(words(count), check::VariantKinds::all());
+    const std::u16string& text = documentText(bytes, count);
+    std::size_t variants = 0;
+    for (auto _ : state) {
+        const check::MatchResult result = matcher.scan(text);
+        benchmark::DoNotOptimize(result.hitCount());
+        if (variantsOn)
+            variants = finder.find(text).size();
+    }
+    state.counters["variants"] = static_cast<double>(variants);
+}
+
 // Colouring the covered ranges in the shown editor, the layout it triggers
 // included. Each iteration starts from the uncoloured text (set anew, not timed:
 // a check's colouring cannot be undone).
@@ -74,7 +116,7 @@ void Colour(benchmark::State& state) {
     Window window(storeFor(database(count), databasePassword));
     const std::u16string& label = text(bytes, count);
     window.setText(label);
-    ui::RichEdit& editor = *window.form().richedit;
+    ui::RichEdit& editor = window.editor();
     const check::MatchResult result = check::Matcher(words(count)).scan(editor.documentText());
     for (auto _ : state) {
         editor.colourRanges(result.coveredRanges(), QColor(255, 0, 0));
@@ -113,7 +155,7 @@ void CheckRun(benchmark::State& state) {
         form.Button1Click();
         window.settle();
     }
-    state.counters["label_hits"] = form.Label2->text().split(' ').value(1).toDouble();
+    state.counters["label_hits"] = window.resultLine().text().split(' ').value(1).toDouble();
 }
 
 // The first click after start: as CheckRun, with the matcher built from scratch.
@@ -149,7 +191,7 @@ void Naive(benchmark::State& state) {
         Window window(storeFor(database(count), databasePassword));
         window.setText(text(bytes, count));
         const auto start = Clock::now();
-        last = naiveCheck(*window.form().richedit, list, std::chrono::seconds(60));
+        last = naiveCheck(window.editor(), list, std::chrono::seconds(60));
         window.settle();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds * static_cast<double>(list.size()) /
@@ -177,6 +219,17 @@ void registerAll() {
         benchmark::RegisterBenchmark("BuildMatcher", BuildMatcher)
             ->Arg(static_cast<std::int64_t>(count))
             ->Unit(benchmark::kMillisecond);
+    for (std::size_t count : listSizes)
+        benchmark::RegisterBenchmark("BuildVariantFinder", BuildVariantFinder)
+            ->Arg(static_cast<std::int64_t>(count))
+            ->Unit(benchmark::kMillisecond);
+    for (const auto& s : {std::vector<std::int64_t>{4 * KB, 1'000}, {1 * MB, 50'000}})
+        benchmark::RegisterBenchmark("FoldText", FoldText)->Args(s)->Unit(benchmark::kMillisecond);
+    for (const auto& s : {std::vector<std::int64_t>{4 * KB, 1'000}, {1 * MB, 50'000}})
+        for (std::int64_t on : {0, 1})
+            benchmark::RegisterBenchmark("ScanWithVariants", ScanWithVariants)
+                ->Args({s[0], s[1], on})
+                ->Unit(benchmark::kMillisecond);
     for (std::size_t count : listSizes)
         for (std::size_t bytes : textSizes)
             benchmark::RegisterBenchmark("Scan", Scan)

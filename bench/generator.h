@@ -12,6 +12,27 @@
 
 namespace quillora::bench {
 
+// SplitMix64: tiny, fast and fully specified, so the material is the same with
+// every standard library (std::uniform_int_distribution is not).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n), n > 0 (multiply-shift; the bias is negligible here).
+    std::size_t below(std::size_t n) {
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+    }
+    std::size_t between(std::size_t lo, std::size_t hi) { return lo + below(hi - lo + 1); }
+
+private:
+    std::uint64_t state_;
+};
+
 // How far apart planted words are, on average, in UTF-16 code units. Planted
 // words, the shorter list words nested in them and the rare accidental
 // occurrences together give about one hit per 200 characters with a list of

@@ -58,6 +58,6 @@ int main(int argc, char** argv) {
     std::printf("before_text=%ld after_text=%ld setup_peak=%ld run_peak=%ld run_peak_total=%ld "
                 "text_bytes=%zu label=%s\n",
                 beforeText, afterText, setupPeak, runPeak, total, bytes,
-                window.form().Label2->text().toUtf8().constData());
+                window.resultLine().text().toUtf8().constData());
     return 0;
 }

@@ -154,6 +154,31 @@ def main():
         if worst is not None:
             p(f"Slowest scan: {worst:,.0f} MB/s — {verdict(worst >= 200)}.\n")
 
+    folds = sorted(k[1][0] for k in r if k[0] == "BuildVariantFinder")
+    withv = {k[1]: v for k, v in r.items() if k[0] == "ScanWithVariants"}
+    if folds or withv:
+        p("### Variants\n")
+    if folds:
+        p("| list | build the folded list | target |")
+        p("|---:|---:|---|")
+        for n in folds:
+            e = r[("BuildVariantFinder", (n,))]
+            tgt = f"≤ 30 ms: {verdict(ms(e) <= 30)}" if n == 50000 else ""
+            p(f"| {words_name(n)} | {fmt_ms(ms(e))} | {tgt} |")
+        p("")
+    if withv:
+        p("Matching with variants off (exact scan) and on (exact scan, folding the text, "
+          "scanning the projection, verifying the matches), lists built:\n")
+        p("| text × words | off | on | on / off | variants |")
+        p("|---|---:|---:|---:|---:|")
+        for b, c in sorted({(s[0], s[1]) for s in withv}):
+            off, on = withv.get((b, c, 0)), withv.get((b, c, 1))
+            if not off or not on:
+                continue
+            p(f"| {size_name(b)} × {words_name(c)} | {fmt_ms(ms(off))} | {fmt_ms(ms(on))} | "
+              f"{ms(on) / ms(off):.1f}× | {int(on.get('variants', 0)):,} |")
+        p("")
+
     colours = sorted(k[1] for k in r if k[0] == "Colour")
     if colours:
         p("Colouring the hits in the shown editor (layout and repaint included):\n")

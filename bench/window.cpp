@@ -23,15 +23,23 @@ Window::~Window() {
     ui::setDialogs(previous_);
 }
 
+ui::RichEdit& Window::editor() const {
+    return *form_->findChild<ui::RichEdit*>(QStringLiteral("richedit"));
+}
+
+QLabel& Window::resultLine() const {
+    return *form_->findChild<QLabel*>(QStringLiteral("Label2"));
+}
+
 void Window::setText(const std::u16string& text) {
-    form_->richedit->setPlainText(toQString(text));
+    editor().setPlainText(toQString(text));
     settle();
 }
 
 void Window::settle() {
     // documentSize() completes the lazy layout the editor would otherwise do in
     // timer steps; the events deliver the repaints.
-    form_->richedit->document()->documentLayout()->documentSize();
+    editor().document()->documentLayout()->documentSize();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }

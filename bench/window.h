@@ -5,8 +5,10 @@
 
 #include "check/wordstore.h"
 #include "ui/dialogs.h"
+#include "ui/richedit.h"
 #include "ui/zfcz.h"
 
+#include <QLabel>
 #include <QString>
 #include <memory>
 #include <string>
@@ -40,6 +42,9 @@ public:
     Window& operator=(const Window&) = delete;
 
     ui::TForm1& form() { return *form_; }
+    // The window's editor and result line, found by their object names.
+    ui::RichEdit& editor() const;
+    QLabel& resultLine() const;
     RecordingDialogs& dialogs() { return dialogs_; }
 
     // Puts `text` into the editor ('\n' between lines) and waits until the

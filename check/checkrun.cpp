@@ -5,19 +5,40 @@
 
 namespace quillora::check {
 
+namespace {
+
+bool sameList(const std::vector<Word>& words, const std::vector<std::u16string>& built) {
+    return std::equal(words.begin(), words.end(), built.begin(), built.end(),
+                      [](const Word& w, const std::u16string& b) { return w.text == b; });
+}
+
+std::vector<std::u16string> texts(const std::vector<Word>& words) {
+    std::vector<std::u16string> out;
+    out.reserve(words.size());
+    for (const Word& w : words)
+        out.push_back(w.text);
+    return out;
+}
+
+} // namespace
+
 const Matcher& CheckEngine::matcherFor(const std::vector<Word>& words) {
-    const bool same =
-        matcher_ &&
-        std::equal(words.begin(), words.end(), matcher_->words().begin(), matcher_->words().end(),
-                   [](const Word& w, const std::u16string& built) { return w.text == built; });
-    if (!same) {
-        std::vector<std::u16string> texts;
-        texts.reserve(words.size());
-        for (const Word& w : words)
-            texts.push_back(w.text);
-        matcher_ = std::make_unique<Matcher>(std::move(texts));
-    }
+    if (!matcher_ || !sameList(words, matcher_->words()))
+        matcher_ = std::make_unique<Matcher>(texts(words));
     return *matcher_;
+}
+
+const VariantFinder& CheckEngine::variantFinderFor(const std::vector<Word>& words,
+                                                   VariantKinds kinds) {
+    if (!variantFinder_ || variantFinder_->kinds() != kinds ||
+        !sameList(words, variantFinder_->words()))
+        variantFinder_ = std::make_unique<VariantFinder>(texts(words), kinds);
+    return *variantFinder_;
+}
+
+std::vector<Variant> CheckEngine::variants(const std::vector<Word>& words, std::u16string_view text,
+                                           VariantKinds kinds) {
+    return variantFinderFor(words, kinds).find(text);
 }
 
 MatchResult CheckEngine::check(const std::vector<Word>& words, std::u16string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 
 #include <cstdint>
@@ -20,8 +21,16 @@ public:
 
     const Matcher& matcherFor(const std::vector<Word>& words);
 
+    // The variants of `words` in `text`, of the kinds in `kinds` (a separate
+    // result: the exact check is unchanged by it). The folded list is built anew
+    // only when the list or the kinds differ from the last call's.
+    std::vector<Variant> variants(const std::vector<Word>& words, std::u16string_view text,
+                                  VariantKinds kinds);
+    const VariantFinder& variantFinderFor(const std::vector<Word>& words, VariantKinds kinds);
+
 private:
     std::unique_ptr<Matcher> matcher_;
+    std::unique_ptr<VariantFinder> variantFinder_;
 };
 
 } // namespace quillora::check

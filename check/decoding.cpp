@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
@@ -40,18 +41,13 @@ std::string undecodableAt(std::size_t offset, const std::string& encoding) {
     return "第 " + std::to_string(offset + 1) + " 个字节起无法按 " + encoding + " 解码";
 }
 
-DecodedLabel failed(std::string encoding, std::size_t offset) {
-    DecodedLabel d;
-    d.problem = undecodableAt(offset, encoding);
-    d.badOffset = offset;
-    d.encoding = std::move(encoding);
-    return d;
+DecodeError undecodable(const std::string& encoding, std::size_t offset) {
+    return DecodeError(undecodableAt(offset, encoding), offset);
 }
 
 DecodedLabel decoded(std::string encoding, std::string utf8) {
     DecodedLabel d;
-    d.ok = true;
-    d.encoding = std::move(encoding);
+    d.encoding.name = std::move(encoding);
     d.utf8 = std::move(utf8);
     return d;
 }
@@ -71,20 +67,20 @@ DecodedLabel fromUtf16(std::string_view bytes, bool bigEndian, std::size_t skipp
     for (; i + 1 < bytes.size(); i += 2) {
         std::uint32_t cp = unit(i);
         if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return failed(name, skipped + i);
+            throw undecodable(name, skipped + i);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i + 3 >= bytes.size())
-                return failed(name, skipped + i);
+                throw undecodable(name, skipped + i);
             const std::uint32_t low = unit(i + 2);
             if (low < 0xDC00 || low > 0xDFFF)
-                return failed(name, skipped + i);
+                throw undecodable(name, skipped + i);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
         appendUtf8(out, cp);
     }
     if (i < bytes.size())
-        return failed(name, skipped + i);
+        throw undecodable(name, skipped + i);
     return decoded(name, std::move(out));
 }
 
@@ -93,10 +89,10 @@ public:
     explicit Converter(const std::string& from) : cd_("UTF-8", from.c_str()) {}
     bool valid() const { return cd_.valid(); }
 
-    // Converts all of `bytes`; false and the offset of the first byte that
-    // cannot be converted when the input is not in the encoding.
-    bool convert(std::string_view bytes, std::string& out, std::size_t& badOffset) {
-        out.assign(bytes.size() * 2 + 16, '\0');
+    // All of `bytes` converted; throws DecodeError at the first byte that cannot
+    // be converted when the input is not in the encoding.
+    std::string convert(std::string_view bytes, const std::string& encoding) {
+        std::string out(bytes.size() * 2 + 16, '\0');
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();
         std::size_t produced = 0;
@@ -111,15 +107,14 @@ public:
                     out.resize(out.size() * 2);
                     continue;
                 }
-                badOffset = static_cast<std::size_t>(in - bytes.data());
-                return false;
+                throw undecodable(encoding, static_cast<std::size_t>(in - bytes.data()));
             }
             if (flushing)
                 break;
             flushing = true;
         }
         out.resize(produced);
-        return true;
+        return out;
     }
 
 private:
@@ -130,17 +125,11 @@ DecodedLabel withIconv(std::string_view bytes, const std::string& encoding) {
     Converter converter(encoding);
     if (!converter.valid())
         throw std::invalid_argument("不支持的编码“" + encoding + "”");
-    std::string out;
-    std::size_t bad = 0;
-    if (!converter.convert(bytes, out, bad))
-        return failed(encoding, bad);
+    std::string out = converter.convert(bytes, encoding);
     // What iconv gives is UTF-8; a converter that yields surrogates or the like
     // would hand the matcher text the editor cannot hold.
-    if (invalidUtf8At(out) != std::string::npos) {
-        DecodedLabel d = failed(encoding, 0);
-        d.problem = "按 " + encoding + " 解码得到的不是有效的 Unicode 文本";
-        return d;
-    }
+    if (invalidUtf8At(out) != std::string::npos)
+        throw DecodeError("按 " + encoding + " 解码得到的不是有效的 Unicode 文本", 0);
     // A byte order mark in the named encoding decodes to U+FEFF.
     if (out.starts_with(utf8Bom))
         out.erase(0, utf8Bom.size());
@@ -169,9 +158,13 @@ const std::array<std::uint8_t, 0x10000>& gb2312Classes() {
         // gaps of GB2312 to private-use ones), so the k-th character is the k-th pair.
         Converter converter("GB18030");
         std::string utf8;
-        std::size_t bad = 0;
-        if (!converter.valid() || !converter.convert(all, utf8, bad))
+        try {
+            if (!converter.valid())
+                return t;
+            utf8 = converter.convert(all, "GB18030");
+        } catch (const DecodeError&) {
             return t;
+        }
         std::size_t k = 0;
         for (std::size_t i = 0; i < utf8.size(); ++k) {
             const std::uint32_t cp = nextCodePoint(utf8, i);
@@ -247,26 +240,179 @@ double weight(std::uint32_t c) {
 // more time than that for a large file.
 constexpr std::size_t weighedCharacters = 16384;
 
+// The alphabets besides Chinese that labels are written in (imported products,
+// translations): Latin with its accented letters, Greek and Cyrillic.
+enum class Alphabet : std::uint8_t { None, Latin, Greek, Cyrillic };
+
+Alphabet alphabetOf(std::uint32_t c) {
+    if (c < 0x80)
+        return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? Alphabet::Latin : Alphabet::None;
+    if (!u_isalpha(static_cast<UChar32>(c)))
+        return Alphabet::None;
+    if ((c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
+        return Alphabet::Latin;
+    if ((c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF))
+        return Alphabet::Greek;
+    if (c >= 0x400 && c <= 0x52F)
+        return Alphabet::Cyrillic;
+    return Alphabet::None;
+}
+
+// An accent written as a character of its own after its letter (e + U+0301).
+bool combiningMark(std::uint32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1DC0 && c <= 0x1DFF);
+}
+
+bool han(std::uint32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// The weight of a letter of the other alphabets inside a word: the letters of
+// French, Spanish, German, Russian or Greek as common as Chinese characters in
+// Chinese text; those of fewer languages, old or phonetic letters less so.
+double letterWeight(std::uint32_t c) {
+    if ((c >= 0xC0 && c <= 0xFF) || (c >= 0x386 && c <= 0x3CE) || (c >= 0x400 && c <= 0x45F))
+        return c == 0x402 || (c >= 0x405 && c <= 0x40F) || (c >= 0x452 && c <= 0x45F) ? -3.0 : -1.8;
+    if (c <= 0x17F || (c >= 0x1EA0 && c <= 0x1EF9) || c == 0x1A0 || c == 0x1A1 || c == 0x1AF ||
+        c == 0x1B0 || (c >= 0x218 && c <= 0x21B))
+        return -3.0; // Central European, Turkish, Vietnamese, Romanian
+    return -5.0;
+}
+
+// The code points of `utf8`, at most weighedCharacters of them, and whether
+// every one of them (also beyond those) is admissible.
+struct CodePoints {
+    std::vector<std::uint32_t> text;
+    bool admissible = true;
+};
+
+CodePoints codePoints(std::string_view utf8) {
+    CodePoints r;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::uint32_t cp = nextCodePoint(utf8, i);
+        if (!admissible(cp))
+            r.admissible = false;
+        if (r.text.size() < weighedCharacters)
+            r.text.push_back(cp);
+        else if (!r.admissible)
+            break;
+    }
+    return r;
+}
+
+// The letters around one character of a text, accents written as combining
+// marks skipped.
+class Neighbours {
+public:
+    Neighbours(const std::vector<std::uint32_t>& text, std::size_t i) {
+        std::size_t b = i;
+        while (b > 0 && combiningMark(text[b - 1]))
+            --b;
+        std::size_t a = i + 1;
+        while (a < text.size() && combiningMark(text[a]))
+            ++a;
+        before_ = b > 0 ? text[b - 1] : 0;
+        after_ = a < text.size() ? text[a] : 0;
+    }
+    bool any(const auto& predicate) const {
+        return (before_ && predicate(before_)) || (after_ && predicate(after_));
+    }
+    std::uint32_t before() const { return before_; }
+    std::uint32_t after() const { return after_; }
+
+private:
+    std::uint32_t before_ = 0, after_ = 0;
+};
+
+bool asciiLetter(std::uint32_t c) {
+    return c < 0x80 && alphabetOf(c) == Alphabet::Latin;
+}
+
+bool lowercase(std::uint32_t c) {
+    return u_isULowercase(static_cast<UChar32>(c));
+}
+
+// How likely the character at `i` is in its place: by weight(), and letters of
+// the other alphabets by the word they stand in. `second` is the text's main
+// alphabet besides Latin.
+double weightInPlace(const std::vector<std::uint32_t>& text, std::size_t i, Alphabet second) {
+    const std::uint32_t c = text[i];
+    const Alphabet a = alphabetOf(c);
+    const Neighbours around(text, i);
+    if (c >= 0x80 && a == Alphabet::Latin) { // an accented letter among plain ones: Crème
+        // Or a word of its own between words of plain letters: "lotion à l'eau".
+        auto wordBeside = [&](std::size_t gap, std::size_t word) {
+            return (text[gap] == ' ' || text[gap] == '\'') && asciiLetter(text[word]);
+        };
+        const bool between =
+            i >= 2 && i + 2 < text.size() && wordBeside(i - 1, i - 2) && wordBeside(i + 1, i + 2);
+        return around.any(asciiLetter) || between ? letterWeight(c) : -5.5;
+    }
+    if (a == Alphabet::Greek || a == Alphabet::Cyrillic) {
+        if (a != second)
+            return -8.0;
+        return around.any([a](std::uint32_t n) { return alphabetOf(n) == a; }) ? letterWeight(c)
+                                                                               : -5.5;
+    }
+    if (combiningMark(c)) { // an accent after its letter: Cre\u0300me
+        const std::uint32_t base = i > 0 ? text[i - 1] : 0;
+        if (alphabetOf(base) == Alphabet::None)
+            return weight(c);
+        return asciiLetter(base) || letterWeight(base) > -2.0 ? -2.5 : -5.0;
+    }
+    if (han(c)) {
+        // Chinese text has Latin letters beside its characters (SPF50防晒,
+        // 维生素C), seldom a lowercase word running into one (caf茅: UTF-8 read
+        // as GBK), hardly ever one between letters (Cr猫me).
+        auto cost = [](std::uint32_t n) {
+            return alphabetOf(n) != Alphabet::Latin ? 0.0 : lowercase(n) ? 1.5 : 0.5;
+        };
+        const std::uint32_t before = i > 0 ? text[i - 1] : 0;
+        const std::uint32_t after = i + 1 < text.size() ? text[i + 1] : 0;
+        const bool between = cost(before) > 0 && cost(after) > 0;
+        return weight(c) - cost(before) - cost(after) - (between ? 1.5 : 0);
+    }
+    return weight(c);
+}
+
 // Rates a reading's text; false when it holds a character no label text holds.
 struct Rating {
     double score = 0;
     bool admissible = true;
 };
 
+// How likely a text is as a label: each character in its place (see
+// weightInPlace), and words of other alphabets as a whole. A word in one
+// alphabet (Crème, ника, Ζωή, an accent as a combining mark) is as ordinary as
+// Chinese characters in Chinese text; letters of several alphabets run together
+// or changing case inside a word (ŵĹŪ, ӾΣ: GBK read as UTF-8) are not.
 Rating rate(std::string_view utf8) {
+    const CodePoints points = codePoints(utf8);
+    const std::vector<std::uint32_t>& text = points.text;
     Rating r;
-    std::size_t counted = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::uint32_t cp = nextCodePoint(utf8, i);
-        if (!admissible(cp))
-            r.admissible = false;
-        if (counted < weighedCharacters) {
-            r.score += weight(cp);
-            ++counted;
-        } else if (!r.admissible) {
-            break;
-        }
+    r.admissible = points.admissible;
+    std::size_t greek = 0, cyrillic = 0;
+    for (const std::uint32_t c : text) {
+        greek += alphabetOf(c) == Alphabet::Greek;
+        cyrillic += alphabetOf(c) == Alphabet::Cyrillic;
     }
+    const Alphabet second = greek > cyrillic ? Alphabet::Greek : Alphabet::Cyrillic;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        r.score += weightInPlace(text, i, second);
+        const Alphabet a = alphabetOf(text[i]);
+        const std::uint32_t next = Neighbours(text, i).after();
+        if (a == Alphabet::None || i + 1 >= text.size() || next != text[i + 1] ||
+            alphabetOf(next) == Alphabet::None)
+            continue;
+        if (alphabetOf(next) != a) // one word in two alphabets
+            r.score -= 3.0;
+        else if (lowercase(text[i]) && !lowercase(next)) // lower to upper case in a word
+            r.score -= 2.0;
+    }
+    // A label in Greek or Cyrillic at all is rarer than one in Chinese.
+    if (greek + cyrillic > 0)
+        r.score -= 3.0;
     return r;
 }
 
@@ -310,66 +456,98 @@ constexpr double certainMargin = 5.0;
 // characters in UTF-16, just very unlikely ones.
 constexpr double listedMargin = 2 * certainMargin;
 
-struct Reading {
+// What valid UTF-8 with characters beyond ASCII says for itself, as a base-10
+// logarithm: other encodings hardly ever give bytes that are valid UTF-8 (about
+// one GBK character in six does, one in six of those followed by a second, and
+// so on), so each such character makes UTF-8 more likely, besides what its
+// text looks like.
+double utf8Evidence(std::string_view utf8) {
+    const auto sequences = std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
+    });
+    return 0.75 * static_cast<double>(sequences);
+}
+
+// One way to read the bytes and how likely it is.
+struct Candidate {
     DecodedLabel label;
     Rating rating;
 };
 
-DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
-    std::vector<Reading> readings;
+// Every reading of `bytes` that is valid in its encoding (for UTF-16 without a
+// byte order mark: also admissible); `badUtf8` is where UTF-8 fails, npos when
+// it does not. Throws DecodeError when there is none.
+std::vector<Candidate> candidates(std::string_view bytes, std::size_t badUtf8) {
+    std::vector<Candidate> found;
     auto consider = [&](DecodedLabel label, bool mustBeAdmissible) {
-        if (!label.ok)
-            return;
         const Rating rating = rate(label.utf8);
-        if (mustBeAdmissible && !rating.admissible)
-            return;
-        readings.push_back({std::move(label), rating});
+        if (!mustBeAdmissible || rating.admissible)
+            found.push_back({std::move(label), rating});
     };
     if (badUtf8 == std::string_view::npos)
         consider(decoded("UTF-8", std::string(bytes)), false);
-    DecodedLabel gb = withIconv(bytes, "GB18030");
-    consider(gb, false);
+    std::optional<DecodeError> gbError;
+    try {
+        consider(withIconv(bytes, "GB18030"), false);
+    } catch (const DecodeError& e) {
+        gbError = e;
+    }
     // Without a byte order mark, nearly any even number of bytes is UTF-16;
     // only a reading that holds text at all is one.
     if (bytes.size() % 2 == 0) {
-        consider(fromUtf16(bytes, false, 0), true);
-        consider(fromUtf16(bytes, true, 0), true);
-    }
-    if (readings.empty()) {
-        // Neither reading works; both places tell the reviewer where to look.
-        gb.encoding = "UTF-8 / GB18030";
-        gb.problem = "既不是 UTF-8 文本（第 " + std::to_string(badUtf8 + 1) +
-                     " 个字节有误），也不是 GB18030 文本（第 " + std::to_string(gb.badOffset + 1) +
-                     " 个字节有误）";
-        gb.badOffset = std::min(gb.badOffset, badUtf8);
-        return gb;
-    }
-    if (readings.size() > 1) {
-        const std::map<std::string, int> confidence = detectorConfidence(bytes);
-        for (Reading& r : readings) {
-            const auto found = confidence.find(r.label.encoding);
-            const int c = found == confidence.end() ? 0 : found->second;
-            r.rating.score += std::log10((c + 1) / 101.0);
+        for (const bool bigEndian : {false, true}) {
+            try {
+                consider(fromUtf16(bytes, bigEndian, 0), true);
+            } catch (const DecodeError&) {
+            }
         }
-        // The best score first; ties keep the order above (UTF-8 first).
-        std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) {
-            return a.rating.score > b.rating.score;
-        });
     }
-    Reading& chosen = readings.front();
+    if (found.empty()) {
+        // Neither reading works; both places tell the reviewer where to look.
+        throw DecodeError("既不是 UTF-8 文本（第 " + std::to_string(badUtf8 + 1) +
+                              " 个字节有误），也不是 GB18030 文本（第 " +
+                              std::to_string(gbError->badOffset() + 1) + " 个字节有误）",
+                          std::min(gbError->badOffset(), badUtf8));
+    }
+    return found;
+}
+
+// Adds the detector's view and UTF-8's own evidence to each rating and puts
+// the most likely reading first; ties keep the order of `candidates` (UTF-8
+// first).
+void rank(std::string_view bytes, std::vector<Candidate>& readings) {
+    if (readings.size() < 2)
+        return;
+    const std::map<std::string, int> confidence = detectorConfidence(bytes);
+    for (Candidate& r : readings) {
+        const auto found = confidence.find(r.label.encoding.name);
+        const int c = found == confidence.end() ? 0 : found->second;
+        r.rating.score += std::log10((c + 1) / 101.0);
+        if (r.label.encoding.name == "UTF-8")
+            r.rating.score += utf8Evidence(r.label.utf8);
+    }
+    std::stable_sort(readings.begin(), readings.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rating.score > b.rating.score;
+    });
+}
+
+DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
+    std::vector<Candidate> readings = candidates(bytes, badUtf8);
+    rank(bytes, readings);
+    Candidate& chosen = readings.front();
     DecodedLabel result = std::move(chosen.label);
     for (std::size_t i = 1; i < readings.size(); ++i) {
-        Reading& other = readings[i];
+        Candidate& other = readings[i];
         if (!other.rating.admissible || other.label.utf8 == result.utf8 ||
             chosen.rating.score - other.rating.score >= listedMargin)
             continue;
         OtherReading o;
-        o.encoding = other.label.encoding;
+        o.encoding = other.label.encoding.name;
         o.close = chosen.rating.score - other.rating.score < certainMargin;
         if (o.close)
             o.utf8 = std::move(other.label.utf8);
-        result.uncertain = result.uncertain || o.close;
-        result.others.push_back(std::move(o));
+        result.encoding.uncertain = result.encoding.uncertain || o.close;
+        result.encoding.others.push_back(std::move(o));
     }
     return result;
 }
@@ -424,7 +602,7 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     if (bytes.starts_with(utf8Bom)) {
         const std::string_view rest = bytes.substr(utf8Bom.size());
         if (const std::size_t bad = invalidUtf8At(rest); bad != std::string_view::npos)
-            return failed("UTF-8", utf8Bom.size() + bad);
+            throw undecodable("UTF-8", utf8Bom.size() + bad);
         return decoded("UTF-8", std::string(rest));
     }
     if (bytes.starts_with(utf16LeBom))

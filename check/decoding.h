@@ -4,6 +4,7 @@
 // editor would hold.
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,9 @@ struct OtherReading {
     bool close = false; // nearly as likely as the chosen reading: the choice is uncertain
 };
 
-// A label file decoded to UTF-8, or where decoding failed.
-struct DecodedLabel {
-    bool ok = false;
-    std::string utf8;     // the text, valid UTF-8, without a byte order mark
-    std::string encoding; // what the bytes were read as: "UTF-8", "GB18030", "UTF-16LE", ...
-    std::string problem; // when !ok: why, as a Chinese phrase ("第 5 个字节起无法按 UTF-8 解码")
-    std::size_t badOffset = 0; // when !ok: the first byte that could not be decoded (from 0)
+// How a label file's bytes were read.
+struct EncodingChoice {
+    std::string name; // "UTF-8", "GB18030", "UTF-16LE", ... or the name given
     // Other readings of a file without a byte order mark that give another
     // admissible text and are not far less likely, most likely first; empty
     // when the bytes can be read only one way.
@@ -31,6 +28,25 @@ struct DecodedLabel {
     // Whether another reading was nearly as likely as the chosen one: then the
     // chosen text may be a misreading and the reviewer must be told.
     bool uncertain = false;
+};
+
+// A label file decoded to UTF-8.
+struct DecodedLabel {
+    std::string utf8; // the text, valid UTF-8, without a byte order mark
+    EncodingChoice encoding;
+};
+
+// Bytes that cannot be read as a label text. what() is a Chinese phrase
+// ("第 5 个字节起无法按 UTF-8 解码").
+class DecodeError : public std::runtime_error {
+public:
+    DecodeError(const std::string& problem, std::size_t badOffset)
+        : std::runtime_error(problem), badOffset_(badOffset) {}
+    // The first byte that could not be decoded (from 0).
+    std::size_t badOffset() const noexcept { return badOffset_; }
+
+private:
+    std::size_t badOffset_;
 };
 
 // Reads `bytes` as a label text:
@@ -45,8 +61,9 @@ struct DecodedLabel {
 //     label text (GB2312's frequent characters, punctuation, ASCII against
 //     rare and foreign characters). The best is chosen; the others are listed,
 //     and when one comes close the choice is marked uncertain.
-// A byte order mark is never part of the text. Throws std::invalid_argument when
-// iconv does not know `encoding` (see encodingKnown).
+// A byte order mark is never part of the text. Throws DecodeError for bytes that
+// cannot be read, std::invalid_argument when iconv does not know `encoding` (see
+// encodingKnown).
 DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding = {});
 
 // Whether iconv can decode `encoding`.

@@ -1,6 +1,5 @@
 #include "check/hits.h"
 
-#include <QString>
 #include <algorithm>
 #include <tuple>
 
@@ -14,16 +13,6 @@ bool rangeBefore(std::uint32_t start, std::uint32_t length, const Hit& h) {
 }
 bool hitBefore(const Hit& h, std::uint32_t start, std::uint32_t length) {
     return h.start < start || (h.start == start && h.length > length);
-}
-
-// A field of the list as rich text: escaped, its line breaks kept.
-QString richField(const QString& text) {
-    QString out = text.toHtmlEscaped();
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    out.replace(QChar(u'\r'), QStringLiteral("<br>"));
-    out.replace(QChar(u'\n'), QStringLiteral("<br>"));
-    out.replace(QChar(QChar::ParagraphSeparator), QStringLiteral("<br>"));
-    return out;
 }
 
 } // namespace
@@ -98,38 +87,50 @@ std::vector<Hit> HitIndex::at(Range range) const {
     return out;
 }
 
+std::optional<Range> HitIndex::firstAfter(Range key, bool strict) const {
+    const auto it =
+        strict
+            ? std::upper_bound(
+                  hits_.begin(), hits_.end(), key,
+                  [](const Range& r, const Hit& h) { return rangeBefore(r.start, r.length, h); })
+            : std::lower_bound(hits_.begin(), hits_.end(), key.start,
+                               [](const Hit& h, std::uint32_t start) { return h.start < start; });
+    if (it == hits_.end())
+        return std::nullopt;
+    return Range{it->start, it->length};
+}
+
+std::optional<Range> HitIndex::lastBefore(Range key, bool strict) const {
+    auto it =
+        strict
+            ? std::lower_bound(
+                  hits_.begin(), hits_.end(), key,
+                  [](const Hit& h, const Range& r) { return hitBefore(h, r.start, r.length); })
+            : std::lower_bound(hits_.begin(), hits_.end(), key.start,
+                               [](const Hit& h, std::uint32_t start) { return h.start < start; });
+    if (it == hits_.begin())
+        return std::nullopt;
+    --it;
+    // The first hit of that range: one stop for every hit sharing it.
+    return Range{it->start, it->length};
+}
+
 std::optional<Range> HitIndex::next(Range selection) const {
     if (hits_.empty())
         return std::nullopt;
-    std::vector<Hit>::const_iterator it;
-    if (selection.length > 0 && !at(selection).empty())
-        it = std::upper_bound(
-            hits_.begin(), hits_.end(), selection,
-            [](const Range& r, const Hit& h) { return rangeBefore(r.start, r.length, h); });
-    else
-        it = std::lower_bound(hits_.begin(), hits_.end(), selection.start,
-                              [](const Hit& h, std::uint32_t start) { return h.start < start; });
-    if (it == hits_.end())
-        it = hits_.begin();
-    return Range{it->start, it->length};
+    const bool onHit = selection.length > 0 && !at(selection).empty();
+    if (const std::optional<Range> after = firstAfter(selection, onHit))
+        return after;
+    return Range{hits_.front().start, hits_.front().length};
 }
 
 std::optional<Range> HitIndex::previous(Range selection) const {
     if (hits_.empty())
         return std::nullopt;
-    std::vector<Hit>::const_iterator it;
-    if (selection.length > 0 && !at(selection).empty())
-        it = std::lower_bound(
-            hits_.begin(), hits_.end(), selection,
-            [](const Hit& h, const Range& r) { return hitBefore(h, r.start, r.length); });
-    else
-        it = std::lower_bound(hits_.begin(), hits_.end(), selection.start,
-                              [](const Hit& h, std::uint32_t start) { return h.start < start; });
-    if (it == hits_.begin())
-        it = hits_.end();
-    --it;
-    // The first hit of that range: one stop for every hit sharing it.
-    return Range{it->start, it->length};
+    const bool onHit = selection.length > 0 && !at(selection).empty();
+    if (const std::optional<Range> before = lastBefore(selection, onHit))
+        return before;
+    return Range{hits_.back().start, hits_.back().length};
 }
 
 void HitIndex::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
@@ -152,27 +153,6 @@ void HitIndex::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t
         *out++ = h;
     }
     hits_.erase(out, hits_.end());
-}
-
-std::string explainHits(const std::vector<Word>& words, const std::vector<Hit>& hits) {
-    QString html;
-    for (const Hit& h : hits) {
-        if (h.word >= words.size())
-            continue;
-        const Word& w = words[h.word];
-        html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>") +
-                richField(QString::fromStdU16String(w.text)) + QStringLiteral("</b>");
-        if (!w.key.empty())
-            html += QStringLiteral("（编号 ") + richField(QString::fromStdString(w.key)) + u'）';
-        if (!w.category.empty())
-            html += QStringLiteral("<br>类别：") + richField(QString::fromStdString(w.category));
-        if (!w.reason.empty())
-            html += QStringLiteral("<br>说明：") + richField(QString::fromStdString(w.reason));
-        if (!w.suggestion.empty())
-            html += QStringLiteral("<br>建议：") + richField(QString::fromStdString(w.suggestion));
-        html += QStringLiteral("</p>");
-    }
-    return html.toStdString();
 }
 
 } // namespace quillora::check

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "check/matcher.h"
-#include "check/wordstore.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace quillora::check {
@@ -41,6 +39,14 @@ public:
     std::optional<Range> next(Range selection) const;
     std::optional<Range> previous(Range selection) const;
 
+    // The same stops without wrapping around, for merging them with stops of
+    // another kind: the first hit range after `key` in text order (start
+    // ascending, the longer first), or the last one before it. When `strict`,
+    // ordered after (before) `key` itself; otherwise starting at or after
+    // (before) key.start. Nothing when there is none.
+    std::optional<Range> firstAfter(Range key, bool strict) const;
+    std::optional<Range> lastBefore(Range key, bool strict) const;
+
     // The text changed at `position`: `removed` code units went, `added` came.
     // Hits behind the change move with it; hits whose characters were removed,
     // replaced or split by an insertion are dropped. An insertion at a hit's
@@ -51,11 +57,5 @@ private:
     std::vector<Hit> hits_;
     std::uint32_t longest_ = 0; // no hit is longer
 };
-
-// The explanation of `hits` (the words of `words` they name) for the reviewer,
-// as rich text for a tool tip (UTF-8): per word, the word and its number, then
-// its category, explanation and suggested wording where the list holds them.
-// Empty when `hits` is.
-std::string explainHits(const std::vector<Word>& words, const std::vector<Hit>& hits);
 
 } // namespace quillora::check

@@ -173,9 +173,13 @@ std::optional<std::string> workbookKind(std::string_view bytes) {
 // damaged UTF-8, refused line by line.
 ListText notUtf8(std::string_view bytes) {
     if (!mostlyUtf8(bytes)) {
-        DecodedLabel d = decodeLabel(bytes);
-        if (d.ok && !d.uncertain && d.encoding == "GB18030")
-            return {std::move(d.utf8), d.encoding, false};
+        try {
+            DecodedLabel d = decodeLabel(bytes);
+            if (!d.encoding.uncertain && d.encoding.name == "GB18030")
+                return {std::move(d.utf8), d.encoding.name, false};
+        } catch (const DecodeError&) {
+            // not GB18030 either: refused line by line below
+        }
     }
     return {std::string(bytes), "UTF-8", true};
 }
@@ -191,11 +195,14 @@ std::variant<ListText, UnreadableList> decodeListFile(std::string_view bytes) {
         const std::string_view rest = bytes.substr(utf8Bom.size());
         t = {std::string(rest), "UTF-8", invalidUtf8At(rest) != std::string_view::npos};
     } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        DecodedLabel d = decodeLabel(bytes);
-        if (!d.ok)
-            return UnreadableList{"是 " + d.encoding + " 文本，但" + d.problem + "。" +
+        const std::string encoding = bytes.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
+        try {
+            DecodedLabel d = decodeLabel(bytes);
+            t = {std::move(d.utf8), d.encoding.name, false};
+        } catch (const DecodeError& e) {
+            return UnreadableList{"是 " + encoding + " 文本，但" + e.what() + "。" +
                                   std::string(saveAsUtf8Advice)};
-        t = {std::move(d.utf8), d.encoding, false};
+        }
     } else if (invalidUtf8At(bytes) == std::string_view::npos) {
         t = {std::string(bytes), "UTF-8", false};
     } else {

@@ -1,8 +1,10 @@
 #include "check/settings.h"
 
+#include "check/variants.h"
 #include "jet/writer.h"
 #include "sys/file.h"
 #include "sys/syserror.h"
+#include "sys/utf8.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -28,6 +31,8 @@ using sys::inQuotes;
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view sectionHeader = "[database]";
 constexpr std::string_view passwordKey = "DatabasePassword";
+constexpr std::string_view checkSectionHeader = "[check]";
+constexpr std::string_view variantsKey = "Variants";
 
 std::string withSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/')
@@ -224,33 +229,50 @@ struct LineKind {
     std::string_view value; // Password: the value
 };
 
-LineKind classify(std::string_view line) {
+// `section` is the header of the section wanted, `key` the key.
+LineKind classify(std::string_view line, std::string_view section = sectionHeader,
+                  std::string_view key = passwordKey) {
     const std::string_view t = trimmed(line);
     if (t.empty() || t.front() == ';' || t.front() == '#')
         return {};
     if (t.front() == '[')
-        return {LineKind::Section, t == sectionHeader, {}};
+        return {LineKind::Section, t == section, {}};
     const std::size_t eq = line.find('=');
-    if (eq != std::string_view::npos && trimmed(line.substr(0, eq)) == passwordKey)
+    if (eq != std::string_view::npos && trimmed(line.substr(0, eq)) == key)
         return {LineKind::Password, false, line.substr(eq + 1)};
     return {};
 }
 
 } // namespace
 
-std::optional<std::string> passwordInSettings(std::string_view text) {
+namespace {
+
+// The value of `key` in `section` (its header) of a settings file's text; the
+// last line counts.
+std::optional<std::string> valueInSettings(std::string_view text, std::string_view section,
+                                           std::string_view key) {
     if (text.starts_with(byteOrderMark))
         text.remove_prefix(byteOrderMark.size());
     std::optional<std::string> value;
-    bool inDatabase = false;
+    bool inSection = false;
     for (const Line& line : splitLines(text)) {
-        const LineKind k = classify(line.text);
+        const LineKind k = classify(line.text, section, key);
         if (k.kind == LineKind::Section)
-            inDatabase = k.database;
-        else if (k.kind == LineKind::Password && inDatabase)
+            inSection = k.database;
+        else if (k.kind == LineKind::Password && inSection)
             value = std::string(k.value);
     }
     return value;
+}
+
+} // namespace
+
+std::optional<std::string> passwordInSettings(std::string_view text) {
+    return valueInSettings(text, sectionHeader, passwordKey);
+}
+
+std::optional<std::string> variantsInSettings(std::string_view text) {
+    return valueInSettings(text, checkSectionHeader, variantsKey);
 }
 
 std::string withPassword(std::string_view text, std::string_view password) {
@@ -320,13 +342,13 @@ std::optional<std::string> passwordProblem(std::string_view password) {
         return "密码中不能有换行符。";
     if (password.find('\0') != std::string_view::npos)
         return "密码中不能有空字符（U+0000）。";
-    const auto length = jet::textLength(password);
-    if (!length)
+    const auto units = sys::utf8::toUtf16(password);
+    if (!units)
         return "密码不是有效的 UTF-8。";
     // The Jet 4 header holds at most 20 UTF-16 code units; a longer setting
     // could never match a database's password.
-    if (*length > 20)
-        return "密码太长：最多 20 个字符。";
+    if (units->size() > 20)
+        return "密码太长：" + jet::unitLimit(*units, 20) + "。";
     return std::nullopt;
 }
 
@@ -384,6 +406,22 @@ PasswordSetting passwordSetting(const std::string& programDir) {
 
 std::string databasePassword(const std::string& programDir) {
     return passwordSetting(programDir).value;
+}
+
+VariantKinds variantSetting(const std::string& programDir) {
+    const std::string path = settingsFilePath(programDir);
+    const std::optional<std::string> content = readSettingsFile(path);
+    if (!content)
+        return VariantKinds::all();
+    const std::optional<std::string> value = variantsInSettings(*content);
+    if (!value || value->find_first_not_of(" \t") == std::string::npos)
+        return VariantKinds::all();
+    try {
+        return parseVariantKinds(*value);
+    } catch (const std::invalid_argument& e) {
+        throw jet::Error(ErrorCode::InvalidData,
+                         "设置文件" + inQuotes(path) + "中 [check] 的 Variants 有误：" + e.what());
+    }
 }
 
 jet::Error explainedPasswordError(const jet::Error& error, const std::string& databasePath,

@@ -2,6 +2,7 @@
 
 #include "extract/cleanup.h"
 
+#include "check/ideographs.h"
 #include "sys/utf8.h"
 
 #include <algorithm>
@@ -12,16 +13,6 @@
 namespace quillora::extract::cleanup {
 
 namespace {
-
-struct FoldEntry {
-    char32_t from, to;
-};
-
-constexpr FoldEntry foldTable[] = {
-#include "fold_table.inc"
-};
-
-static_assert(std::size(foldTable) > 500, "the folding table was generated empty");
 
 bool isSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' ||
@@ -65,15 +56,6 @@ bool spaceDropped(char32_t a, char32_t b);
 
 } // namespace
 
-char32_t foldIdeograph(char32_t c) {
-    if (!((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0xF900 && c <= 0xFAFF) ||
-          (c >= 0x2F800 && c <= 0x2FA1F)))
-        return c;
-    const auto it = std::lower_bound(std::begin(foldTable), std::end(foldTable), c,
-                                     [](const FoldEntry& e, char32_t v) { return e.from < v; });
-    return it != std::end(foldTable) && it->from == c ? it->to : c;
-}
-
 bool isCjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x2FDF) || // radicals
            (c >= 0x3000 && c <= 0x303F) || // CJK symbols and punctuation
@@ -101,7 +83,7 @@ std::string fold(std::string_view text) {
         else if (c == 0x7F || (c >= 0x80 && c < 0xA0))
             c = ' ';
         else
-            c = foldIdeograph(c);
+            c = check::foldIdeograph(c);
     }
     return encode(s);
 }

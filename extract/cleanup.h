@@ -12,15 +12,11 @@
 
 namespace quillora::extract::cleanup {
 
-// The unified ideograph a Kangxi radical, a CJK Radicals Supplement character or
-// a CJK compatibility ideograph stands for; every other code point unchanged.
-char32_t foldIdeograph(char32_t c);
-
 // Whether `c` is written without spaces around it in Chinese text: ideographs,
 // radicals, kana, CJK symbols and punctuation, fullwidth punctuation.
 bool isCjk(char32_t c);
 
-// Folds the ideographs of `text` (foldIdeograph) and replaces invalid UTF-8 and
+// Folds the look-alike ideographs of `text` (check::foldIdeograph) and replaces invalid UTF-8 and
 // control characters other than line breaks and tabs with U+FFFD / a space.
 std::string fold(std::string_view text);
 

@@ -58,8 +58,8 @@ FileKind sniff(std::string_view firstBytes) {
 
 FileKind artworkKind(const std::string& path) {
     const auto unreadable = [&](int error) {
-        return Error(ErrorCode::FileUnreadable,
-                     "无法打开文件" + sys::inQuotes(path) + "（" + sys::systemReason(error) + "）。");
+        return Error(ErrorCode::FileUnreadable, "无法打开文件" + sys::inQuotes(path) + "（" +
+                                                    sys::systemReason(error) + "）。");
     };
     const auto notRegular = [&](const struct stat& st) {
         if (S_ISDIR(st.st_mode))

@@ -99,6 +99,14 @@ ResultSet IsolatedReader::readTable(const std::string& path, const std::string& 
                                path);
 }
 
+ResultSet IsolatedReader::describeDatabase(const std::string& path, const std::string& table,
+                                           const OpenOptions& options) const {
+    return detail::decodeReply(runHelper(helperPath_, timeout_, path,
+                                         {"describe", path, options.jet3Charset, table},
+                                         options.password),
+                               path);
+}
+
 namespace {
 
 std::vector<std::string> queryArguments(const std::string& path, std::string_view sql,

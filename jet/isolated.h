@@ -31,6 +31,10 @@ public:
     void runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
                   RowSink& sink, const std::vector<std::string>& optionalColumns = {}) const;
 
+    // jet::describeDatabase in the helper.
+    ResultSet describeDatabase(const std::string& path, const std::string& table,
+                               const OpenOptions& options) const;
+
     const std::string& helperPath() const { return helperPath_; }
 
 private:

@@ -397,6 +397,128 @@ ResultSet readTable(const std::string& path, const std::string& table,
     }
 }
 
+namespace {
+
+std::string columnTypeName(const MdbColumn* col) {
+    switch (col->col_type) {
+    case MDB_LONGINT:
+        return "Long";
+    case MDB_TEXT:
+        return "Text";
+    case MDB_MEMO:
+        return "Memo";
+    default:
+        return "Type" + std::to_string(col->col_type);
+    }
+}
+
+bool startsWithIgnoreAsciiCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsIgnoreAsciiCase(s.substr(0, prefix.size()), prefix);
+}
+
+// What an object of the catalog is, as describeDatabase names it; empty for the
+// objects every database holds (system tables, containers, properties).
+std::string objectKind(const std::string& name, std::int64_t type, std::int64_t flags) {
+    if (startsWithIgnoreAsciiCase(name, "MSys") || name.starts_with('~'))
+        return {};
+    switch (type) {
+    case 1: // a local table; system tables carry flag bits 0x80000000 or 0x2
+        return (flags & 0x80000002) == 0 ? "table" : "";
+    case 4:
+    case 6:
+        return "linked";
+    case 5:
+        return "query";
+    case 8:
+        return "relation";
+    case -32768:
+        return "form";
+    case -32764:
+        return "report";
+    case -32766:
+        return "macro";
+    case -32761:
+        return "module";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+ResultSet describeDatabase(const std::string& path, const std::string& table,
+                           const OpenOptions& options) {
+    const detail::Snapshot snapshot(path);
+    const detail::DbFile file(snapshot.duplicate(path), path);
+    detail::checkPassword(file, options.password, options.jet3Charset);
+    const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
+    MdbPtr mdb(mdb_open(snapshot.procPath().c_str(), MDB_NOFLAGS));
+    if (!mdb)
+        throwDamaged(path, "libmdb 无法打开它");
+    setConverters(mdb.get(), path, options.jet3Charset);
+
+    ResultSet result;
+    result.columns = {"kind", "name", "type", "size"};
+    auto add = [&](std::string kind, std::string name, std::string type, std::int64_t size) {
+        result.rows.push_back({std::move(kind), std::move(name), std::move(type), size});
+    };
+
+    MdbCatalogEntry msys{};
+    msys.mdb = mdb.get();
+    msys.object_type = MDB_TABLE;
+    msys.table_pg = 2;
+    std::snprintf(msys.object_name, sizeof msys.object_name, "%s", "MSysObjects");
+    MdbTablePtr catalog(mdb_read_table(&msys));
+    if (!catalog || !mdb_read_columns(catalog.get()) || !catalog->usage_map || catalog->map_sz < 1)
+        throwDamaged(path, "无法读取表目录");
+    std::vector<unsigned> wanted;
+    for (const char* column : {"Id", "Name", "Type", "Flags"}) {
+        wanted.push_back(columnIndex(catalog.get(), column));
+        if (wanted.back() == catalog->num_cols)
+            throwDamaged(path, "表目录缺少列" + sys::inQuotes(column));
+    }
+    std::optional<unsigned long> tablePage;
+    {
+        TableReader reader(mdb.get(), catalog.get(), path, "MSysObjects");
+        for (const Row& row : reader.rows(wanted, catalogRows)) {
+            const auto* id = std::get_if<std::int64_t>(&row[0]);
+            const auto* name = std::get_if<std::string>(&row[1]);
+            const auto* type = std::get_if<std::int64_t>(&row[2]);
+            const auto* flags = std::get_if<std::int64_t>(&row[3]);
+            if (!id || !name || !type)
+                throwDamaged(path, "表目录中有一行缺少编号、名称或类型");
+            if (*type == 1 && equalsIgnoreAsciiCase(*name, table)) {
+                tablePage = static_cast<unsigned long>(*id & 0x00FFFFFF);
+                continue;
+            }
+            std::string kind = objectKind(*name, *type, flags ? *flags : 0);
+            if (!kind.empty())
+                add(std::move(kind), *name, {}, 0);
+        }
+    }
+    if (!tablePage)
+        return result;
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb.get();
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = *tablePage;
+    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", table.c_str());
+    detail::checkTableDefinition(file, entry.table_pg, "表" + sys::inQuotes(table));
+    MdbTablePtr tdef(mdb_read_table(&entry));
+    if (!tdef || !mdb_read_columns(tdef.get()))
+        throwDamaged(path, "表" + sys::inQuotes(table) + "的定义无法读取");
+    for (unsigned i = 0; i < tdef->num_cols; ++i) {
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(tdef->columns, i));
+        // Text sizes are bytes: two per character in Jet 4, one in Jet 3.
+        const int size =
+            col->col_type == MDB_TEXT && !IS_JET3(mdb.get()) ? col->col_size / 2 : col->col_size;
+        add("column", col->name, columnTypeName(col), size);
+    }
+    for (unsigned i = 0; i < tdef->num_real_idxs; ++i)
+        add("index", {}, {}, 0);
+    return result;
+}
+
 ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
                    const std::vector<std::string>& optionalColumns) {
     const SelectQuery q = parseSelect(sql);

@@ -44,6 +44,19 @@ struct SelectQuery {
 };
 SelectQuery parseSelect(std::string_view sql);
 
+// What a database holds besides `table`, and how `table` is made, for a program
+// that rewrites the file with that table alone and must not lose anything else.
+// Columns kind, name, type, size; one row for each
+//   - object a user made: kind "table", "linked", "query", "relation", "form",
+//     "report", "macro" or "module" (`table` itself is left out; system tables,
+//     containers and properties too), with its name;
+//   - column of `table`: kind "column", its name, type "Long", "Text", "Memo" or
+//     "Type<n>" (libmdb's number), size: characters for Text, bytes otherwise;
+//   - index of `table`: kind "index".
+// A database without `table` gives the objects alone.
+ResultSet describeDatabase(const std::string& path, const std::string& table,
+                           const OpenOptions& options);
+
 // Runs a query in process: readTable, then orderBy. The optional columns the
 // table has follow the query's columns (see readTable); a query of all columns
 // has them already.

@@ -4,6 +4,7 @@
 //
 //   quillora-jetread table PATH JET3CHARSET TABLE [COLUMN...]
 //   quillora-jetread query PATH JET3CHARSET SQL [OPTIONALCOLUMN...]
+//   quillora-jetread describe PATH JET3CHARSET TABLE
 //
 // A query's optional columns are read as well when the table has them (see
 // runQuery in jet/reader.h); the reply names the columns it holds.
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         if (mode == "table") {
             result =
                 readTable(path, argv[4], std::vector<std::string>(argv + 5, argv + argc), options);
+        } else if (mode == "describe") {
+            if (argc != 5)
+                return badArguments;
+            result = describeDatabase(path, argv[4], options);
         } else if (mode == "query") {
             result =
                 runQuery(path, argv[4], options, std::vector<std::string>(argv + 5, argv + argc));

@@ -121,19 +121,8 @@ CheckedText checkText(std::string_view utf8, std::size_t maxLength) {
         return {{}, "不是有效的 UTF-8"};
     if (units->find(u'\0') != std::u16string::npos)
         return {{}, "含有空字符（U+0000），无法保存"};
-    if (units->size() > maxLength) {
-        // Characters as a reader counts them; a character beyond the Basic
-        // Multilingual Plane (an emoji) takes two of the column's places.
-        const auto pairs = static_cast<std::size_t>(std::count_if(
-            units->begin(), units->end(), [](char16_t c) { return c >= 0xD800 && c < 0xDC00; }));
-        const std::string length = "长 " + std::to_string(units->size() - pairs) + " 个字符";
-        if (pairs == 0)
-            return {{}, length + "，超过上限 " + std::to_string(maxLength) + " 个字符"};
-        return {{},
-                length + "，其中 " + std::to_string(pairs) +
-                    " 个（如表情符号）各占两个位置，共占 " + std::to_string(units->size()) +
-                    " 个位置，超过上限 " + std::to_string(maxLength) + " 个位置"};
-    }
+    if (units->size() > maxLength)
+        return {{}, lengthOverLimit(*units, maxLength)};
     if (!units->empty() && units->front() == 0xFEFF) {
         for (char16_t c : *units) {
             if ((c & 0xFF) == 0)
@@ -641,7 +630,7 @@ std::u16string checkedPassword(const std::string& password) {
         throw Error(ErrorCode::InvalidData, "数据库密码不能含有空字符。");
     if (units->size() > maxPasswordUnits)
         throw Error(ErrorCode::InvalidData,
-                    "数据库密码太长：最多 " + std::to_string(maxPasswordUnits) + " 个字符。");
+                    "数据库密码太长：" + unitLimit(*units, maxPasswordUnits) + "。");
     return std::move(*units);
 }
 
@@ -781,6 +770,33 @@ void writeAtomically(const std::string& path, const std::vector<Bytes>& pages) {
 }
 
 } // namespace
+
+namespace {
+
+// Characters outside the Basic Multilingual Plane in `units`: each takes two.
+std::size_t pairsIn(std::u16string_view units) {
+    return static_cast<std::size_t>(std::count_if(
+        units.begin(), units.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }));
+}
+
+constexpr std::string_view twoUnitsEach = "表情符号、生僻字等各占 2 个位置";
+
+} // namespace
+
+std::string lengthOverLimit(std::u16string_view units, std::size_t maxUnits) {
+    const std::size_t pairs = pairsIn(units);
+    if (pairs == 0)
+        return "长 " + std::to_string(units.size()) + " 个字符，超过上限 " +
+               std::to_string(maxUnits) + " 个字符";
+    return "长 " + std::to_string(units.size() - pairs) + " 个字符（" + std::string(twoUnitsEach) +
+           "，共占 " + std::to_string(units.size()) + " 个），超过上限 " +
+           std::to_string(maxUnits) + " 个位置";
+}
+
+std::string unitLimit(std::u16string_view units, std::size_t maxUnits) {
+    return "最多 " + std::to_string(maxUnits) + " 个字符" +
+           (pairsIn(units) == 0 ? "" : "（" + std::string(twoUnitsEach) + "）");
+}
 
 std::optional<std::string> textProblem(std::string_view utf8, std::size_t maxLength) {
     return checkText(utf8, maxLength).problem;

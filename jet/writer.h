@@ -46,6 +46,18 @@ void writeDatabase(const std::string& path, const std::vector<TableDef>& tables,
 // `utf8` is not valid UTF-8.
 std::optional<std::size_t> textLength(std::string_view utf8);
 
+// A text of `units` (UTF-16 code units, as Text columns and the password are
+// limited) longer than `maxUnits`, as a phrase that counts characters: "长 256
+// 个字符，超过上限 255 个字符", and for characters outside the Basic
+// Multilingual Plane, which take two units each, "长 128 个字符（表情符号、生僻字
+// 等各占 2 个位置，共占 256 个），超过上限 255 个位置".
+std::string lengthOverLimit(std::u16string_view units, std::size_t maxUnits);
+
+// The limit of `maxUnits` code units as a message tells it to a writer of
+// `units`: "最多 20 个字符", noting that some characters take two places when
+// `units` holds such.
+std::string unitLimit(std::u16string_view units, std::size_t maxUnits);
+
 // Why `utf8` cannot be stored in a Text column of `maxLength` characters, as a
 // Chinese phrase that completes "…的文本" (e.g. "长 256 个字符，超过上限 255 个字符");
 // std::nullopt when it can. Memo columns: pass SIZE_MAX.

@@ -560,22 +560,20 @@ QByteArray toPdf(const Record& record) {
     return buffer.data();
 }
 
-bool formatOf(const QString& fileName, Format& format) {
+std::optional<Format> formatOf(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QStringLiteral("pdf"))
-        format = Format::Pdf;
-    else if (suffix == QStringLiteral("html") || suffix == QStringLiteral("htm"))
-        format = Format::Html;
-    else
-        return false;
-    return true;
+        return Format::Pdf;
+    if (suffix == QStringLiteral("html") || suffix == QStringLiteral("htm"))
+        return Format::Html;
+    return std::nullopt;
 }
 
 void save(const Record& record, const QString& path) {
-    Format format;
-    if (!formatOf(path, format))
+    const std::optional<Format> format = formatOf(path);
+    if (!format)
         saveFailed(path, "文件名应以 .pdf 或 .html 结尾");
-    writeAtomically(path, format == Format::Pdf ? toPdf(record) : toHtml(record));
+    writeAtomically(path, *format == Format::Pdf ? toPdf(record) : toHtml(record));
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class QPagedPaintDevice;
 
@@ -25,8 +26,8 @@ QByteArray toPdf(const Record& record);
 enum class Format { Pdf, Html };
 
 // The format a file name asks for by its extension (.pdf, .html, .htm, any
-// case); false when it names neither.
-bool formatOf(const QString& fileName, Format& format);
+// case); std::nullopt when it names neither.
+std::optional<Format> formatOf(const QString& fileName);
 
 // Writes the record to `path` in the format its extension names, atomically: a
 // temporary file beside it is renamed over it when complete, so an existing

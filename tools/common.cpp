@@ -18,7 +18,7 @@ namespace quillora::tools {
 
 void refusePasswordArgument(std::string_view arg) {
     if (arg.starts_with("--password") && arg != passwordStdinOption)
-        throw UsageError{"不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"};
+        throw UsageError("不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。");
 }
 
 std::string passwordLine(std::istream& in) {

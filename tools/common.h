@@ -9,14 +9,17 @@
 
 #include <functional>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quillora::tools {
 
-// Wrong usage, with the sentence that says what is wrong.
-struct UsageError {
-    std::string message;
+// Wrong usage; what() is the sentence that says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The option that takes the password from standard input.
@@ -49,5 +52,12 @@ std::string writeTarget(const std::string& path);
 // and `errorCode` (a database or settings error, running out of memory, anything
 // else); the password is never part of such a sentence.
 int guardedRun(std::ostream& err, int errorCode, const std::function<int()>& body);
+
+// The same for a tool whose exit codes are the scoped enumeration `Exit`.
+template <class Exit, class Body>
+requires std::is_enum_v<Exit> Exit guardedRun(std::ostream& err, Exit errorCode, Body&& body) {
+    return static_cast<Exit>(
+        guardedRun(err, static_cast<int>(errorCode), [&] { return static_cast<int>(body()); }));
+}
 
 } // namespace quillora::tools

@@ -1,5 +1,5 @@
-#include "sys/helper_process.h"
 #include "jet/isolated.h"
+#include "sys/helper_process.h"
 #include "tools/common.h"
 #include "tools/words_tool.h"
 

@@ -8,6 +8,7 @@
 #include "jet/order.h"
 #include "jet/writer.h"
 #include "tools/escape.h"
+#include "tools/lint_command.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +41,10 @@ constexpr const char* usageText =
     "  quillora-words dump 数据库文件 表名 [--order-by 列名] [--password-stdin]\n"
     "      以制表符分隔的形式输出任意一张表（第一行为列名，NULL 为空）。\n"
     "      列名不区分大小写。\n"
+    "  quillora-words lint 数据库文件或词表文件 [--format json] [--password-stdin]\n"
+    "      检查词库本身：空词、重复、同词异形、空白和看不见的字符、编号重复或缺少、\n"
+    "      类别写法不一、没有说明、单字词、超长，以及包含在更长词中的词（提示）。\n"
+    "      每行一条，带行号；--format json 输出 JSON Lines。有错误时退出码为 1。\n"
     "  quillora-words set-password [--settings 设置文件]\n"
     "      把从标准输入读到的密码（一行，不能为空）原样写入设置文件的 [database] 节\n"
     "      DatabasePassword=；默认写入程序目录下的 quillora.ini，文件的其余内容保留。\n"
@@ -138,13 +143,13 @@ void reportRefused(std::ostream& err, const std::string& listPath,
 }
 
 // A list file read into rows, and the encoding it was read in.
-struct ListFile {
+struct ReadList {
     check::WordList list;
     std::string encoding;
 };
 
 // The list of `listPath`; std::nullopt after its problems are on `err`.
-std::optional<ListFile> readList(const std::string& listPath, std::ostream& err) {
+std::optional<ReadList> readList(const std::string& listPath, std::ostream& err) {
     const auto bytes = readListFile(listPath);
     if (!bytes) {
         err << "无法读取词表文件" << inQuotes(listPath) << "。\n";
@@ -161,7 +166,7 @@ std::optional<ListFile> readList(const std::string& listPath, std::ostream& err)
         reportRefused(err, listPath, *refused, text);
         return std::nullopt;
     }
-    return ListFile{std::move(std::get<check::WordList>(read)), text.encoding};
+    return ReadList{std::move(std::get<check::WordList>(read)), text.encoding};
 }
 
 WordsExit build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
@@ -334,6 +339,8 @@ WordsExit runCommand(const std::vector<std::string>& args, std::istream& in, std
     if (args.empty())
         throw UsageError{"缺少命令。"};
     const std::string& command = args[0];
+    if (command == "lint")
+        return static_cast<WordsExit>(runLint(args, in, out, err, context));
     if (command != "build" && command != "list" && command != "dump" && command != "set-password")
         throw UsageError{"未知的命令 " + shownArgument(command) + "。"};
     const Arguments a = parse(args, command);
@@ -348,13 +355,33 @@ WordsExit runCommand(const std::vector<std::string>& args, std::istream& in, std
 
 } // namespace
 
+ListFile parseListFile(const std::string& path, const std::string& content) {
+    ListFile result;
+    auto decoded = check::decodeListFile(content);
+    if (const auto* unreadable = std::get_if<check::UnreadableList>(&decoded)) {
+        result.problems.push_back(unreadable->message);
+        return result;
+    }
+    const check::ListText& text = std::get<check::ListText>(decoded);
+    auto read = check::readWordList(path, text.text);
+    if (const auto* refused = std::get_if<check::RefusedList>(&read)) {
+        result.plain = refused->form == check::ListForm::Plain;
+        result.problems = refused->problems;
+        return result;
+    }
+    const check::WordList& list = std::get<check::WordList>(read);
+    result.plain = list.form == check::ListForm::Plain;
+    result.table = check::tableOf(list);
+    return result;
+}
+
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context) {
     return guardedRun(err, static_cast<int>(WordsExit::Error), [&] {
         try {
             return static_cast<int>(runCommand(args, in, out, err, context));
         } catch (const UsageError& e) {
-            err << e.message << "\n\n" << usageText;
+            err << e.what() << "\n\n" << usageText;
             return static_cast<int>(WordsExit::Usage);
         }
     });

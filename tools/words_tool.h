@@ -6,6 +6,7 @@
 //   quillora-words build LIST -o FILE [--allow-empty] [--password-stdin]
 //   quillora-words list [FILE] [--tsv] [--password-stdin]   (--tsv: with lb, sm, jy when present)
 //   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
+//   quillora-words lint FILE [--format json] [--password-stdin]   (see tools/lint_command.h)
 //   quillora-words set-password [--settings FILE]
 //
 // Word lists (build) are read by check/listformat.h: its forms (plain, TSV,
@@ -19,6 +20,7 @@
 // from the first line of standard input; never from an argument. set-password
 // stores the password it reads from standard input in the settings file.
 
+#include "jet/writer.h"
 #include "tools/common.h"
 
 #include <iosfwd>
@@ -38,6 +40,16 @@ struct WordsToolContext {
     std::string programDir;   // holds quillora.ini and system/check.mdb
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
 };
+
+// A list file as build reads it: the table wjck it describes, or the reasons
+// it cannot be written (each completing "词表“…”"); `plain` for a list
+// without a header line.
+struct ListFile {
+    jet::TableDef table{"wjck", {}, {}};
+    std::vector<std::string> problems;
+    bool plain = true;
+};
+ListFile parseListFile(const std::string& path, const std::string& content);
 
 // `args` without the program name.
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

@@ -60,7 +60,51 @@ struct ArtworkImport::Job {
     std::optional<extract::Extraction> result;
     std::exception_ptr error;
     QString source; // the file's name, or empty for a pasted picture
+
+    // Reads `artwork` with `extractor`, in the worker thread: the result or the
+    // error goes here, the progress too as it comes.
+    void run(const Extractor& extractor, const Artwork& artwork);
+    // What the reviewer is told of `error`; empty when it says the reading
+    // was cancelled.
+    QString failure() const;
 };
+
+void ArtworkImport::Job::run(const Extractor& extractor, const Artwork& artwork) {
+    try {
+        extract::ExtractOptions options;
+        options.wantImages = true;
+        options.cancel = &cancel;
+        options.progress = [this](const extract::Progress& p) {
+            pages = p.pages;
+            page = p.page;
+        };
+        if (!artwork.file.isEmpty())
+            result = extractor.extractFile(artwork.file.toStdString(), options);
+        else
+            result = extractor.extractImageBytes(
+                std::string_view(artwork.image.constData(),
+                                 static_cast<std::size_t>(artwork.image.size())),
+                options);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+QString ArtworkImport::Job::failure() const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const extract::Error& e) {
+        if (e.code() == extract::ErrorCode::Cancelled)
+            return {};
+        return QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("内存不足，未能读取标签图稿");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("读取标签图稿时发生未知错误");
+    }
+}
 
 ArtworkImport::ArtworkImport(std::shared_ptr<const Extractor> extractor, RichEdit* editor,
                              QWidget* window)
@@ -72,14 +116,17 @@ ArtworkImport::ArtworkImport(std::shared_ptr<const Extractor> extractor, RichEdi
     connect(&tick_, &QTimer::timeout, this, &ArtworkImport::updateProgress);
 }
 
+void ArtworkImport::JoinThread::operator()(QThread* thread) const {
+    thread->wait();
+    delete thread;
+}
+
 ArtworkImport::~ArtworkImport() {
-    if (!thread_)
-        return;
     // The extractor stops the helper when it sees the flag; the thread ends
-    // before the editor and the extractor go.
-    job_->cancel = true;
-    thread_->wait();
-    delete thread_;
+    // (thread_ waits for it) before the editor and the extractor go.
+    if (job_)
+        job_->cancel = true;
+    thread_.reset();
 }
 
 QProgressDialog* ArtworkImport::progressDialog() const {
@@ -107,28 +154,11 @@ void ArtworkImport::start(const Artwork& artwork, const QTextCursor& at) {
     job_ = std::make_shared<Job>();
     job_->source = artwork.file.isEmpty() ? QString() : QFileInfo(artwork.file).fileName();
     at_ = at;
-    thread_ = QThread::create([job = job_, extractor = extractor_, artwork] {
-        try {
-            extract::ExtractOptions options;
-            options.wantImages = true;
-            options.cancel = &job->cancel;
-            options.progress = [shared = job.get()](const extract::Progress& p) {
-                shared->pages = p.pages;
-                shared->page = p.page;
-            };
-            if (!artwork.file.isEmpty())
-                job->result = extractor->extractFile(artwork.file.toStdString(), options);
-            else
-                job->result = extractor->extractImageBytes(
-                    std::string_view(artwork.image.constData(),
-                                     static_cast<std::size_t>(artwork.image.size())),
-                    options);
-        } catch (...) {
-            job->error = std::current_exception();
-        }
-    });
+    // The thread holds the job and the extractor too: neither goes while it runs.
+    thread_.reset(QThread::create(
+        [job = job_, extractor = extractor_, artwork] { job->run(*extractor, artwork); }));
     // Queued: emitted in the worker thread, handled in this one.
-    connect(thread_, &QThread::finished, this, &ArtworkImport::finish, Qt::QueuedConnection);
+    connect(thread_.get(), &QThread::finished, this, &ArtworkImport::finish, Qt::QueuedConnection);
     thread_->start();
     delay_.start();
 }
@@ -136,6 +166,10 @@ void ArtworkImport::start(const Artwork& artwork, const QTextCursor& at) {
 void ArtworkImport::cancel() {
     if (job_)
         job_->cancel = true;
+    closeProgress();
+}
+
+void ArtworkImport::closeProgress() {
     delay_.stop();
     tick_.stop();
     if (progress_) {
@@ -184,38 +218,21 @@ void ArtworkImport::updateProgress() {
 void ArtworkImport::finish() {
     if (!thread_)
         return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
+    thread_.reset(); // ended: finished is its last signal
     const std::shared_ptr<Job> job = std::move(job_);
     const QTextCursor at = std::exchange(at_, QTextCursor());
-    delay_.stop();
-    tick_.stop();
-    if (progress_) {
-        progress_->hide();
-        progress_->deleteLater();
-    }
+    closeProgress();
     const auto signalDone = qScopeGuard([this] { emit done(); });
     if (job->cancel)
         return;
 
     QString message;
-    try {
-        if (job->error)
-            std::rethrow_exception(job->error);
-    } catch (const extract::Error& e) {
-        if (e.code() == extract::ErrorCode::Cancelled)
-            return;
-        message = QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc&) {
-        message = QStringLiteral("内存不足，未能读取标签图稿");
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-        message = QStringLiteral("读取标签图稿时发生未知错误");
-    }
     QString text;
-    if (message.isEmpty()) {
+    if (job->error) {
+        message = job->failure();
+        if (message.isEmpty())
+            return; // the helper saw the cancel
+    } else {
         text = QString::fromStdString(job->result->text());
         if (text.trimmed().isEmpty())
             message = QStringLiteral("标签图稿中没有找到文字");
@@ -225,20 +242,23 @@ void ArtworkImport::finish() {
                         QString::fromStdString(check::errorBoxText(message.toStdString())));
         return;
     }
+    insert(*job, at, text);
+}
 
+void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString& text) {
     editor_->insertPlainTextAt(at, text);
     editor_->setFocus(Qt::OtherFocusReason);
-    emit inserted(job->source.isEmpty() ? QStringLiteral("粘贴的图片") : job->source,
-                  job->result->anyOcr());
-    if (job->result->anyOcr()) {
-        if (!review_) {
-            review_ = new OcrReview(window_);
-            placeBeside(*review_, *window_);
-        }
-        review_->setExtraction(*job->result);
-        review_->show();
-        review_->raise();
+    emit inserted(job.source.isEmpty() ? QStringLiteral("粘贴的图片") : job.source,
+                  job.result->anyOcr());
+    if (!job.result->anyOcr())
+        return;
+    if (!review_) {
+        review_ = new OcrReview(window_);
+        placeBeside(*review_, *window_);
     }
+    review_->setExtraction(*job.result);
+    review_->show();
+    review_->raise();
 }
 
 } // namespace quillora::ui

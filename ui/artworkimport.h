@@ -56,7 +56,17 @@ signals:
 
 private:
     struct Job;
+    // A worker thread that is waited for when it goes: whoever holds it owns the
+    // thread, and no thread outlives its owner.
+    struct JoinThread {
+        void operator()(QThread* thread) const;
+    };
+    using Thread = std::unique_ptr<QThread, JoinThread>;
+
     void finish();
+    void closeProgress();
+    // Puts the text read into the editor and shows what was recognised.
+    void insert(const Job& job, const QTextCursor& at, const QString& text);
     void showProgress();
     void updateProgress();
 
@@ -64,7 +74,7 @@ private:
     RichEdit* editor_;
     QWidget* window_;
     std::shared_ptr<Job> job_;
-    QThread* thread_ = nullptr;
+    Thread thread_; // reads job_ while it runs
     QTextCursor at_;
     QTimer delay_;
     QTimer tick_;

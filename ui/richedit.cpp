@@ -1,11 +1,11 @@
 #include "ui/richedit.h"
 
-#include "check/shaping.h"
+#include "ui/findings.h"
+#include "ui/shaping.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,7 +17,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QToolTip>
 #include <algorithm>
 
 namespace quillora::ui {
@@ -81,6 +80,8 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
     QTextDocument* doc = document();
     // Colours leave the characters as they are: nothing to review for shaping.
     const QScopedValueRollback colouring(colouring_, true);
+    // Nor does it move or drop a finding.
+    const Findings::FormatOnly formatOnly(Findings::of(*doc));
     // The colour stays out of the undo history. Recorded, every check added a
     // step as large as the text it coloured, without bound, and undoing it took
     // the red off words that are prohibited. Turning undo off for the colouring
@@ -101,60 +102,21 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
 }
 
 void RichEdit::reviewShaping(std::u16string_view text) {
-    if (shaping_ && !check::needsShaping(text))
+    if (shaping_ && !needsShaping(text))
         setShaping(false);
 }
 
-void RichEdit::contentsChanged(int from, int removed, int added) {
-    if (colouring_)
-        return;
-    // The hits move with the text; colouring changes no character.
-    if (inputMethodChanges_)
-        inputMethodChanges_->push_back({from, removed, added});
-    else if (!hits_.empty() && from >= 0)
-        hits_.edit(static_cast<std::uint32_t>(from),
-                   static_cast<std::uint32_t>(std::max(removed, 0)),
-                   static_cast<std::uint32_t>(std::max(added, 0)));
-    if (shaping_ || added <= 0)
+void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
+    if (colouring_ || shaping_ || added <= 0)
         return;
     const int last = document()->characterCount() - 1;
     QTextCursor cursor(document());
     cursor.setPosition(std::clamp(from, 0, last));
     cursor.setPosition(std::clamp(from + added, 0, last), QTextCursor::KeepAnchor);
     const QString inserted = cursor.selectedText();
-    if (check::needsShaping(std::u16string_view(reinterpret_cast<const char16_t*>(inserted.utf16()),
-                                                static_cast<std::size_t>(inserted.size()))))
+    if (needsShaping(std::u16string_view(reinterpret_cast<const char16_t*>(inserted.utf16()),
+                                         static_cast<std::size_t>(inserted.size()))))
         setShaping(true);
-}
-
-void RichEdit::setFindings(std::vector<check::Word> words, check::HitIndex hits) {
-    hitWords_ = std::move(words);
-    hits_ = std::move(hits);
-}
-
-QString RichEdit::explanationAt(int position) const {
-    if (position < 0 || hits_.empty())
-        return {};
-    return QString::fromStdString(
-        check::explainHits(hitWords_, hits_.covering(static_cast<std::uint32_t>(position))));
-}
-
-bool RichEdit::selectAdjacentHit(bool forward) {
-    const auto [start, end] = selectionRange();
-    const check::Range selection{static_cast<std::uint32_t>(start),
-                                 static_cast<std::uint32_t>(end - start)};
-    const std::optional<check::Range> hit =
-        forward ? hits_.next(selection) : hits_.previous(selection);
-    if (!hit)
-        return false;
-    setSelectionStart(static_cast<int>(hit->start));
-    setSelectionLength(static_cast<int>(hit->length));
-    // Beside the selection, where the view now shows it.
-    const QRect place = rangeRect(static_cast<int>(hit->start), static_cast<int>(hit->end()));
-    QToolTip::showText(viewport()->mapToGlobal(place.bottomLeft()),
-                       QString::fromStdString(check::explainHits(hitWords_, hits_.at(*hit))),
-                       viewport(), place);
-    return true;
 }
 
 int RichEdit::characterAt(QPoint point) const {
@@ -179,25 +141,6 @@ QRect RichEdit::rangeRect(int start, int end) const {
     rect.setRight(last.top() == rect.top() ? std::max(rect.right(), last.left())
                                            : viewport()->width() - 1);
     return rect;
-}
-
-bool RichEdit::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
-        return QTextEdit::viewportEvent(event);
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const int position = characterAt(help->pos());
-    const QString tip = explanationAt(position);
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    // The tip stays while the mouse stays on the character.
-    QTextCursor cursor(document());
-    cursor.setPosition(position);
-    cursor.movePosition(QTextCursor::NextCharacter);
-    QToolTip::showText(help->globalPos(), tip, viewport(), rangeRect(position, cursor.position()));
-    return true;
 }
 
 // Red means "a check found this". The editor would give text typed beside a hit
@@ -291,34 +234,70 @@ void RichEdit::insertPlainTextAt(QTextCursor at, const QString& text) {
     ensureCursorVisible();
 }
 
+namespace {
+
+// What an input method's event is about to do, read before the editor handles
+// it. Numbers, not a cursor: a cursor would move with the edit.
+struct InputMethodInput {
+    int caret;
+    int selectionStart;
+    int selectionEnd;
+    int lengthBefore; // the document's character count
+    bool changesText; // commits, replaces or changes the composition
+};
+
+InputMethodInput inputOf(const QInputMethodEvent& event, const QTextCursor& cursor,
+                         const QTextDocument& document) {
+    const QTextLayout* layout = cursor.block().layout();
+    return {cursor.position(), cursor.selectionStart(), cursor.selectionEnd(),
+            document.characterCount(),
+            !event.commitString().isEmpty() || event.replacementLength() > 0 ||
+                event.preeditString() != (layout ? layout->preeditAreaText() : QString())};
+}
+
+// The edits the editor makes of such an event (the selection removed, then the
+// commit string put in place of the replacement range) when the change in
+// length confirms them; otherwise the changes as the document reported them.
+std::vector<Findings::Edit> editsOf(const InputMethodInput& input, const QInputMethodEvent& event,
+                                    int lengthAfter, std::vector<Findings::Edit> reported) {
+    std::vector<Findings::Edit> made;
+    int caret = input.caret;
+    if (input.changesText && input.selectionEnd > input.selectionStart) {
+        made.push_back({input.selectionStart, input.selectionEnd - input.selectionStart, 0});
+        caret = input.selectionStart;
+    }
+    if (!event.commitString().isEmpty() || event.replacementLength() > 0)
+        made.push_back({caret + event.replacementStart(), event.replacementLength(),
+                        static_cast<int>(event.commitString().size())});
+    int net = 0;
+    for (const Findings::Edit& e : made)
+        net += e.added - e.removed;
+    if (net == lengthAfter - input.lengthBefore &&
+        std::all_of(made.begin(), made.end(), [](const Findings::Edit& e) { return e.from >= 0; }))
+        return made;
+    return reported;
+}
+
+} // namespace
+
 void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
     // An input method changes the text by removing the selection and committing
     // its string, yet the document reports the whole paragraph as changed (it
     // lays the composition out in it), which would drop the explanations of
-    // every hit in the paragraph at each character typed. The hits follow the
-    // edits the event makes instead: the ones the editor makes of such an event,
-    // confirmed by the change in length; otherwise the changes as reported.
-    // Numbers, not a cursor: a cursor would move with the edit.
-    const QTextCursor cursor = textCursor();
-    const int position = cursor.position(), selectionStart = cursor.selectionStart(),
-              selectionEnd = cursor.selectionEnd();
-    const QTextLayout* layout = cursor.block().layout();
-    const bool input = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
-                       event->preeditString() != (layout ? layout->preeditAreaText() : QString());
-    const int lengthBefore = document()->characterCount();
-    std::vector<std::array<int, 3>> changes;
-    const bool replacing = cursor.hasSelection();
+    // every finding in the paragraph at each character typed. The findings
+    // follow the edits the event makes instead (see editsOf).
+    const InputMethodInput input = inputOf(*event, textCursor(), *document());
+    const bool replacing = textCursor().hasSelection();
     if (!event->commitString().isEmpty() && !replacing)
         typeInNormalColour();
-    inputMethodChanges_.emplace();
+    Findings& findings = Findings::of(*document());
+    std::vector<Findings::Edit> reported;
+    findings.holdEdits();
     {
-        const auto collect = qScopeGuard([&] {
-            changes = std::move(*inputMethodChanges_);
-            inputMethodChanges_.reset();
-        });
+        const auto collect = qScopeGuard([&] { reported = findings.takeHeldEdits(); });
         QTextEdit::inputMethodEvent(event);
     }
-    // Text committed over a selection takes the normal colour once the hits
+    // Text committed over a selection takes the normal colour once the findings
     // have followed the edit (the colour change is an edit of the new text's
     // positions); at a bare caret it was inserted in the normal colour.
     const int committedEnd = textCursor().position();
@@ -327,29 +306,9 @@ void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
             uncolourInsertion(committedEnd - static_cast<int>(event->commitString().size()),
                               committedEnd);
     });
-    if (changes.empty() || hits_.empty())
+    if (reported.empty() || findings.empty())
         return;
-
-    std::vector<std::array<int, 3>> made;
-    int caret = position;
-    if (input && selectionEnd > selectionStart) {
-        made.push_back({selectionStart, selectionEnd - selectionStart, 0});
-        caret = selectionStart;
-    }
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0)
-        made.push_back({caret + event->replacementStart(), event->replacementLength(),
-                        static_cast<int>(event->commitString().size())});
-    int net = 0;
-    for (const auto& [from, removed, added] : made)
-        net += added - removed;
-    if (net == document()->characterCount() - lengthBefore &&
-        std::all_of(made.begin(), made.end(), [](const auto& c) { return c[0] >= 0; }))
-        changes = std::move(made);
-    for (const auto& [from, removed, added] : changes)
-        if (from >= 0)
-            hits_.edit(static_cast<std::uint32_t>(from),
-                       static_cast<std::uint32_t>(std::max(removed, 0)),
-                       static_cast<std::uint32_t>(std::max(added, 0)));
+    findings.apply(editsOf(input, *event, document()->characterCount(), std::move(reported)));
 }
 
 bool RichEdit::matchFontToMode() {

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "check/hits.h"
 #include "check/matcher.h"
-#include "check/wordstore.h"
 #include "ui/artwork.h"
 
 #include <QTextEdit>
-#include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +12,18 @@
 namespace quillora::ui {
 
 // The label-text editor: a rich text editor with the operations the check and
-// the context menu rely on. Positions are the document's own positions, which
-// are UTF-16 code units of documentText().
+// the context menu rely on. The findings of a check belong to its document (see
+// Findings); a FindingsView shows them in the editor. Positions are the document's own positions,
+// which are UTF-16 code units of documentText().
 //
 // Tab moves the focus instead of inserting a tab, the editor brings no context
 // menu of its own, and its selection is hidden while it does not have the focus
 // (it comes back when the focus returns).
 //
 // Most of a relayout goes into glyph shaping, and colouring relays out every
-// paragraph it touches. Text that shaping leaves as it is (see
-// check::needsShaping) is therefore laid out without it; the editor turns
-// shaping on as soon as text that needs it is inserted, and off again when a
-// check finds none left. Either way the text looks the same.
+// paragraph it touches. Text that shaping leaves as it is (see needsShaping)
+// is therefore laid out without it; the editor turns shaping on as soon as text that needs it is
+// inserted, and off again when a check finds none left. Either way the text looks the same.
 class RichEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -58,19 +54,11 @@ public:
     // Whether the editor currently lays text out with glyph shaping.
     bool shaping() const { return shaping_; }
 
-    // The hits of the last check and the list they come from: hovering a
-    // character they cover shows their explanation as a tool tip. The hits
-    // follow the edits made afterwards (see check::HitIndex::edit); replacing
-    // them drops the earlier ones.
-    void setFindings(std::vector<check::Word> words, check::HitIndex hits);
-    const check::HitIndex& findings() const { return hits_; }
-    // The explanation of the hits covering the character at `position`, as rich
-    // text; empty where none does.
-    QString explanationAt(int position) const;
-    // Selects the next hit of the last check after the caret (or the one before
-    // it), wrapping around, scrolls it into view and shows its explanation
-    // beside it. False, and nothing changes, when there are no hits.
-    bool selectAdjacentHit(bool forward);
+    // The character under `point` (viewport coordinates), -1 where there is none.
+    int characterAt(QPoint point) const;
+    // Where [start, end) shows, in viewport coordinates (its first line when it
+    // runs over several).
+    QRect rangeRect(int start, int end) const;
 
     // Where dropped or pasted artwork goes (see artworkIn): to `handler`, with a
     // cursor at the drop point or the caret (and the selection a paste
@@ -94,7 +82,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -111,22 +98,11 @@ private:
     void uncolourInsertion(int from, int to);
     // Text typed at the caret (no selection) comes in the normal colour.
     void typeInNormalColour();
-    // The character under `point` (viewport coordinates), -1 where there is none.
-    int characterAt(QPoint point) const;
-    // Where [start, end) shows, in viewport coordinates (its first line when it
-    // runs over several).
-    QRect rangeRect(int start, int end) const;
-
     bool shaping_ = false; // an empty document needs none
     bool colouring_ = false;
     // The selection put aside while the editor lacks the focus: anchor, position.
     int hiddenAnchor_ = -1;
     int hiddenPosition_ = -1;
-    // While an input method's event is handled: the changes the document
-    // reports, held back (see inputMethodEvent).
-    std::optional<std::vector<std::array<int, 3>>> inputMethodChanges_;
-    std::vector<check::Word> hitWords_;
-    check::HitIndex hits_;
     ArtworkHandler artworkHandler_;
 };
 

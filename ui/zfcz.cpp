@@ -3,6 +3,9 @@
 #include "check/texts.h"
 #include "ui/artworkimport.h"
 #include "ui/dialogs.h"
+#include "ui/findings.h"
+#include "ui/findingsview.h"
+#include "ui_zfcz.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,30 +74,45 @@ TForm1::TForm1(WordSource words, QWidget* parent)
     : TForm1(std::move(words), isolatedExtractor(), parent) {}
 
 TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent)
-    : QMainWindow(parent), words_(std::move(words)) {
-    setupUi(this);
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()), words_(std::move(words)) {
+    ui_->setupUi(this);
     move(332, 126);
-
-    // The status bar's one panel spans the bar; the bar draws in the system's
-    // font rather than the window's.
-    StatusBar1->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    auto* panel = new QLabel(StatusBar1->property("panelText").toString(), StatusBar1);
-    panel->setObjectName(QStringLiteral("StatusPanel1"));
-    panel->setMinimumWidth(50);
-    StatusBar1->addWidget(panel, 1);
-
+    setUpStatusBar();
     // The headline reads right to left where the UI language does.
     if (QLocale().textDirection() == Qt::RightToLeft) {
-        Label1->setLayoutDirection(Qt::RightToLeft);
-        Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        ui_->Label1->setLayoutDirection(Qt::RightToLeft);
+        ui_->Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     }
+    findingsView_ = new FindingsView(ui_->richedit);
+    connectControls();
+    setUpArtwork(std::move(extractor));
+    ui_->richedit->setFocus(Qt::OtherFocusReason);
+}
 
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(richedit, &RichEdit::mouseDown, this, &TForm1::richeditMouseDown);
-    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
+// The reading ends (its thread waited for) while the editor still exists.
+TForm1::~TForm1() {
+    ui_->richedit->setArtworkHandler({});
+    artwork_.reset();
+}
+
+void TForm1::setUpStatusBar() {
+    // The status bar's one panel spans the bar; the bar draws in the system's
+    // font rather than the window's.
+    QStatusBar* bar = ui_->StatusBar1;
+    bar->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    auto* panel = new QLabel(bar->property("panelText").toString(), bar);
+    panel->setObjectName(QStringLiteral("StatusPanel1"));
+    panel->setMinimumWidth(50);
+    bar->addWidget(panel, 1);
+}
+
+void TForm1::connectControls() {
+    connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui_->richedit, &RichEdit::mouseDown, this, &TForm1::richeditMouseDown);
+    connect(ui_->N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(ui_->PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::nextHit);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
@@ -103,27 +121,22 @@ TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWi
             &TForm1::saveRecordOfLastCheck);
     connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
             &TForm1::printRecordOfLastCheck);
+}
 
+void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
     // Artwork dropped or pasted on the editor is read in the background and its
     // text goes where it was dropped or pasted.
-    artwork_ = std::make_unique<ArtworkImport>(std::move(extractor), richedit, this);
-    richedit->setArtworkHandler(
+    RichEdit* editor = ui_->richedit;
+    artwork_ = std::make_unique<ArtworkImport>(std::move(extractor), editor, this);
+    editor->setArtworkHandler(
         [this](const Artwork& artwork, const QTextCursor& at) { artwork_->start(artwork, at); });
     // The record names where the text came from: the artwork last put in, until
     // the editor is emptied for another label.
     connect(artwork_.get(), &ArtworkImport::inserted, this, &TForm1::setLabelSource);
-    connect(richedit->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!labelSource_.isEmpty() && richedit->document()->isEmpty())
+    connect(editor->document(), &QTextDocument::contentsChanged, this, [this, editor] {
+        if (!labelSource_.isEmpty() && editor->document()->isEmpty())
             setLabelSource({}, false);
     });
-
-    richedit->setFocus(Qt::OtherFocusReason);
-}
-
-// The reading ends (its thread waited for) while the editor still exists.
-TForm1::~TForm1() {
-    richedit->setArtworkHandler({});
-    artwork_.reset();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -135,74 +148,91 @@ void TForm1::Button1Click() {
     runGuarded(this, [this] {
         // Reading the list comes first: if the database cannot be read, nothing
         // else changes.
-        std::vector<check::Word> words;
-        {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            words = words_();
-        }
+        std::vector<check::Word> words = readWords();
         const QDateTime checkedAt = QDateTime::currentDateTime();
-        std::u16string text = richedit->documentText();
+        std::u16string text = ui_->richedit->documentText();
         const check::MatchResult result = engine_.check(words, text);
-
-        if (!result.coveredRanges().empty())
-            richedit->reviewShaping(text); // before the relayout colouring brings
-        richedit->colourRanges(result.coveredRanges(), QColor(255, 0, 0));
-        if (check::Hit last; result.lastHit(last)) {
-            richedit->setFocus(Qt::OtherFocusReason);
-            richedit->setSelectionStart(static_cast<int>(last.start));
-            richedit->setSelectionLength(static_cast<int>(last.length));
-        }
-        // What its record needs; kept before the words move on to the editor.
-        lastCheck_.reset();
-        CheckedLabel checked{checkedAt,
-                             std::move(text),
-                             words,
-                             result.hits(),
-                             databaseFactsOrUnknown(databasePath_, words.size()),
-                             labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
-                             labelFromImage_};
-        // The explanations of this check replace those of the one before.
-        richedit->setFindings(std::move(words), check::HitIndex(result));
-        lastCheck_ = std::move(checked);
-
-        const std::int64_t count = result.hitCount();
-        dialogs().information(this, applicationTitle(),
-                              QString::fromStdString(check::completionMessage(count)));
-        Label2->setText(QString::fromStdString(check::resultLine(count)));
+        showHits(text, result);
+        keepFindings(checkedAt, std::move(text), std::move(words), result);
+        reportCount(result.hitCount());
     });
+}
+
+std::vector<check::Word> TForm1::readWords() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    return words_();
+}
+
+// Every hit red, the last one selected.
+void TForm1::showHits(const std::u16string& text, const check::MatchResult& result) {
+    RichEdit* editor = ui_->richedit;
+    if (!result.coveredRanges().empty())
+        editor->reviewShaping(text); // before the relayout colouring brings
+    editor->colourRanges(result.coveredRanges(), QColor(255, 0, 0));
+    if (check::Hit last; result.lastHit(last)) {
+        editor->setFocus(Qt::OtherFocusReason);
+        editor->setSelectionStart(static_cast<int>(last.start));
+        editor->setSelectionLength(static_cast<int>(last.length));
+    }
+}
+
+// The findings of this check replace those of the one before, in the editor's
+// document for their explanations and here for the record.
+void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
+                          std::vector<check::Word> words, const check::MatchResult& result) {
+    lastCheck_.reset();
+    CheckedLabel checked{checkedAt,
+                         std::move(text),
+                         words,
+                         result.hits(),
+                         databaseFactsOrUnknown(databasePath_, words.size()),
+                         labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
+                         labelFromImage_};
+    Findings& findings = Findings::of(*ui_->richedit->document());
+    findings.clear();
+    findings.set(FindingKind::Hit,
+                 std::make_unique<HitFindings>(std::move(words), check::HitIndex(result)));
+    lastCheck_ = std::move(checked);
+}
+
+// The completion box, then the count under the editor.
+void TForm1::reportCount(std::int64_t count) {
+    dialogs().information(this, applicationTitle(),
+                          QString::fromStdString(check::completionMessage(count)));
+    ui_->Label2->setText(QString::fromStdString(check::resultLine(count)));
 }
 
 void TForm1::richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
     if (button == Qt::RightButton)
-        PopupMenu1->exec(QCursor::pos());
+        ui_->PopupMenu1->exec(QCursor::pos());
 }
 
 void TForm1::N1Click() {
-    runGuarded(this, [this] { richedit->copy(); });
+    runGuarded(this, [this] { ui_->richedit->copy(); });
 }
 
 void TForm1::N2Click() {
-    runGuarded(this, [this] { richedit->paste(); });
+    runGuarded(this, [this] { ui_->richedit->paste(); });
 }
 
 void TForm1::N3Click() {
-    runGuarded(this, [this] { richedit->cut(); });
+    runGuarded(this, [this] { ui_->richedit->cut(); });
 }
 
 void TForm1::nextHit() {
-    selectAdjacentHit(true);
+    selectAdjacentFinding(true);
 }
 
 void TForm1::previousHit() {
-    selectAdjacentHit(false);
+    selectAdjacentFinding(false);
 }
 
-void TForm1::selectAdjacentHit(bool forward) {
-    if (richedit->findings().empty())
+void TForm1::selectAdjacentFinding(bool forward) {
+    if (Findings::of(*ui_->richedit->document()).empty())
         return;
-    richedit->setFocus(Qt::ShortcutFocusReason);
-    richedit->selectAdjacentHit(forward);
+    ui_->richedit->setFocus(Qt::ShortcutFocusReason);
+    findingsView_->selectAdjacent(forward);
 }
 
 void TForm1::setLabelSource(const QString& name, bool fromImage) {
@@ -212,14 +242,14 @@ void TForm1::setLabelSource(const QString& name, bool fromImage) {
 
 void TForm1::saveRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, richedit->documentText()))
+        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
             saveRecord(this, *record);
     });
 }
 
 void TForm1::printRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, richedit->documentText()))
+        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
             printRecord(this, *record);
     });
 }
@@ -228,7 +258,7 @@ void TForm1::assignAccessLetters() {
     if (accessLettersAssigned_ || !eastAsianUiLanguage())
         return;
     accessLettersAssigned_ = true;
-    const QList<QAction*> items = PopupMenu1->actions();
+    const QList<QAction*> items = ui_->PopupMenu1->actions();
     QStringList captions;
     for (const QAction* a : items)
         captions << a->text();

@@ -1,26 +1,34 @@
 #pragma once
 
 #include "check/checkrun.h"
+#include "check/matcher.h"
 #include "check/wordstore.h"
 #include "ui/artwork.h"
 #include "ui/record_actions.h"
-#include "ui_zfcz.h"
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace Ui {
+class TForm1;
+}
+
 namespace quillora::ui {
 
 class ArtworkImport;
+class FindingsView;
 
 // The main window: the label-text editor, the check button, the result line and
-// the editor's context menu. Its layout is the design file zfcz.ui; this class
-// adds the behaviour.
-class TForm1 : public QMainWindow, public Ui::TForm1 {
+// the editor's context menu. Its layout is the design file zfcz.ui, whose
+// controls are found by their object names there ("richedit", "Button1",
+// "Label2", ...); this class adds the behaviour.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // Where each check reads the word list.
@@ -64,9 +72,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void assignAccessLetters();
-    void selectAdjacentHit(bool forward);
+    // The phases of making the window.
+    void setUpStatusBar();
+    void connectControls();
+    void setUpArtwork(std::shared_ptr<const Extractor> extractor);
+    // The phases of a check.
+    std::vector<check::Word> readWords();
+    void showHits(const std::u16string& text, const check::MatchResult& result);
+    void keepFindings(const QDateTime& checkedAt, std::u16string text,
+                      std::vector<check::Word> words, const check::MatchResult& result);
+    void reportCount(std::int64_t count);
 
+    void assignAccessLetters();
+    void selectAdjacentFinding(bool forward);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    FindingsView* findingsView_ = nullptr; // a child of the editor
     WordSource words_;
     check::CheckEngine engine_;
     bool accessLettersAssigned_ = false;

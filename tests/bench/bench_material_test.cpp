@@ -166,19 +166,19 @@ TEST_P(Runs, CheckRunAndBaselineAgreeWithTheReference) {
         window.settle();
         ASSERT_TRUE(window.dialogs().errors.empty())
             << window.dialogs().errors.front().toStdString();
-        EXPECT_EQ(window.form().Label2->text(),
+        EXPECT_EQ(window.resultLine().text(),
                   QStringLiteral("系统共查出违禁词汇 %1 个").arg(expected.size()));
-        EXPECT_TRUE(redMarks(*window.form().richedit->document()) == expectedRed)
+        EXPECT_TRUE(redMarks(*window.editor().document()) == expectedRed)
             << "check run, seed " << seed;
 
         // A fresh window: pasting into the old one would take on the red of
         // its cursor.
         Window baseline(storeFor(path, databasePassword, QUILLORA_JETREAD));
         baseline.setText(text);
-        const NaiveResult naive = naiveCheck(*baseline.form().richedit, toQStrings(list));
+        const NaiveResult naive = naiveCheck(baseline.editor(), toQStrings(list));
         EXPECT_EQ(naive.hits, static_cast<std::int64_t>(expected.size()));
         EXPECT_EQ(naive.wordsDone, list.size());
-        EXPECT_TRUE(redMarks(*baseline.form().richedit->document()) == expectedRed)
+        EXPECT_TRUE(redMarks(*baseline.editor().document()) == expectedRed)
             << "baseline, seed " << seed;
     }
 }

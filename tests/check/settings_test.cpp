@@ -155,6 +155,12 @@ TEST(SettingsSyntax, PasswordsThatCannotBeStored) {
     EXPECT_EQ(passwordProblem("a\xFF"), "密码不是有效的 UTF-8。");
     EXPECT_EQ(passwordProblem(std::string(21, 'x')), "密码太长：最多 20 个字符。");
     EXPECT_EQ(passwordProblem(std::string(20, 'x')), std::nullopt);
+    // Eleven characters, but each emoji takes two of the twenty places.
+    std::string emoji;
+    for (int i = 0; i < 11; ++i)
+        emoji += "😀";
+    EXPECT_EQ(passwordProblem(emoji),
+              "密码太长：最多 20 个字符（表情符号、生僻字等各占 2 个位置）。");
     for (const std::string& value : awkwardPasswords())
         EXPECT_EQ(passwordProblem(value), std::nullopt) << value;
 }

@@ -97,7 +97,7 @@ TEST_P(Agreement, WithTheWindow) {
     words(c.rows);
 
     // The window, with the text pasted.
-    ui::TForm1 window(ui::testing::storeFor(databasePath(), testPassword));
+    ui::testing::Form window(ui::testing::storeFor(databasePath(), testPassword));
     ui::testing::RecordingDialogs recorder;
     ui::testing::DialogsScope scope(&recorder);
     const std::string pasted = replaced(replaced(c.text, "\r\n", "\n"), "\r", "\n");

@@ -7,10 +7,12 @@
 #include "tests/support/files.h"
 
 #include <QProcess>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,7 +89,7 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
     EXPECT_EQ(
         clean.out,
         "{\"file\":\"-\",\"source\":\"text\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
-        "\"encodingAlternatives\":[\"GB18030\"],\"count\":0,\"hits\":[],"
+        "\"encodingAlternatives\":[],\"count\":0,\"hits\":[],"
         "\"categories\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
@@ -157,6 +159,46 @@ TEST_F(Binary, FailsWithAMessageNeverBySignal) {
                         QString::fromStdString((dir_ / "quillora-check").string())});
     ASSERT_TRUE(gone.waitForFinished(60'000));
     EXPECT_EQ(gone.readAllStandardOutput().toStdString(), "2\n");
+}
+
+// The child processes of `pid`.
+std::vector<pid_t> childrenOf(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// A PDF from standard input goes to the extraction helper without a copy on
+// disk: interrupted while the helper reads it, the tool leaves nothing in the
+// temporary folder.
+TEST_F(Binary, InterruptedPdfFromStandardInputLeavesNoCopy) {
+    // A helper that only waits, so that the tool is surely interrupted while
+    // its PDF is being read.
+    write(dir_ / "quillora-extract", "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(dir_ / "quillora-extract", fs::perms::owner_all);
+    const quillora::testsupport::TempDir tmp;
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir_.string()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", QString::fromStdString(tmp.path()));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString((dir_ / "quillora-check").string()), {"-"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("%PDF-1.7\n" + QByteArray(4096, 'x') + "\n%%EOF\n");
+    p.closeWriteChannel();
+    std::vector<pid_t> helpers;
+    for (int i = 0; i < 2000 && helpers.empty(); ++i) {
+        helpers = childrenOf(p.processId());
+        ::usleep(10'000);
+    }
+    ASSERT_FALSE(helpers.empty()) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    EXPECT_TRUE(p.waitForFinished(60'000));
+    for (const pid_t helper : helpers)
+        ::kill(helper, SIGKILL);
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -374,13 +374,16 @@ std::string hitOfWhite(int line = 1, int offset = 0) {
 }
 
 // The file's line of JSON output; `others` the other readings as JSON array
-// elements ("\"UTF-8\""), `uncertain` whether one came close.
+// elements ("\"UTF-8\""), `close` those that came close with their counts
+// ({"encoding":"UTF-8","count":0}): then the reading is uncertain.
 std::string decodedAs(const std::string& encoding, const std::string& hits, int count = 1,
-                      const std::string& others = "", bool uncertain = false) {
+                      const std::string& others = "",
+                      const std::optional<std::string>& close = std::nullopt) {
     return R"({"file":"f.txt","source":"text","encoding":")" + encoding +
-           R"(","encodingUncertain":)" + (uncertain ? "true" : "false") +
-           R"(,"encodingAlternatives":[)" + others + R"(],"count":)" + std::to_string(count) +
-           R"(,"hits":[)" + hits + R"(],"categories":[]})" + "\n";
+           R"(","encodingUncertain":)" + (close ? "true" : "false") +
+           R"(,"encodingAlternatives":[)" + others + "]" +
+           (close ? R"(,"alternatives":[)" + *close + "]" : "") + R"(,"count":)" +
+           std::to_string(count) + R"(,"hits":[)" + hits + R"(],"categories":[]})" + "\n";
 }
 
 std::string undecodable(const std::string& message) {
@@ -406,20 +409,20 @@ const EncodingCase encodingCases[] = {
      decodedAs(
          "GB18030",
          R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})",
-         1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
+         1, R"("UTF-8","UTF-16LE","UTF-16BE")", R"({"encoding":"UTF-8","count":0})"),
      "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
      "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
-    // 唯一 in GBK is valid UTF-8 too (Ψһ); the common characters win.
+    // 唯一 in GBK is valid UTF-8 too, but as Ψһ: two letters of two alphabets.
     {"GbkWordThatIsValidUtf8", "\xCE\xA8\xD2\xBB", "",
      decodedAs(
          "GB18030",
          R"({"word":"唯一","bh":"4","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})",
-         1, R"("UTF-8","UTF-16LE","UTF-16BE")", true),
-     "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
-     "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
+         1, R"("UTF-16LE","UTF-16BE","UTF-8")"),
+     ""},
     // Two characters: byte-swapped they are Chinese characters too, if rare ones.
     {"Utf16LeWithoutByteOrderMark", "\x8E\x7F\x7D\x76", "",
-     decodedAs("UTF-16LE", hitOfWhite(), 1, R"("UTF-16BE")", true),
+     decodedAs("UTF-16LE", hitOfWhite(), 1, R"("UTF-16BE")",
+               R"({"encoding":"UTF-16BE","count":0})"),
      "注意：文件“f.txt”的编码不能确定，已按 UTF-16LE 读取（系统共查出违禁词汇 1 个）；也可能是 "
      "UTF-16BE（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
     // SPF LF 美白 without a byte order mark.
@@ -466,7 +469,7 @@ TEST_P(Encoding, DecidesHowTheFileIsRead) {
     if (!c.json.empty()) {
         EXPECT_EQ(r.out, c.json);
         EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
-        EXPECT_EQ(r.code, c.json.find("\"count\":0") == std::string::npos ? 1 : 0);
+        EXPECT_EQ(r.code, c.json.find("\"count\":0,\"hits\"") == std::string::npos ? 1 : 0);
     } else {
         EXPECT_EQ(r.out, undecodable(c.message));
         EXPECT_EQ(r.err, c.message + "\n");

@@ -138,6 +138,77 @@ TEST_F(Readings, AsciiIsUtf8) {
     EXPECT_EQ(r.err, "");
 }
 
+// Labels in other alphabets: valid UTF-8 with multi-byte sequences is hardly
+// ever anything else, even when the bytes are also GBK (Crème is Cr猫me).
+TEST_F(Readings, ShortLabelsInOtherAlphabetsAreUtf8) {
+    const std::vector<WordRow> foreignWords = {
+        {1, "Crème"},
+        {2, "Sérum"},
+        {3, "café"},
+        {4, "e\xCC\x81"
+            "clat"},
+        {5, "Noël"},
+        {6, "ника"},
+        {7, "крем"},
+        {8, "сыворотка"},
+        {9, "κρέμα"},
+        {10, "μέλι"},
+    };
+    const Wording foreignWordings[] = {{"", ""}, {"", " 50 ml"}, {"Soin ", ""}, {"", "\n"}};
+    words(foreignWords);
+    std::vector<std::string> args{"--format", "json"};
+    std::vector<std::string> expected;
+    for (const WordRow& w : foreignWords)
+        for (const Wording& wording : foreignWordings) {
+            const std::string name = "label-" + std::to_string(args.size() - 1) + ".txt";
+            file(name, wording.before + *w.mc + wording.after);
+            args.push_back(name);
+            expected.push_back(*w.mc);
+        }
+    ASSERT_EQ(expected.size(), 40u);
+    const RunResult r = run(args);
+    EXPECT_EQ(r.code, checkExitHits);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t i = 0, uncertain = 0;
+    for (; std::getline(lines, line) && i < expected.size(); ++i) {
+        SCOPED_TRACE(args[i + 2]);
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(o["encoding"].toString(), "UTF-8") << line;
+        const QJsonArray hits = o["hits"].toArray();
+        ASSERT_EQ(hits.size(), 1) << line;
+        EXPECT_EQ(hits[0].toObject()["word"].toString().toStdString(), expected[i]);
+        uncertain += o["encodingUncertain"].toBool();
+    }
+    EXPECT_EQ(i, expected.size());
+    RecordProperty("uncertain", static_cast<int>(uncertain));
+}
+
+// When another likely reading of a file has hits, the file does not pass: the
+// warning names each reading's count, JSON carries them, and the status is 1.
+TEST_F(Readings, UncertainFileWithHitsInAnotherReadingIsNotClean) {
+    words({{1, "é"}, {2, "美白"}});
+    file("f.txt", "\xC3\xA9"); // é in UTF-8, 茅 in GBK
+    const RunResult r = run({"--format", "json", "f.txt"});
+    EXPECT_EQ(r.out,
+              R"({"file":"f.txt","source":"text","encoding":"GB18030","encodingUncertain":true,)"
+              R"("encodingAlternatives":["UTF-8","UTF-16LE","UTF-16BE"],)"
+              R"("alternatives":[{"encoding":"UTF-8","count":1}],"count":0,"hits":[],)"
+              R"("categories":[]})"
+              "\n");
+    EXPECT_EQ(r.err, "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 0 "
+                     "个）；也可能是 UTF-8（按它读取查出 1 个）。如果读错了，请用 --encoding "
+                     "指定编码。\n");
+    EXPECT_EQ(r.code, checkExitHits);
+
+    // No reading with a hit: the warning stays, the file is clean.
+    words({{2, "美白"}});
+    const RunResult clean = run({"f.txt"});
+    EXPECT_EQ(clean.out, "f.txt: 系统共查出违禁词汇 0 个\n");
+    EXPECT_NE(clean.err.find("也可能是 UTF-8（按它读取查出 0 个）"), std::string::npos);
+    EXPECT_EQ(clean.code, checkExitClean);
+}
+
 // ---------------------------------------------------------------------------
 // Inputs that are not label texts
 
@@ -185,6 +256,35 @@ TEST_F(Inputs, NamedPipeIsReadOrGivenUpWithoutAWriter) {
     EXPECT_EQ(written.out, "pipe:1:3: 美白（编号 1，偏移 2）\n"
                            "pipe: 系统共查出违禁词汇 1 个\n");
     EXPECT_EQ(written.code, checkExitHits);
+}
+
+// Standard input is read once, under whichever of its names comes first; a
+// second name of it is an error of its own.
+TEST_F(Inputs, StandardInputIsReadOnce) {
+    words({{1, "美白"}});
+    const RunResult r = run({"-", "/dev/stdin"}, "美白");
+    EXPECT_EQ(r.out, "-:1:1: 美白（编号 1，偏移 0）\n"
+                     "-: 系统共查出违禁词汇 1 个\n");
+    EXPECT_EQ(r.err,
+              "无法读取文件“/dev/stdin”：这是标准输入，标准输入只能读取一次，前面已读过。\n");
+    EXPECT_EQ(r.code, checkExitError);
+
+    const RunResult json = run({"--format", "json", "/dev/stdin", "-"}, "美白");
+    EXPECT_NE(json.out.find(R"({"file":"/dev/stdin","source":"text",)"), std::string::npos);
+    EXPECT_NE(json.out.find(R"({"file":"-","error":"无法读取标准输入：标准输入只能读取一次，)"
+                            R"(前面已作为“/dev/stdin”读过。"})"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.code, checkExitError);
+
+    // Never beside --password-stdin, under any of its names.
+    const RunResult password = run({"--password-stdin", "/dev/fd/0"}, "c7315\n美白");
+    EXPECT_EQ(password.err.rfind("使用 --password-stdin 时标准输入用于密码，文件“/dev/fd/0”也是标准"
+                                 "输入，不能检查。\n",
+                                 0),
+              0u)
+        << password.err;
+    EXPECT_EQ(password.code, checkExitError);
 }
 
 TEST_F(Inputs, SocketIsNotAFile) {

@@ -118,4 +118,35 @@ TEST_F(Report, WrongNameOrPlaceIsAnError) {
     EXPECT_EQ(readFile((dir_ / "a.txt").string()), "美白霜\n最温和");
 }
 
+// A record named as one of the labels, also through a link of either kind,
+// would replace that label: refused before anything is checked.
+TEST_F(Report, RecordIsNeverOneOfTheLabels) {
+    const std::string label = "美白霜<br>最温和";
+    writeFile((dir_ / "same.html").string(), label);
+    fs::create_symlink("same.html", dir_ / "link.html");
+    fs::create_hard_link(dir_ / "same.html", dir_ / "hard.html");
+    const struct {
+        QStringList args;
+        const char* record;
+        const char* file;
+    } cases[] = {
+        {{"--report", "same.html", "same.html"}, "same.html", "same.html"},
+        {{"--report", "link.html", "b.txt", "same.html"}, "link.html", "same.html"},
+        {{"--report=same.html", "link.html"}, "same.html", "link.html"},
+        {{"--report", "hard.html", "same.html"}, "hard.html", "same.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("审查记录文件“" + std::string(c.record) +
+                                      "”就是要检查的文件“" + c.file +
+                                      "”，写入记录会覆盖它；请另选记录的文件名。\n\n用法："))
+            << r.err;
+        EXPECT_EQ(readFile((dir_ / "same.html").string()), label);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.html"));
+    }
+}
+
 } // namespace

@@ -39,6 +39,11 @@ inline void writeFile(const fs::path& path, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The exit status as the tests compare it.
+inline constexpr int checkExitClean = static_cast<int>(CheckExit::Clean);
+inline constexpr int checkExitHits = static_cast<int>(CheckExit::Hits);
+inline constexpr int checkExitError = static_cast<int>(CheckExit::Error);
+
 struct RunResult {
     int code;
     std::string out;
@@ -84,7 +89,7 @@ public:
         context.extractHelper = QUILLORA_EXTRACT;
 #endif
         context.pipeWriterWait = pipeWriterWait;
-        const int code = runCheckTool(args, in, out, err, context);
+        const int code = static_cast<int>(runCheckTool(args, in, out, err, context));
         return {code, out.str(), err.str()};
     }
 

@@ -82,17 +82,6 @@ TEST(Cleanup, PageText) {
         EXPECT_EQ(cleanup::pageText(c.paragraphs), c.expected) << c.name;
 }
 
-TEST(Cleanup, FoldsOnlyTheRadicalAndCompatibilityBlocks) {
-    EXPECT_EQ(cleanup::foldIdeograph(U'\u2F69'), U'白');
-    EXPECT_EQ(cleanup::foldIdeograph(U'\u2E9F'), U'母');
-    EXPECT_EQ(cleanup::foldIdeograph(U'\u2FD5'), U'龠'); // the last Kangxi radical
-    EXPECT_EQ(cleanup::foldIdeograph(U'\uFA6D'), U'\u8218');
-    EXPECT_EQ(cleanup::foldIdeograph(U'\U0002FA1D'),
-              U'\U0002A600'); // the last compatibility ideograph
-    for (const char32_t kept : {U'白', U'Ａ', U'１', U'ｶ', U'①', U'㎎', U'a', U'\u2FE0'})
-        EXPECT_EQ(cleanup::foldIdeograph(kept), kept) << static_cast<unsigned>(kept);
-}
-
 struct ParagraphCase {
     const char* name;
     std::vector<cleanup::LineBox> lines;

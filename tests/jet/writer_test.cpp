@@ -62,8 +62,8 @@ std::vector<RefusedCase> refusedCases() {
         {"AstralCharacterCountsTwice",
          {TableDef{"t", {{"one", ColumnType::Text, 1}}, {{txt("😀")}}}},
          "",
-         "表“t”第 1 行“one”列的文本长 1 个字符，其中 1 个（如表情符号）各占两个位置，共占 2 "
-         "个位置，超过上限 1 个位置。"},
+         "表“t”第 1 行“one”列的文本长 1 个字符（表情符号、生僻字等各占 2 个位置，共占 2 "
+         "个），超过上限 1 个位置。"},
         {"InvalidUtf8",
          {words({{num(1), txt("ab\xC3")}})},
          "",
@@ -132,7 +132,7 @@ std::vector<RefusedCase> refusedCases() {
         {"PasswordWithAstralTooLong",
          {words({})},
          repeat("😀", 10) + "a",
-         "数据库密码太长：最多 20 个字符。"},
+         "数据库密码太长：最多 20 个字符（表情符号、生僻字等各占 2 个位置）。"},
         {"PasswordInvalidUtf8", {words({})}, "k7315\xFF", "数据库密码不是有效的 UTF-8。"},
     };
 }
@@ -184,6 +184,14 @@ TEST(WriterTextProblem, NamesWhatCannotBeStored) {
     EXPECT_EQ(std::nullopt, textProblem("\xEF\xBB\xBF佳美", 3)); // U+4F73 U+7F8E
     EXPECT_EQ(std::optional<std::string>("长 3 个字符，超过上限 2 个字符"),
               textProblem("最佳!", 2));
+    // Lengths count characters; one outside the Basic Multilingual Plane takes
+    // two of the column's places.
+    EXPECT_EQ(std::optional<std::string>("长 128 个字符（表情符号、生僻字等各占 2 个位置，共占 256 "
+                                         "个），超过上限 255 个位置"),
+              textProblem(repeat("😀", 128), 255));
+    EXPECT_EQ(std::optional<std::string>("长 3 个字符（表情符号、生僻字等各占 2 个位置，共占 4 "
+                                         "个），超过上限 3 个位置"),
+              textProblem("a𠀋b", 3));
     EXPECT_EQ(std::optional<std::string>("不是有效的 UTF-8"), textProblem("\xE6\x9C", 255));
     EXPECT_EQ(std::optional<std::string>("含有空字符（U+0000），无法保存"),
               textProblem(std::string("\0", 1), 255));

@@ -130,14 +130,14 @@ mode_of() { awk -v f="./$1" '$6 == f { print $1 " " $2 }' <<<"$listing"; }
 [[ $(mode_of etc/quillora/quillora.ini) == "-rw-r----- root/root" ]] ||
     fail "settings in the package: $(mode_of etc/quillora/quillora.ini)"
 link_of() { awk -v f="./$1" '$6 == f { print $8 }' <<<"$listing"; }
-for command in quillora quillora-check quillora-words; do
+for command in quillora quillora-check quillora-words quillora-wordlist; do
     [[ $(link_of "usr/bin/$command") == "../lib/quillora/$command" ]] || fail "usr/bin/$command is no link to ../lib/quillora/$command"
 done
 [[ $(link_of usr/lib/quillora/quillora.ini) == /etc/quillora/quillora.ini ]] || fail "no settings link beside the programs"
 [[ $(link_of usr/lib/quillora/system) == /var/lib/quillora ]] || fail "no database folder link beside the programs"
 while read -r program; do
     case $program in
-    quillora | quillora-jetread | quillora-words | quillora-check | quillora-extract | quillora.ini | system) ;;
+    quillora | quillora-jetread | quillora-words | quillora-check | quillora-wordlist | quillora-extract | quillora.ini | system) ;;
     *) fail "unexpected file in usr/lib/quillora: $program" ;;
     esac
 done < <(awk '$6 ~ /^\.\/usr\/lib\/quillora\/./ { sub(".*/", "", $6); print $6 }' <<<"$listing")
@@ -145,8 +145,9 @@ if grep -Eiq 'test|bench|fuzz|gtest|gmock' <<<"$(awk '{ print $6 }' <<<"$listing
     fail "the package holds test, benchmark or fuzz files"
 fi
 for path in usr/share/man/man1/quillora.1.gz usr/share/man/man1/quillora-check.1.gz \
-    usr/share/man/man1/quillora-words.1.gz usr/share/doc/quillora/copyright \
-    usr/share/applications/io.github.quillora.Quillora.desktop \
+    usr/share/man/man1/quillora-words.1.gz usr/share/man/man1/quillora-wordlist.1.gz \
+    usr/share/doc/quillora/copyright usr/share/applications/io.github.quillora.Quillora.desktop \
+    usr/share/applications/io.github.quillora.Wordlist.desktop \
     usr/share/metainfo/io.github.quillora.Quillora.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/quillora.svg usr/share/icons/hicolor/48x48/apps/quillora.png \
     usr/share/quillora/check.mdb; do

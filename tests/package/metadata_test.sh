@@ -12,10 +12,11 @@ fail() {
     exit 1
 }
 
-for command in quillora quillora-check quillora-words; do
+for command in quillora quillora-check quillora-words quillora-wordlist; do
     page=$packaging/$command.1
     [[ -f $page ]] || fail "no manual page for $command"
-    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+    # As a terminal shows it: pages may name the window's Chinese controls.
+    warnings=$(groff -Tutf8 -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
     [[ -z $warnings ]] || fail "groff warns on $page: $warnings"
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man-warnings.$$") ||
         fail "man -l failed on $page"
@@ -28,9 +29,10 @@ for command in quillora quillora-check quillora-words; do
     grep -q QUILLORA_DATABASE_PASSWORD <<<"$rendered" || fail "$page does not name QUILLORA_DATABASE_PASSWORD"
 done
 
-desktop=$packaging/io.github.quillora.Quillora.desktop
-out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-[[ -z $out ]] || fail "desktop-file-validate: $out"
+for desktop in "$packaging"/io.github.quillora.Quillora.desktop "$packaging"/io.github.quillora.Wordlist.desktop; do
+    out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+    [[ -z $out ]] || fail "desktop-file-validate $desktop: $out"
+done
 
 metainfo=$packaging/io.github.quillora.Quillora.metainfo.xml
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"

@@ -1,15 +1,22 @@
 #pragma once
 
 // Shared pieces of the window tests: a word database written into a fresh
-// temporary directory, a word store reading it through the isolated reader, and
-// dialogs that record instead of waiting for a person.
+// temporary directory, a word store reading it through the isolated reader,
+// dialogs that record instead of waiting for a person, and the window with its
+// controls found by their object names.
 
 #include "check/wordstore.h"
 #include "jet/writer.h"
 #include "tests/support/word_database.h"
 #include "ui/dialogs.h"
+#include "ui/richedit.h"
+#include "ui/zfcz.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
@@ -61,6 +68,31 @@ public:
 
 private:
     Dialogs* previous_;
+};
+
+// The main window with its designed controls at hand, each found by the object
+// name the design file gives it.
+class Form : public TForm1 {
+public:
+    using TForm1::TForm1;
+
+    template <class T> T* control(const char* name) {
+        T* found = findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("the window has no %s", name);
+        return found;
+    }
+
+    RichEdit* const richedit = control<RichEdit>("richedit");
+    QLabel* const Label1 = control<QLabel>("Label1");
+    QLabel* const Label2 = control<QLabel>("Label2");
+    QLabel* const Label3 = control<QLabel>("Label3");
+    QPushButton* const Button1 = control<QPushButton>("Button1");
+    QStatusBar* const StatusBar1 = control<QStatusBar>("StatusBar1");
+    QMenu* const PopupMenu1 = control<QMenu>("PopupMenu1");
+    QAction* const N1 = control<QAction>("N1");
+    QAction* const N2 = control<QAction>("N2");
+    QAction* const N3 = control<QAction>("N3");
 };
 
 } // namespace quillora::ui::testing

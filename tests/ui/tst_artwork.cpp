@@ -178,8 +178,8 @@ struct Window {
     RecordingDialogs recorder;
     DialogsScope scope{&recorder};
     std::vector<check::Word> words{best};
-    std::unique_ptr<ui::TForm1> form =
-        std::make_unique<ui::TForm1>(ui::TForm1::WordSource([this] { return words; }), fake);
+    std::unique_ptr<Form> form =
+        std::make_unique<Form>(ui::TForm1::WordSource([this] { return words; }), fake);
 
     explicit Window(const QString& text) {
         form->richedit->setPlainText(text);
@@ -606,8 +606,8 @@ private slots:
 
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
-        ui::TForm1 form(ui::TForm1::WordSource([] { return std::vector<check::Word>{best}; }),
-                        ui::isolatedExtractor(QUILLORA_EXTRACT));
+        Form form(ui::TForm1::WordSource([] { return std::vector<check::Word>{best}; }),
+                  ui::isolatedExtractor(QUILLORA_EXTRACT));
         form.show();
         const auto done = [&] {
             return QTest::qWaitFor([&] { return !form.artworkImport().busy(); }, 60000);

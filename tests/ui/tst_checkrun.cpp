@@ -75,7 +75,7 @@ private slots:
         const RunCase& c = runCases[index];
         writeWordDatabase(dbPath(), c.rows);
 
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         recorder.label = window.Label2;
         DialogsScope scope(&recorder);
@@ -99,7 +99,7 @@ private slots:
 
     void secondRunGivesTheSameResult() {
         writeWordDatabase(dbPath(), {{1, "最"}, {2, "第一"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         window.richedit->setPlainText("最好的第一名");
@@ -115,7 +115,7 @@ private slots:
     // Each click reads the database afresh; red from earlier runs stays.
     void changedDatabaseTakesEffectAndEarlierRedStays() {
         writeWordDatabase(dbPath(), {{1, "治疗"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         window.richedit->setPlainText("治疗 美白");
@@ -131,7 +131,7 @@ private slots:
     // Colouring changes the colour only, and undo does not take it away.
     void colourKeepsOtherFormattingAndStaysThroughUndo() {
         writeWordDatabase(dbPath(), {{1, "ab"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         window.richedit->setHtml("<p><b>ab</b> ab <i>ab</i></p>");
@@ -156,7 +156,7 @@ private slots:
     // its red through it.
     void checksStayOutOfTheUndoHistory() {
         writeWordDatabase(dbPath(), {{1, "美白"}, {2, "最佳"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         ui::RichEdit& editor = *window.richedit;
@@ -247,8 +247,8 @@ private slots:
     }
     void textLaidOutWithoutShapingLooksTheSame() {
         QFETCH(QString, text);
-        ui::TForm1 plain(storeFor(dbPath()));
-        ui::TForm1 shaped(storeFor(dbPath()));
+        Form plain(storeFor(dbPath()));
+        Form shaped(storeFor(dbPath()));
         shaped.richedit->setPlainText(QStringLiteral("e\u0301")); // turns shaping on
         QVERIFY(shaped.richedit->shaping());
         plain.richedit->setPlainText(text);
@@ -271,7 +271,7 @@ private slots:
     // that finds none left; the font is otherwise the designed one.
     void shapingFollowsTheText() {
         writeWordDatabase(dbPath(), {{1, "美白"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         ui::RichEdit& editor = *window.richedit;
@@ -319,7 +319,7 @@ private slots:
     // neither focus nor selection changes.
     void focusAndSelection() {
         writeWordDatabase(dbPath(), {{1, "最"}});
-        ui::TForm1 window(storeFor(dbPath()));
+        Form window(storeFor(dbPath()));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         window.show();
@@ -373,7 +373,7 @@ private slots:
                                testPassword);
         }
 
-        ui::TForm1 window(storeFor(path, password));
+        Form window(storeFor(path, password));
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         window.Label2->setText("上次的结果");

@@ -59,7 +59,7 @@ struct Window {
     std::string failure; // when set, reading the list fails with this message
     RecordingDialogs recorder;
     DialogsScope scope{&recorder};
-    ui::TForm1 form{ui::TForm1::WordSource([this] {
+    Form form{ui::TForm1::WordSource([this] {
         if (!failure.empty())
             throw std::runtime_error(failure);
         return words;

@@ -19,7 +19,7 @@ struct PopupWatch {
     QPoint at;
 };
 
-PopupWatch pressAndWatch(ui::TForm1& window, Qt::MouseButton button, QPoint where) {
+PopupWatch pressAndWatch(Form& window, Qt::MouseButton button, QPoint where) {
     PopupWatch watch;
     QTimer closer;
     closer.setInterval(10);
@@ -57,7 +57,7 @@ private slots:
     void opensOnRightPressOnly() {
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, opens);
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.richedit->setPlainText("化妆品标签");
@@ -74,7 +74,7 @@ private slots:
     }
 
     void itemsUseTheClipboard() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         ui::RichEdit* e = window.richedit;
@@ -99,7 +99,7 @@ private slots:
 
     // The editor's own keys for the clipboard keep working.
     void keyboardShortcutsStillWork() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         ui::RichEdit* e = window.richedit;
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QStringList, expected);
         QLocale::setDefault(locale);
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const QPoint where(100, 100);

@@ -66,7 +66,7 @@ class TestRecord : public QObject {
         DialogsScope scope{&recorder};
         ScriptedPrompts prompts;
         ui::RecordPrompts* previous = ui::setRecordPrompts(&prompts);
-        ui::TForm1 form;
+        Form form;
         explicit Window(const QString& path) : form(storeFor(path.toStdString())) { form.show(); }
         ~Window() { ui::setRecordPrompts(previous); }
         // Keys as the reviewer presses them, wherever the focus is.

@@ -36,7 +36,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, rect);
         QFETCH(QString, text);
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* w = window.findChild<QWidget*>(name);
@@ -52,7 +52,7 @@ private slots:
     }
 
     void windowAsDesigned() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillora2018版"));
@@ -101,7 +101,7 @@ private slots:
         QFETCH(QString, family);
         QFETCH(int, points);
         QFETCH(bool, bold);
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         QWidget* w = name == "TForm1" ? &window : window.findChild<QWidget*>(name);
         QVERIFY(w);
         QCOMPARE(w->font().family(), family);
@@ -114,7 +114,7 @@ private slots:
     // Tab moves between the editor and the button, editor first; the editor
     // takes no tab of its own.
     void tabOrder() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(QApplication::focusWidget(), window.richedit);
@@ -127,7 +127,7 @@ private slots:
 
     // Growing moves only the status bar; shrinking below the controls brings scroll bars.
     void resizing() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* area = window.findChild<QScrollArea*>("scrollArea");
@@ -154,7 +154,7 @@ private slots:
     }
 
     void editorSettings() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         ui::RichEdit* e = window.richedit;
         QVERIFY(e->acceptRichText());
         QVERIFY(e->tabChangesFocus());
@@ -181,7 +181,7 @@ private slots:
 
     // The selection hides while the editor lacks the focus and comes back with it.
     void selectionHiddenWithoutFocus() {
-        ui::TForm1 window(anyStore());
+        Form window(anyStore());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.richedit->setPlainText("化妆品标签");

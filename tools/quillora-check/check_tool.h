@@ -13,8 +13,9 @@
 // The usage text (usageText below) and README.md describe the options, the
 // output formats and the exit status.
 
+#include "tools/quillora-check/label_source.h"
+
 #include <chrono>
-#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -34,16 +35,12 @@ struct CheckToolContext {
     std::chrono::milliseconds pipeWriterWait{10'000};
 };
 
-// The most bytes read from one file (or standard input): label texts are a few
-// kilobytes, the window's own largest texts 16 MB. A larger file, an endless
-// device or pipe is an error for that file; the others are still checked.
-inline constexpr std::size_t labelSizeLimit = std::size_t{64} << 20;
-
 // Exit status, as grep and linters have it.
-enum CheckExit : int {
-    checkExitClean = 0, // every file was checked and none holds a prohibited word
-    checkExitHits = 1,  // every file was checked and at least one holds a prohibited word
-    checkExitError = 2, // wrong usage, a file that could not be read or decoded, a database error
+enum class CheckExit : int {
+    Clean = 0, // every file was checked and none holds a prohibited word
+    Hits = 1,  // every file was checked and at least one holds a prohibited word (or may:
+               // another reading of a file of uncertain encoding does)
+    Error = 2, // wrong usage, a file that could not be read or decoded, a database error
 };
 
 // The usage text (also printed by --help).
@@ -51,7 +48,7 @@ extern const std::string_view checkUsageText;
 
 // `args` without the program name. `in` is read for the file "-" and for
 // --password-stdin; results go to `out`, messages to `err`.
-int runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                 std::ostream& err, const CheckToolContext& context);
+CheckExit runCheckTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                       std::ostream& err, const CheckToolContext& context);
 
 } // namespace quillora::tools

@@ -1,5 +1,5 @@
-#include "sys/helper_process.h"
 #include "jet/isolated.h"
+#include "sys/helper_process.h"
 #include "tools/common.h"
 #include "tools/quillora-check/check_tool.h"
 
@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
     // with a message and status 2 instead of killing the tool.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return quillora::tools::guardedRun(std::cerr, quillora::tools::checkExitError, [&] {
+    using quillora::tools::CheckExit;
+    return static_cast<int>(quillora::tools::guardedRun(std::cerr, CheckExit::Error, [&] {
         quillora::tools::CheckToolContext context;
         context.programDir = quillora::sys::executableDirectory();
         return quillora::tools::runCheckTool(args, std::cin, std::cout, std::cerr, context);
-    });
+    }));
 }

@@ -11,15 +11,29 @@
 #include <exception>
 #include <new>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace quillora::tools {
 
 std::string reportPath(const std::string& value) {
-    report::Format format;
-    if (!report::formatOf(QString::fromStdString(value), format))
-        throw UsageError{"审查记录的文件名" + sys::inQuotes(value) +
-                         "应以 .pdf 或 .html 结尾（按扩展名选择格式）。"};
+    if (!report::formatOf(QString::fromStdString(value)))
+        throw UsageError("审查记录的文件名" + sys::inQuotes(value) +
+                         "应以 .pdf 或 .html 结尾（按扩展名选择格式）。");
     return value;
+}
+
+void refuseInputAsRecord(const std::string& record, const std::vector<std::string>& files) {
+    // The same file by device and inode: also through a link of either kind.
+    struct stat target {};
+    if (::stat(record.c_str(), &target) != 0)
+        return; // a record that does not exist yet is no label
+    for (const std::string& file : files) {
+        struct stat input {};
+        if (file != "-" && ::stat(file.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino)
+            throw UsageError("审查记录文件" + sys::inQuotes(record) + "就是要检查的文件" +
+                             sys::inQuotes(file) + "，写入记录会覆盖它；请另选记录的文件名。");
+    }
 }
 
 ReportCollector::ReportCollector(std::string path, const std::string& databasePath,

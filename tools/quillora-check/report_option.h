@@ -22,6 +22,11 @@ namespace quillora::tools {
 // .html or .htm.
 std::string reportPath(const std::string& value);
 
+// Throws UsageError when the record file `record` is one of the label files
+// `files` (the same file, also through a link): writing it would replace the
+// label being checked.
+void refuseInputAsRecord(const std::string& record, const std::vector<std::string>& files);
+
 // Collects the sections of the record while the files are checked and writes
 // it at the end.
 class ReportCollector {

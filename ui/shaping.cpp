@@ -1,10 +1,10 @@
-#include "check/shaping.h"
+#include "ui/shaping.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace quillora::check {
+namespace quillora::ui {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool needsShaping(std::u16string_view text) {
     return false;
 }
 
-} // namespace quillora::check
+} // namespace quillora::ui

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace quillora::check {
+namespace quillora::ui {
 
 // Whether laying out `text` needs glyph shaping (OpenType substitution and
 // positioning) to look right. False when every character is one whose glyph is
@@ -15,4 +15,4 @@ namespace quillora::check {
 // characters.
 bool needsShaping(std::u16string_view text);
 
-} // namespace quillora::check
+} // namespace quillora::ui

@@ -1,9 +1,9 @@
-#include "check/shaping.h"
+#include "ui/shaping.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 
-namespace quillora::check {
+namespace quillora::ui {
 namespace {
 
 struct ShapingCase {
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
-} // namespace quillora::check
+} // namespace quillora::ui

@@ -1,0 +1,43 @@
+// quillora-wordlist (词库维护): the window in which the people who keep the
+// prohibited-word list edit, check and save it.
+//
+//   quillora-wordlist [FILE]
+//
+// Without FILE it opens the program's own list, system/check.mdb beside the
+// executable.
+
+#include "check/settings.h"
+#include "jet/isolated.h"
+#include "ui/fonts.h"
+#include "ui/translations.h"
+#include "ui/wordlistwindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStatusBar>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillora.Wordlist"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/quillora.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    quillora::ui::installQtTranslations(application);
+    quillora::ui::installFontSubstitutes();
+
+    const std::string programDir = quillora::sys::executableDirectory();
+    quillora::ui::WordListWindow window(programDir, quillora::jet::IsolatedReader());
+    window.show();
+    const QStringList args = QApplication::arguments();
+    const QString path =
+        args.size() > 1 ? args.at(1)
+                        : QString::fromStdString(quillora::check::wordDatabasePath(programDir));
+    if (args.size() > 1 || QFileInfo::exists(path))
+        window.openFile(path);
+    else
+        window.statusBar()->showMessage(
+            QStringLiteral("没有找到词库“%1”：可以导入词表后另存为。").arg(path));
+    return application.exec();
+}

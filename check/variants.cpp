@@ -1,0 +1,259 @@
+#include "check/variants.h"
+
+#include "sys/utf8.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace quillora::check {
+
+namespace {
+
+std::vector<std::u16string> foldedWords(const std::vector<std::u16string>& words,
+                                        VariantKinds kinds) {
+    std::vector<std::u16string> folded;
+    folded.reserve(words.size());
+    for (const std::u16string& w : words)
+        folded.push_back(kinds.empty() ? std::u16string() : foldedForm(w, kinds));
+    return folded;
+}
+
+char32_t codePointAt(std::u16string_view s, std::size_t i) {
+    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(s[i]) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    return s[i];
+}
+
+char32_t codePointBefore(std::u16string_view s, std::size_t end) {
+    if (end >= 2 && s[end - 1] >= 0xDC00 && s[end - 1] <= 0xDFFF && s[end - 2] >= 0xD800 &&
+        s[end - 2] <= 0xDBFF)
+        return codePointAt(s, end - 2);
+    return s[end - 1];
+}
+
+// Whether the range [start, end) of `text` begins or ends inside a word of a
+// script that writes spaces between words.
+bool insideSpacedWord(std::u16string_view text, std::uint32_t start, std::uint32_t end) {
+    if (start > 0 && isCasedLetter(codePointAt(text, start)) &&
+        isCasedLetter(codePointBefore(text, start)))
+        return true;
+    return end < text.size() && isCasedLetter(codePointBefore(text, end)) &&
+           isCasedLetter(codePointAt(text, end));
+}
+
+} // namespace
+
+VariantFinder::VariantFinder(std::vector<std::u16string> words, VariantKinds kinds)
+    : words_(std::move(words)), kinds_(kinds), matcher_(foldedWords(words_, kinds)) {}
+
+std::vector<Variant> VariantFinder::find(std::u16string_view text) const {
+    std::vector<Variant> out;
+    if (kinds_.empty())
+        return out;
+    const FoldedText folded = foldText(text, kinds_);
+    const MatchResult matches = matcher_.scan(folded.text);
+    matches.forEachHit([&](const Hit& m) {
+        if (!folded.wholeCharacters(m.start, m.length))
+            return;
+        const Range r = folded.original(m.start, m.length);
+        const std::u16string_view form = text.substr(r.start, r.length);
+        const std::u16string& word = words_[m.word];
+        if (form == word || insideSpacedWord(text, r.start, r.end()))
+            return;
+        const VariantKinds kinds = kindsBetween(form, word, kinds_);
+        if (kinds.empty())
+            return;
+        out.push_back(Variant{m.word, r.start, r.length, kinds});
+    });
+    std::sort(out.begin(), out.end(), [](const Variant& a, const Variant& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.length != b.length)
+            return a.length > b.length;
+        return a.word < b.word;
+    });
+    return out;
+}
+
+namespace {
+
+struct KindName {
+    VariantKind kind;
+    std::string_view setting; // the name in settings and options
+    const char* chinese;
+};
+
+constexpr KindName kindNames[] = {
+    {VariantKind::Space, "space", "空白"},
+    {VariantKind::Invisible, "invisible", "不可见字符"},
+    {VariantKind::Width, "width", "全角/半角"},
+    {VariantKind::Case, "case", "大小写"},
+    {VariantKind::Traditional, "traditional", "繁体"},
+    {VariantKind::Radical, "radical", "部首"},
+    {VariantKind::Mark, "mark", "标点间隔"},
+};
+
+std::string lowerTrimmed(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+VariantKinds parseVariantKinds(std::string_view text) {
+    const std::string whole = lowerTrimmed(text);
+    if (whole == "all")
+        return VariantKinds::all();
+    if (whole == "none")
+        return {};
+    VariantKinds kinds;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', begin);
+        const std::string name = lowerTrimmed(text.substr(begin, comma - begin));
+        const auto it = std::find_if(std::begin(kindNames), std::end(kindNames),
+                                     [&](const KindName& k) { return k.setting == name; });
+        if (it == std::end(kindNames)) {
+            std::string known;
+            for (const KindName& k : kindNames)
+                known += (known.empty() ? "" : ", ") + std::string(k.setting);
+            throw std::invalid_argument(
+                (name.empty()
+                     ? std::string("变体种类的列表中有空项")
+                     : "未知的变体种类“" + std::string(text.substr(begin, comma - begin)) + "”") +
+                "：可用 all、none，或以逗号分隔的 " + known + "。");
+        }
+        kinds |= it->kind;
+        if (comma == std::string_view::npos)
+            return kinds;
+        begin = comma + 1;
+    }
+}
+
+std::string variantKindName(VariantKind kind) {
+    for (const KindName& k : kindNames)
+        if (k.kind == kind)
+            return k.chinese;
+    return {};
+}
+
+std::string variantKindNames(VariantKinds kinds) {
+    std::string out;
+    for (const KindName& k : kindNames)
+        if (kinds.has(k.kind))
+            out += (out.empty() ? "" : "、") + std::string(k.chinese);
+    return out;
+}
+
+namespace {
+
+// The bracketed name of a character that cannot be seen, or nullptr.
+const char* invisibleName(char32_t c) {
+    switch (c) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return "换行";
+    case 0x0D:
+        return "回车";
+    case 0x09:
+        return "制表符";
+    case 0x20:
+    case 0x1680:
+    case 0x2000:
+    case 0x2001:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x205F:
+        return "空格";
+    case 0x3000:
+        return "全角空格";
+    case 0xA0:
+    case 0x202F:
+        return "不换行空格";
+    case 0x200B:
+        return "零宽空格";
+    case 0x200C:
+        return "零宽非连接符";
+    case 0x200D:
+        return "零宽连接符";
+    case 0x2060:
+        return "词连接符";
+    case 0xFEFF:
+        return "零宽不换行空格";
+    case 0xAD:
+        return "软连字符";
+    case 0x200E:
+    case 0x200F:
+    case 0x061C:
+    case 0x202A:
+    case 0x202B:
+    case 0x202C:
+    case 0x202D:
+    case 0x202E:
+    case 0x2066:
+    case 0x2067:
+    case 0x2068:
+    case 0x2069:
+        return "方向控制符";
+    default:
+        break;
+    }
+    if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+        (c >= 0x180B && c <= 0x180D) || c == 0x180F)
+        return "异体选择符";
+    return nullptr;
+}
+
+} // namespace
+
+std::string visibleForm(std::u16string_view form) {
+    std::string out;
+    for (std::size_t i = 0; i < form.size();) {
+        const char32_t c = codePointAt(form, i);
+        i += c >= 0x10000 ? 2 : 1;
+        if (c == 0x0D && i < form.size() && form[i] == 0x0A) { // CR LF is one line break
+            out += "[换行]";
+            ++i;
+            continue;
+        }
+        if (const char* name = invisibleName(c)) {
+            out += "[" + std::string(name) + "]";
+            continue;
+        }
+        // Other white space and default-ignorable characters by their code.
+        const bool unseen = c < 0x20 || c == 0x7F || (c >= 0x2061 && c <= 0x206F) || c == 0x034F ||
+                            c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 ||
+                            (c >= 0xE0000 && c <= 0xE0FFF) || (c >= 0xFFF0 && c <= 0xFFF8);
+        if (unseen) {
+            char code[16];
+            std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(c));
+            out += code;
+            continue;
+        }
+        sys::utf8::append(out, c);
+    }
+    return out;
+}
+
+} // namespace quillora::check

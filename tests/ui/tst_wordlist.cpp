@@ -1,0 +1,386 @@
+// The word-list window offscreen: editing in place with undo, the filter,
+// pasting rows, the list check panel, 试查, the password, the question before
+// unsaved changes are lost, and saving with its refusals (a file that holds
+// more than the list, an Access-made file, a file changed on disk).
+
+#include "fixture.h"
+#include "tests/support/files.h"
+#include "ui/wordlistdialogs.h"
+#include "ui/wordlistwindow.h"
+#include "wordlist/database.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+
+using namespace quillora;
+using namespace quillora::ui::testing;
+
+namespace {
+
+// Answers the window's questions from a queue and records them.
+class ScriptedDialogs final : public ui::WordListDialogs {
+public:
+    struct Question {
+        QString text;
+        QStringList buttons;
+    };
+    std::vector<Question> questions;
+    std::deque<int> choices;
+    std::deque<PasswordAnswer> passwords; // then cancelled
+    std::vector<bool> passwordRefused;
+    QString fileName;
+    bool importAccepted = true;
+
+    int choose(QWidget*, const QString&, const QString& text, const QStringList& buttons) override {
+        questions.push_back({text, buttons});
+        if (choices.empty())
+            return -1;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
+    }
+    std::optional<PasswordAnswer> password(QWidget*, const QString&, bool refused) override {
+        passwordRefused.push_back(refused);
+        if (passwords.empty())
+            return std::nullopt;
+        PasswordAnswer p = passwords.front();
+        passwords.pop_front();
+        return std::optional<PasswordAnswer>(std::move(p));
+    }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return fileName; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return fileName;
+    }
+    bool confirmImport(QWidget*, const wordlist::ImportPreview&, wordlist::ImportMode) override {
+        return importAccepted;
+    }
+};
+
+class WordListDialogsScope {
+public:
+    explicit WordListDialogsScope(ui::WordListDialogs* d) : previous_(ui::setWordListDialogs(d)) {}
+    ~WordListDialogsScope() { ui::setWordListDialogs(previous_); }
+
+private:
+    ui::WordListDialogs* previous_;
+};
+
+// A program folder with quillora.ini, a list database, the window and recorded boxes.
+struct Fixture {
+    testsupport::TempDir dir;
+    RecordingDialogs boxes;
+    ScriptedDialogs asked;
+    DialogsScope boxesScope{&boxes};
+    WordListDialogsScope askedScope{&asked};
+    std::string list = dir.file("check.mdb");
+    std::unique_ptr<ui::WordListWindow> window;
+
+    explicit Fixture(bool passwordInSettings = true) {
+        ::unsetenv(check::passwordEnvironmentVariable);
+        if (passwordInSettings)
+            testsupport::writeFile(dir.file("quillora.ini"),
+                                   std::string("[database]\nDatabasePassword=") + testPassword +
+                                       "\n");
+        writeWordDatabase(list, {{1, "最佳"}, {2, "治疗"}, {3, "SPF100"}});
+        window = std::make_unique<ui::WordListWindow>(dir.path() + "/",
+                                                      jet::IsolatedReader(QUILLORA_JETREAD));
+        window->show();
+    }
+    template <typename T> T* find(const char* name) { return window->findChild<T*>(name); }
+    QAction* action(const QKeySequence& keys) {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->shortcut() == keys)
+                return a;
+        return nullptr;
+    }
+    QString count() { return find<QLabel>("countLabel")->text(); }
+    std::vector<wordlist::Entry> saved(const std::string& path) {
+        return wordlist::openList(path, testPassword, jet::IsolatedReader(QUILLORA_JETREAD))
+            .entries;
+    }
+};
+
+} // namespace
+
+class TestWordList : public QObject {
+    Q_OBJECT
+private slots:
+    void editUndoAndTitle() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("check.mdb[*] - 词库维护"));
+        QVERIFY(!f.window->isWindowModified());
+        auto* table = f.find<QTableView>("tableView");
+        // Edit in place: the view's editor commits through the filter model.
+        const QModelIndex cell = table->model()->index(0, wordlist::Mc);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+
+        editor->setText(QStringLiteral("最好"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits after the key press has been handled.
+        QTRY_COMPARE(f.window->model().entry(0).mc, QStringLiteral("最好"));
+        QVERIFY(f.window->isWindowModified());
+
+        // Ctrl+N adds the next number; Ctrl+Z and Ctrl+Shift+Z undo and redo.
+        f.action(QKeySequence(QStringLiteral("Ctrl+N")))->trigger();
+        QCOMPARE(f.window->model().rowCount(), 4);
+        QCOMPARE(f.window->model().entry(3).bh, std::optional<std::int64_t>(4));
+        QCOMPARE(f.count(), QStringLiteral("显示 4 条，共 4 条"));
+        // The new row's word is open for typing.
+        auto* wordEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(wordEditor && wordEditor->isVisible());
+        wordEditor->setText(QStringLiteral("美白"));
+        QTest::keyClick(wordEditor, Qt::Key_Return);
+        QTRY_COMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QAction* undo = f.action(QKeySequence(QStringLiteral("Ctrl+Z")));
+        QAction* redo = f.action(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+        QVERIFY(undo && redo);
+        undo->trigger();
+        undo->trigger();
+        undo->trigger();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        QCOMPARE(f.window->model().entry(0).mc, QStringLiteral("最佳"));
+        QVERIFY(!f.window->isWindowModified());
+        redo->trigger();
+        QCOMPARE(f.window->model().entry(0).mc, QStringLiteral("最好"));
+
+        // Duplicate and delete the selected row.
+        table->selectRow(1);
+        f.action(QKeySequence(QStringLiteral("Ctrl+D")))->trigger();
+        QCOMPARE(f.window->model().rowCount(), 4);
+        QCOMPARE(f.window->model().entry(2).mc, f.window->model().entry(1).mc);
+        QCOMPARE(f.window->model().entry(2).bh, std::optional<std::int64_t>(4));
+        f.action(QKeySequence(QStringLiteral("Del")))->trigger();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        f.window->model().undoStack()->setClean(); // no question at the end
+    }
+
+    void filterAndPaste() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        auto* filter = f.find<QLineEdit>("filterEdit");
+        struct Case {
+            QString needle, count;
+        } cases[] = {
+            {QStringLiteral("治"), QStringLiteral("显示 1 条，共 3 条")},
+            {QStringLiteral("ＳＰＦ"), QStringLiteral("显示 1 条，共 3 条")}, // another form
+            {QStringLiteral("2"), QStringLiteral("显示 1 条，共 3 条")},      // the number
+            {QString(), QStringLiteral("显示 3 条，共 3 条")},
+        };
+        for (const Case& c : cases) {
+            filter->setText(c.needle);
+            QCOMPARE(f.count(), c.count);
+        }
+        // Rows from a spreadsheet, with a header line; one undo step.
+        f.window->pasteRows(
+            QStringLiteral("词\t类别\t说明\n美白\t功效\t\"夸大\n功效\"\n祛斑\t功效\t\n"));
+        QCOMPARE(f.window->model().rowCount(), 5);
+        QCOMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QCOMPARE(f.window->model().entry(3).sm, QStringLiteral("夸大\n功效"));
+        QCOMPARE(f.window->model().entry(4).bh, std::optional<std::int64_t>(5));
+        // Without a header, numbered: a number in use gets the next free one.
+        f.window->pasteRows(QStringLiteral("1\t祛痘\n"));
+        QCOMPARE(f.window->model().entry(5).bh, std::optional<std::int64_t>(6));
+        f.window->model().undoStack()->undo();
+        f.window->model().undoStack()->undo();
+        QCOMPARE(f.window->model().rowCount(), 3);
+    }
+
+    void lintPanelSelectsAndFixes() {
+        Fixture f;
+        writeWordDatabase(f.list, {{1, "最佳"}, {2, "治疗"}, {3, "最佳"}});
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        auto* tree = f.find<QTreeWidget>("findingsTree");
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(2), QStringLiteral("词“最佳”出现了 2 次。"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        auto* table = f.find<QTableView>("tableView");
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 2);
+        auto* fix = f.find<QPushButton>("fixButton");
+        QVERIFY(fix->isEnabled());
+        fix->click();
+        QCOMPARE(f.window->model().rowCount(), 2);
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        // Findings follow edits, after a pause.
+        f.window->model().setData(f.window->model().index(1, wordlist::Mc), QStringLiteral("最"),
+                                  Qt::EditRole);
+        QTRY_COMPARE(tree->topLevelItemCount(), 2); // one character; contained in 最佳
+        f.window->model().undoStack()->setClean();
+    }
+
+    void tryPaneUsesTheUnsavedList() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        f.find<QTextEdit>("tryEdit")->setPlainText(QStringLiteral("最佳的美白效果，ｓｐｆ100"));
+        QCOMPARE(f.window->tryText(), 1);
+        f.window->pasteRows(QStringLiteral("美白\n"));
+        QCOMPARE(f.window->tryText(), 2);
+        QCOMPARE(f.find<QLabel>("tryCount")->text(),
+                 QStringLiteral("系统共查出违禁词汇 2 个，另有其他写法 1 处"));
+        QCOMPARE(f.find<QTextEdit>("tryEdit")->extraSelections().size(), 3);
+        f.window->model().undoStack()->setClean();
+    }
+
+    void passwordAskedAndStoredOnRequest() {
+        Fixture f(false);
+        f.asked.passwords = {ui::WordListDialogs::PasswordAnswer{QStringLiteral("wrong"), false},
+                             ui::WordListDialogs::PasswordAnswer{QString(testPassword), true}};
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        QCOMPARE(f.asked.passwordRefused, (std::vector<bool>{false, true}));
+        QCOMPARE(f.window->model().rowCount(), 3);
+        QCOMPARE(testsupport::readFile(f.dir.file("quillora.ini")),
+                 std::string("[database]\nDatabasePassword=") + testPassword + "\n");
+        for (const auto& box : f.boxes.boxes)
+            QVERIFY(!box.text.contains(QString(testPassword)));
+        // Cancelled: nothing opened.
+        Fixture g(false);
+        QVERIFY(!g.window->openFile(QString::fromStdString(g.list)));
+        QCOMPARE(g.window->model().rowCount(), 0);
+        QVERIFY(!std::filesystem::exists(g.dir.file("quillora.ini")));
+    }
+
+    void closingWithUnsavedChangesAsks() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        f.window->pasteRows(QStringLiteral("美白\n"));
+        f.asked.choices = {2}; // 取消
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.asked.questions.back().buttons,
+                 QStringList(
+                     {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+        f.asked.choices = {0}; // 保存
+        QVERIFY(f.window->close());
+        QCOMPARE(f.saved(f.list).size(), 4u);
+        QVERIFY(std::filesystem::exists(f.dir.file("check.备份.mdb")));
+
+        Fixture g;
+        QVERIFY(g.window->openFile(QString::fromStdString(g.list)));
+        g.window->pasteRows(QStringLiteral("美白\n"));
+        g.asked.choices = {1}; // 不保存
+        QVERIFY(g.window->close());
+        QCOMPARE(g.saved(g.list).size(), 3u);
+    }
+
+    void aFileHoldingMoreIsNeverOverwritten() {
+        Fixture f;
+        // Ours with another table: said on opening, refused on saving.
+        const std::string more = f.dir.file("more.mdb");
+        jet::TableDef list{"wjck",
+                           {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}},
+                           {{std::int64_t{1}, std::string("最佳")}}};
+        jet::TableDef other{"客户", {{"名称", jet::ColumnType::Text, 50}}, {{std::string("甲")}}};
+        jet::writeDatabase(more, {list, other}, testPassword);
+        QVERIFY(f.window->openFile(QString::fromStdString(more)));
+        auto* banner = f.find<QLabel>("otherContentsLabel");
+        QVERIFY(banner->isVisible());
+        QVERIFY(banner->text().contains(QStringLiteral("表“客户”")));
+        const std::string before = testsupport::readFile(more);
+        f.window->pasteRows(QStringLiteral("美白\n"));
+        f.asked.choices = {1}; // 取消
+        QVERIFY(!f.window->save());
+        QCOMPARE(f.asked.questions.back().buttons,
+                 QStringList({QStringLiteral("另存为…"), QStringLiteral("取消")}));
+        QCOMPARE(testsupport::readFile(more), before);
+
+        // 另存为 onto an Access-made file with other tables: refused too.
+        const std::string access = f.dir.file("access.mdb");
+        std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/compIndexTestV2000.mdb",
+                                   access);
+        const std::string accessBefore = testsupport::readFile(access);
+        f.asked.fileName = QString::fromStdString(access);
+        f.asked.choices = {1};
+        QVERIFY(!f.window->saveAs());
+        QVERIFY(f.asked.questions.back().text.contains(QStringLiteral("表“Table1”")));
+        QCOMPARE(testsupport::readFile(access), accessBefore);
+
+        // 另存为 a new file: written, and from now on the window edits it.
+        const std::string fresh = f.dir.file("new.mdb");
+        f.asked.fileName = QString::fromStdString(fresh);
+        QVERIFY(f.window->saveAs());
+        QCOMPARE(f.saved(fresh).size(), 2u);
+        QVERIFY(!banner->isVisible());
+        QVERIFY(!f.window->isWindowModified());
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("new.mdb[*] - 词库维护"));
+
+        // Opening the Access file itself: it has no list.
+        f.boxes.boxes.clear();
+        QVERIFY(!f.window->openFile(QString::fromStdString(access)));
+        QCOMPARE(f.boxes.boxes.size(), 1u);
+        QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("wjck")));
+    }
+
+    void importWithPreviewAndExport() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        const std::string file = f.dir.file("new.tsv");
+        testsupport::writeFile(file, "mc\tlb\n美白\t功效\n治疗\t医疗\n");
+        f.asked.fileName = QString::fromStdString(file);
+        f.asked.choices = {0};          // 追加
+        f.asked.importAccepted = false; // the preview, declined: nothing changes
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        f.asked.choices = {0};
+        f.asked.importAccepted = true;
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 4);
+        QCOMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QCOMPARE(f.window->model().entry(3).bh, std::optional<std::int64_t>(4));
+        QCOMPARE(f.window->model().entry(1).lb, QStringLiteral("医疗")); // listed: updated
+        f.window->model().undoStack()->undo();
+        QCOMPARE(f.window->model().rowCount(), 3);
+        QVERIFY(f.window->model().entry(1).lb.isEmpty());
+        f.asked.choices = {1}; // 替换
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.window->model().rowCount(), 2);
+
+        // A file build refuses is refused whole, with its line.
+        testsupport::writeFile(file, "mc\tbh\n美白\tx\n");
+        f.boxes.boxes.clear();
+        f.find<QAction>("importAction")->trigger();
+        QCOMPARE(f.boxes.boxes.size(), 1u);
+        QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("第 2 行")));
+        QCOMPARE(f.window->model().rowCount(), 2);
+
+        // Export: a list build reads back.
+        const std::string out = f.dir.file("out.tsv");
+        f.asked.fileName = QString::fromStdString(out);
+        f.find<QAction>("exportAction")->trigger();
+        // build numbers a list without bh by its lines; the file had no sm or jy.
+        QCOMPARE(testsupport::readFile(out),
+                 std::string("bh\tmc\tlb\n2\t美白\t功效\n3\t治疗\t医疗\n"));
+        f.window->model().undoStack()->setClean();
+    }
+
+    void aFileChangedOnDiskAsks() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        f.window->pasteRows(QStringLiteral("美白\n"));
+        writeWordDatabase(f.list, {{1, "别人的词"}}); // another maintainer saved
+        f.asked.choices = {2};                        // 取消
+        QVERIFY(!f.window->save());
+        QCOMPARE(f.asked.questions.back().buttons,
+                 QStringList(
+                     {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")}));
+        QCOMPARE(f.saved(f.list).size(), 1u);
+        f.asked.choices = {1}; // 覆盖
+        QVERIFY(f.window->save());
+        QCOMPARE(f.saved(f.list).size(), 4u);
+    }
+};
+
+QTEST_MAIN(TestWordList)
+#include "tst_wordlist.moc"

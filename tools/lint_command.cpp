@@ -1,0 +1,156 @@
+#include "tools/lint_command.h"
+
+#include "check/settings.h"
+#include "jet/error.h"
+#include "tools/words_tool.h"
+#include "wordlist/database.h"
+#include "wordlist/lint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace quillora::tools {
+
+namespace {
+
+// A Jet 3 or Jet 4 database begins with these bytes.
+bool looksLikeDatabase(const std::string& head) {
+    return head.size() >= 19 && head.compare(0, 4, std::string("\0\1\0\0", 4)) == 0 &&
+           (head.compare(4, 15, "Standard Jet DB") == 0 ||
+            head.compare(4, 15, "Standard ACE DB") == 0);
+}
+
+struct Loaded {
+    std::vector<wordlist::Entry> entries;
+    wordlist::ListShape shape;
+    std::vector<std::string> problems;
+};
+
+Loaded fromListFile(const std::string& path, const std::string& content) {
+    const ListFile file = parseListFile(path, content);
+    Loaded loaded;
+    loaded.problems = file.problems;
+    loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
+    for (const jet::ColumnDef& c : file.table.columns) {
+        loaded.shape.hasLb = loaded.shape.hasLb || c.name == "lb";
+        loaded.shape.hasSm = loaded.shape.hasSm || c.name == "sm";
+        loaded.shape.hasJy = loaded.shape.hasJy || c.name == "jy";
+    }
+    jet::ResultSet rows;
+    for (const jet::ColumnDef& c : file.table.columns)
+        rows.columns.push_back(c.name);
+    rows.rows = file.table.rows;
+    loaded.entries = wordlist::entriesFromResult(rows);
+    return loaded;
+}
+
+Loaded fromDatabase(const std::string& path, const check::PasswordSetting& setting,
+                    const WordsToolContext& context) {
+    try {
+        const wordlist::OpenedList opened =
+            wordlist::openList(path, setting.value, jet::IsolatedReader(context.readerHelper));
+        return {opened.entries, opened.shape, {}};
+    } catch (const jet::Error& e) {
+        if (e.code() != jet::ErrorCode::WrongPassword)
+            throw;
+        throw check::explainedPasswordError(e, path, setting);
+    }
+}
+
+} // namespace
+
+int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err, const WordsToolContext& context) {
+    std::vector<std::string> positional;
+    bool json = false, passwordStdin = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        refusePasswordArgument(arg);
+        if (arg == "--format") {
+            if (i + 1 >= args.size())
+                throw UsageError{"选项 --format 后面缺少参数。"};
+            const std::string& format = args[++i];
+            if (format != "json" && format != "text")
+                throw UsageError{"--format 只接受 json 或 text。"};
+            json = format == "json";
+        } else if (arg == passwordStdinOption) {
+            passwordStdin = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"未知的选项 " + shownArgument(arg.substr(0, arg.find('='))) + "。"};
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 1)
+        throw UsageError{"lint 需要一个数据库文件或词表文件。"};
+    const std::string& path = positional[0];
+    std::ifstream file(path, std::ios::binary);
+    std::string head(19, '\0');
+    if (!file || !file.read(head.data(), static_cast<std::streamsize>(head.size())))
+        head.resize(static_cast<std::size_t>(file.gcount()));
+    Loaded loaded;
+    if (looksLikeDatabase(head)) {
+        loaded =
+            fromDatabase(path, passwordSource(passwordStdin, in, context.programDir)(), context);
+    } else {
+        std::ifstream again(path, std::ios::binary);
+        if (!again) {
+            err << "无法读取文件" << sys::inQuotes(path) << "。\n";
+            return static_cast<int>(WordsExit::Error);
+        }
+        loaded = fromListFile(path, std::string{std::istreambuf_iterator<char>(again),
+                                                std::istreambuf_iterator<char>()});
+    }
+
+    bool errors = !loaded.problems.empty();
+    std::string buffer;
+    for (const std::string& problem : loaded.problems) {
+        const std::string message = "词表" + sys::inQuotes(path) + problem;
+        if (json)
+            buffer += QJsonDocument(QJsonObject{{"kind", "unreadable"},
+                                                {"severity", "error"},
+                                                {"rows", QJsonArray()},
+                                                {"message", QString::fromStdString(message)}})
+                          .toJson(QJsonDocument::Compact)
+                          .toStdString() +
+                      "\n";
+        else
+            buffer += "[错误 unreadable] " + message + "\n";
+    }
+    std::size_t errorCount = loaded.problems.size(), infoCount = 0;
+    for (const wordlist::Finding& f : wordlist::lint(loaded.entries, loaded.shape)) {
+        const bool error = f.severity == wordlist::Severity::Error;
+        errors = errors || error;
+        (error ? errorCount : infoCount)++;
+        if (json) {
+            QJsonArray rows;
+            for (int r : f.rows)
+                rows.append(r + 1);
+            QJsonObject o{{"kind", f.kind},
+                          {"severity", error ? "error" : "info"},
+                          {"rows", rows},
+                          {"message", f.message}};
+            if (f.fix)
+                o.insert("fix", f.fix->label);
+            buffer += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
+        } else {
+            buffer += (wordlist::rowsText(f.rows) +
+                       (error ? QStringLiteral(" [错误 ") : QStringLiteral(" [提示 ")) + f.kind +
+                       QStringLiteral("] ") + f.message)
+                          .toStdString() +
+                      "\n";
+        }
+    }
+    if (!json)
+        buffer += "共 " + std::to_string(loaded.entries.size()) + " 条：" +
+                  std::to_string(errorCount) + " 处错误，" + std::to_string(infoCount) +
+                  " 条提示。\n";
+    out << buffer;
+    return static_cast<int>(errors ? WordsExit::Error : WordsExit::Ok);
+}
+
+} // namespace quillora::tools

@@ -1,0 +1,324 @@
+#include "tools/quillora-check/printers.h"
+
+#include "check/checkrun.h"
+#include "check/positions.h"
+#include "check/texts.h"
+#include "tools/escape.h"
+
+#include <QString>
+#include <algorithm>
+#include <locale>
+#include <ostream>
+#include <sstream>
+
+namespace quillora::tools {
+
+std::string jsonString(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    out.reserve(s.size() + 2);
+    while (!s.empty()) {
+        const std::size_t bad = invalidUtf8At(s);
+        const std::string_view good = s.substr(0, bad);
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            const char c = good[i];
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"') {
+                out += "\\\"";
+            } else if (c == '\\') {
+                out += "\\\\";
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (u < 0x20) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else if (good.substr(i).starts_with("\xE2\x80\xA8") ||
+                       good.substr(i).starts_with("\xE2\x80\xA9")) {
+                out += good[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        if (bad == std::string_view::npos)
+            break;
+        out += "\xEF\xBF\xBD";
+        s.remove_prefix(bad + 1);
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// A word as reported: UTF-8, a line break written as "\n".
+std::string displayWord(const std::u16string& text) {
+    std::u16string s = text;
+    std::replace(s.begin(), s.end(), u'\u2029', u'\n');
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
+}
+
+// A mean OCR confidence (0..100) as JSON writes it.
+std::string confidenceText(float confidence) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    s << confidence;
+    return s.str();
+}
+
+const char* pageSourceName(extract::PageSource source) {
+    return source == extract::PageSource::Ocr ? "ocr" : "pdf-text";
+}
+
+// text: "FILE:LINE:COLUMN: word（编号 bh，偏移 N）【category】reason 建议：suggestion",
+// then the count and the counts per category.
+class TextPrinter final : public Printer {
+public:
+    TextPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+        : Printer(byPosition, out, words) {}
+
+private:
+    std::string begin(const CheckedLabel& label) override {
+        name_ = lineEscaped(label.file);
+        return {};
+    }
+
+    void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
+             bool) override {
+        const std::string& key = word(h).key;
+        s += name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+             lineEscaped(shownWord(h)) + "（";
+        if (!key.empty())
+            s += "编号 " + lineEscaped(key) + "，";
+        s += "偏移 " + std::to_string(h.start) + "）";
+        explanation(s, word(h));
+        s += "\n";
+    }
+
+    void end(std::string& s, const CheckedLabel& label,
+             const std::vector<std::int64_t>& perCategory) override {
+        s += name_ + ": " + check::resultLine(label.result.hitCount()) + "\n";
+        for (std::size_t i = 0; i < perCategory.size(); ++i)
+            if (perCategory[i] > 0)
+                s += name_ + ": 类别 " +
+                     (i < categories().size() ? lineEscaped(categories()[i]) : "（未分类）") +
+                     "：" + std::to_string(perCategory[i]) + " 个\n";
+    }
+
+    // The explanation after a hit: "【category】reason 建议：suggestion", only
+    // the parts the list has.
+    static void explanation(std::string& s, const check::Word& w) {
+        if (!w.category.empty())
+            s += "【" + lineEscaped(w.category) + "】";
+        if (!w.reason.empty())
+            s += (w.category.empty() ? "" : " ") + lineEscaped(w.reason);
+        if (!w.suggestion.empty())
+            s += (w.category.empty() && w.reason.empty() ? "" : " ") + std::string("建议：") +
+                 lineEscaped(w.suggestion);
+    }
+
+    std::string name_;
+};
+
+// tsv: a header line, then one row per hit.
+class TsvPrinter final : public Printer {
+public:
+    TsvPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+        : Printer(byPosition, out, words) {
+        out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion\n";
+    }
+
+private:
+    std::string begin(const CheckedLabel& label) override {
+        name_ = lineEscaped(label.file);
+        return {};
+    }
+
+    void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
+             bool) override {
+        const check::Word& w = word(h);
+        s += name_ + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
+             std::to_string(h.start) + "\t" + std::to_string(h.length) + "\t" + lineEscaped(w.key) +
+             "\t" + lineEscaped(shownWord(h)) + "\t" + lineEscaped(w.category) + "\t" +
+             lineEscaped(w.reason) + "\t" + lineEscaped(w.suggestion) + "\n";
+    }
+
+    void end(std::string&, const CheckedLabel&, const std::vector<std::int64_t>&) override {}
+
+    std::string name_;
+};
+
+// json: one object per file on one line (JSON Lines).
+class JsonPrinter final : public Printer {
+public:
+    JsonPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+        : Printer(byPosition, out, words) {}
+
+    void failed(const std::string& file, const std::string& message) override {
+        out_ << "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(message) + "}\n";
+        out_.flush();
+    }
+
+private:
+    std::string begin(const CheckedLabel& label) override {
+        const extract::Extraction* extraction =
+            label.label.extraction ? &*label.label.extraction : nullptr;
+        std::string s = "{\"file\":" + jsonString(label.file) +
+                        ",\"source\":" + jsonString(extraction ? extraction->sourceName() : "text");
+        if (extraction)
+            s += pages(*extraction);
+        s += ",\"encoding\":" + encoding(label);
+        s += ",\"count\":" + std::to_string(label.result.hitCount()) + ",\"hits\":[";
+        return s;
+    }
+
+    // The fields of a PDF or image: the OCR confidence and the pages.
+    static std::string pages(const extract::Extraction& extraction) {
+        std::string s;
+        if (extraction.anyOcr())
+            s += ",\"ocrConfidence\":" + confidenceText(extraction.meanOcrConfidence());
+        s += ",\"pages\":[";
+        for (std::size_t i = 0; i < extraction.pages.size(); ++i) {
+            const extract::Page& page = extraction.pages[i];
+            s += std::string(i ? "," : "") + "{\"source\":\"" + pageSourceName(page.source) + "\"";
+            if (page.source == extract::PageSource::Ocr)
+                s += ",\"ocrConfidence\":" + confidenceText(page.meanConfidence);
+            s += "}";
+        }
+        return s + "]";
+    }
+
+    // How the bytes were read; an uncertain file also names the hits of each
+    // reading nearly as likely.
+    static std::string encoding(const CheckedLabel& label) {
+        const EncodingChoice none;
+        const EncodingChoice& e = label.label.encoding ? *label.label.encoding : none;
+        std::string s = (label.label.encoding ? jsonString(e.name) : "null") +
+                        ",\"encodingUncertain\":" + (e.uncertain ? "true" : "false") +
+                        ",\"encodingAlternatives\":[";
+        for (std::size_t i = 0; i < e.others.size(); ++i)
+            s += (i ? "," : "") + jsonString(e.others[i].encoding);
+        s += "]";
+        if (e.uncertain) {
+            s += ",\"alternatives\":[";
+            for (std::size_t i = 0; i < label.alternatives.size(); ++i)
+                s += std::string(i ? "," : "") +
+                     "{\"encoding\":" + jsonString(label.alternatives[i].encoding) +
+                     ",\"count\":" + std::to_string(label.alternatives[i].count) + "}";
+            s += "]";
+        }
+        return s;
+    }
+
+    void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
+             bool first) override {
+        const check::Word& w = word(h);
+        s += (first ? "{\"word\":" : ",{\"word\":") + jsonString(shownWord(h)) +
+             ",\"bh\":" + jsonString(w.key) + ",\"offset\":" + std::to_string(h.start) +
+             ",\"length\":" + std::to_string(h.length) + ",\"line\":" + std::to_string(line) +
+             ",\"column\":" + std::to_string(column) + ",\"category\":" + orNull(w.category) +
+             ",\"reason\":" + orNull(w.reason) + ",\"suggestion\":" + orNull(w.suggestion) + "}";
+    }
+
+    void end(std::string& s, const CheckedLabel&,
+             const std::vector<std::int64_t>& perCategory) override {
+        s += "],\"categories\":[";
+        bool first = true;
+        for (std::size_t i = 0; i < perCategory.size(); ++i) {
+            if (perCategory[i] == 0)
+                continue;
+            s += std::string(first ? "" : ",") + "{\"category\":" +
+                 (i < categories().size() ? jsonString(categories()[i]) : "null") +
+                 ",\"count\":" + std::to_string(perCategory[i]) + "}";
+            first = false;
+        }
+        s += "]}\n";
+    }
+
+    // A field of the list: null when the list has nothing for it.
+    static std::string orNull(const std::string& s) { return s.empty() ? "null" : jsonString(s); }
+};
+
+} // namespace
+
+std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostream& out,
+                                       const std::vector<check::Word>& words) {
+    switch (format) {
+    case Format::Json:
+        return std::make_unique<JsonPrinter>(byPosition, out, words);
+    case Format::Tsv:
+        return std::make_unique<TsvPrinter>(byPosition, out, words);
+    case Format::Text:
+        break;
+    }
+    return std::make_unique<TextPrinter>(byPosition, out, words);
+}
+
+Printer::Printer(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+    : out_(out), byPosition_(byPosition), words_(words) {
+    shown_.reserve(words.size());
+    for (const check::Word& w : words) {
+        shown_.push_back(displayWord(w.text));
+        if (!w.category.empty() &&
+            std::find(categories_.begin(), categories_.end(), w.category) == categories_.end())
+            categories_.push_back(w.category);
+    }
+}
+
+void Printer::failed(const std::string&, const std::string&) {}
+
+std::size_t Printer::categoryIndex(const std::string& category) const {
+    if (category.empty())
+        return categories_.size();
+    return static_cast<std::size_t>(std::find(categories_.begin(), categories_.end(), category) -
+                                    categories_.begin());
+}
+
+void Printer::checked(const CheckedLabel& label) {
+    // Written out in pieces of this size while the hits are visited.
+    constexpr std::size_t flushSize = 1 << 16;
+    const std::int64_t count = label.result.hitCount();
+    std::string s = begin(label);
+    std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
+    if (count > 0) {
+        const check::TextPositions positions(label.text);
+        bool first = true;
+        auto visit = [&](const check::Hit& h) {
+            const auto [line, column] = positions.lineColumn(h.start);
+            hit(s, h, line, column, first);
+            first = false;
+            if (!perCategory.empty())
+                ++perCategory[categoryIndex(words_[h.word].category)];
+            if (s.size() >= flushSize) {
+                out_ << s;
+                s.clear();
+            }
+        };
+        if (byPosition_) {
+            // Text order; at one position the longer word first, then list order.
+            std::vector<check::Hit> hits;
+            hits.reserve(static_cast<std::size_t>(count));
+            label.result.forEachHit([&](const check::Hit& h) { hits.push_back(h); });
+            std::stable_sort(
+                hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
+                    return a.start != b.start ? a.start < b.start : a.length > b.length;
+                });
+            for (const check::Hit& h : hits)
+                visit(h);
+        } else {
+            label.result.forEachHit(visit);
+        }
+    }
+    end(s, label, perCategory);
+    out_ << s;
+    out_.flush();
+}
+
+} // namespace quillora::tools

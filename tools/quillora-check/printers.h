@@ -1,0 +1,88 @@
+#pragma once
+
+// The output formats of quillora-check, one printer each: text (one line per
+// hit, then the count), tsv (a table of hits) and json (one object per file).
+// README.md shows each.
+
+#include "check/matcher.h"
+#include "check/wordstore.h"
+#include "tools/quillora-check/label_source.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::tools {
+
+enum class Format { Text, Json, Tsv };
+
+// Another reading of a file whose encoding is uncertain, and the hits it gives.
+struct AlternativeCount {
+    std::string encoding;
+    std::int64_t count = 0;
+};
+
+// One checked file as the printers see it.
+struct CheckedLabel {
+    const std::string& file; // the argument as given ("-" for standard input)
+    const Label& label;
+    std::u16string_view text; // as checked
+    const check::MatchResult& result;
+    // The readings nearly as likely as the chosen one, counted (uncertain files).
+    const std::vector<AlternativeCount>& alternatives;
+};
+
+class Printer {
+public:
+    // The printer of `format`; `byPosition` puts hits in text order (--sort position).
+    static std::unique_ptr<Printer> make(Format format, bool byPosition, std::ostream& out,
+                                         const std::vector<check::Word>& words);
+    virtual ~Printer() = default;
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // Writes the result of one file as the hits are visited, so that a text with
+    // very many hits is never held as a whole in memory.
+    void checked(const CheckedLabel& label);
+    // A file that could not be checked; `message` is also on the error stream.
+    virtual void failed(const std::string& file, const std::string& message);
+
+protected:
+    Printer(bool byPosition, std::ostream& out, const std::vector<check::Word>& words);
+
+    // What comes before the first hit of a file, and the file's name as this
+    // format writes it.
+    virtual std::string begin(const CheckedLabel& label) = 0;
+    virtual void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
+                     bool first) = 0;
+    // What follows the last hit; `perCategory` in categories() order, the last
+    // for words without one (empty when the list has no categories).
+    virtual void end(std::string& s, const CheckedLabel& label,
+                     const std::vector<std::int64_t>& perCategory) = 0;
+
+    const check::Word& word(const check::Hit& h) const { return words_[h.word]; }
+    // The word as reported: UTF-8, a line break written as "\n".
+    const std::string& shownWord(const check::Hit& h) const { return shown_[h.word]; }
+    // The categories in the order the list first names them.
+    const std::vector<std::string>& categories() const { return categories_; }
+
+    std::ostream& out_;
+
+private:
+    std::size_t categoryIndex(const std::string& category) const;
+
+    bool byPosition_;
+    const std::vector<check::Word>& words_;
+    std::vector<std::string> shown_;
+    std::vector<std::string> categories_;
+};
+
+// A JSON string literal. Bytes that are not valid UTF-8 (possible only in file
+// names) become U+FFFD; U+2028 and U+2029 are escaped so that the line is also
+// valid JavaScript.
+std::string jsonString(std::string_view s);
+
+} // namespace quillora::tools

@@ -1,0 +1,85 @@
+#include "ui/findingsview.h"
+
+#include "ui/findings.h"
+#include "ui/richedit.h"
+
+#include <QHelpEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
+
+namespace quillora::ui {
+
+FindingsView::FindingsView(RichEdit* editor)
+    : QObject(editor), editor_(editor), viewport_(editor->viewport()) {
+    // Filters installed later run first: the editor's own tool tips never show.
+    viewport_->installEventFilter(this);
+    connect(&Findings::of(*editor->document()), &Findings::changed, this,
+            &FindingsView::redecorate);
+}
+
+bool FindingsView::selectAdjacent(bool forward) {
+    const auto [start, end] = editor_->selectionRange();
+    const check::Range selection{static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(end - start)};
+    const std::optional<Findings::Stop> stop =
+        Findings::of(*editor_->document()).adjacentStop(selection, forward);
+    if (!stop)
+        return false;
+    const int from = static_cast<int>(stop->range.start);
+    editor_->setSelectionStart(from);
+    editor_->setSelectionLength(static_cast<int>(stop->range.length));
+    // Beside the selection, where the view now shows it.
+    const QRect place = editor_->rangeRect(from, static_cast<int>(stop->range.end()));
+    QToolTip::showText(editor_->viewport()->mapToGlobal(place.bottomLeft()), stop->explanation,
+                       editor_->viewport(), place);
+    return true;
+}
+
+bool FindingsView::eventFilter(QObject* watched, QEvent* event) {
+    // The editor may be on its way out (its viewport gets events while the
+    // editor is destroyed): nothing of it is asked before the type is known.
+    if (event->type() != QEvent::ToolTip || watched != viewport_)
+        return QObject::eventFilter(watched, event);
+    showTip(*static_cast<QHelpEvent*>(event));
+    return true;
+}
+
+void FindingsView::showTip(QHelpEvent& help) {
+    const int position = editor_->characterAt(help.pos());
+    const QString tip = Findings::of(*editor_->document()).explanationAt(position);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        help.ignore();
+        return;
+    }
+    // The tip stays while the mouse stays on the character.
+    QTextCursor cursor(editor_->document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QToolTip::showText(help.globalPos(), tip, editor_->viewport(),
+                       editor_->rangeRect(position, cursor.position()));
+}
+
+void FindingsView::redecorate() {
+    const std::vector<Decoration> decorations = Findings::of(*editor_->document()).decorations();
+    if (decorations.empty() && !decorated_)
+        return;
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(static_cast<qsizetype>(decorations.size()));
+    const int last = editor_->document()->characterCount() - 1;
+    for (const Decoration& d : decorations) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(editor_->document());
+        s.cursor.setPosition(std::clamp(static_cast<int>(d.range.start), 0, last));
+        s.cursor.setPosition(std::clamp(static_cast<int>(d.range.end()), 0, last),
+                             QTextCursor::KeepAnchor);
+        s.format = d.format;
+        selections.push_back(s);
+    }
+    editor_->setExtraSelections(selections);
+    decorated_ = !selections.empty();
+}
+
+} // namespace quillora::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+class QHelpEvent;
+class QWidget;
+
+namespace quillora::ui {
+
+class RichEdit;
+
+// Shows the findings of the editor's document (see Findings) in the editor:
+// resting the mouse on a character they cover shows their explanation as a tool
+// tip, their stops are selected one after another with the explanation beside
+// them, and their decorations are the editor's extra selections.
+class FindingsView : public QObject {
+    Q_OBJECT
+public:
+    // Becomes a child of `editor`.
+    explicit FindingsView(RichEdit* editor);
+
+    // Selects the next stop after the caret (or the one before it), wrapping
+    // around, scrolls it into view and shows its explanation beside it. False,
+    // and nothing changes, when there are no findings.
+    bool selectAdjacent(bool forward);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showTip(QHelpEvent& help);
+    void redecorate();
+
+    RichEdit* editor_;
+    QWidget* viewport_;      // the editor's, whose tool-tip events are filtered
+    bool decorated_ = false; // the editor shows decorations of ours
+};
+
+} // namespace quillora::ui

@@ -1,0 +1,637 @@
+#include "ui/wordlistwindow.h"
+
+#include "check/matcher.h"
+#include "check/settings.h"
+#include "jet/error.h"
+#include "tools/common.h"
+#include "tools/words_tool.h"
+#include "ui/dialogs.h"
+#include "ui/wordlistdialogs.h"
+#include "ui_wordlistwindow.h"
+#include "wordlist/database.h"
+#include "wordlist/foldkey.h"
+#include "wordlist/listtext.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QUndoStack>
+#include <algorithm>
+#include <set>
+
+namespace quillora::ui {
+
+namespace {
+
+constexpr int lintPauseMs = 300;
+// More findings than this are not listed (the count says how many there are).
+constexpr int findingsShown = 5000;
+
+QString windowName() {
+    return QStringLiteral("词库维护");
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return ca.isEmpty() || cb.isEmpty()
+               ? QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath()
+               : ca == cb;
+}
+
+QString shortRows(const std::vector<int>& rows) {
+    QStringList parts;
+    for (std::size_t i = 0; i < rows.size() && i < 5; ++i)
+        parts << QString::number(rows[i] + 1);
+    QString text = parts.join(QStringLiteral("、"));
+    if (rows.size() > 5)
+        text += QStringLiteral("…");
+    return text;
+}
+
+} // namespace
+
+WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reader, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::WordListWindow>()),
+      programDir_(std::move(programDir)), reader_(std::move(reader)) {
+    ui_->setupUi(this);
+    filter_.setSourceModel(&model_);
+    ui_->tableView->setModel(&filter_);
+    ui_->tableView->sortByColumn(wordlist::Bh, Qt::AscendingOrder);
+    QHeaderView* header = ui_->tableView->horizontalHeader();
+    header->setStretchLastSection(true);
+    const int widths[] = {70, 170, 110, 300};
+    for (int c = 0; c < 4; ++c)
+        ui_->tableView->setColumnWidth(c, widths[c]);
+    ui_->tableView->verticalHeader()->setDefaultSectionSize(ui_->tableView->fontMetrics().height() +
+                                                            6);
+    ui_->splitter->setStretchFactor(0, 3);
+    ui_->splitter->setStretchFactor(1, 2);
+    ui_->findingsTree->setColumnWidth(0, 70);
+    ui_->findingsTree->setColumnWidth(1, 40);
+
+    // Undo and redo of every change of the list, at the top of the edit menu.
+    QUndoStack* undo = model_.undoStack();
+    QAction* undoAction = undo->createUndoAction(this, QStringLiteral("撤销"));
+    undoAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    QAction* redoAction = undo->createRedoAction(this, QStringLiteral("重做"));
+    redoAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    ui_->editMenu->insertActions(ui_->addAction, {undoAction, redoAction});
+    ui_->editMenu->insertSeparator(ui_->addAction);
+    connect(undo, &QUndoStack::cleanChanged, this, &WordListWindow::updateTitle);
+
+    connect(ui_->openAction, &QAction::triggered, this, [this] { openDialog(); });
+    connect(ui_->saveAction, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { save(); }); });
+    connect(ui_->saveAsAction, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { saveAs(); }); });
+    connect(ui_->importAction, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { importList(); }); });
+    connect(ui_->exportAction, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { exportList(); }); });
+    connect(ui_->quitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->addAction, &QAction::triggered, this, [this] { addEntry(); });
+    connect(ui_->duplicateAction, &QAction::triggered, this, [this] { duplicateRows(); });
+    connect(ui_->deleteAction, &QAction::triggered, this, [this] { deleteRows(); });
+    connect(ui_->pasteRowsAction, &QAction::triggered, this,
+            [this] { pasteRows(QGuiApplication::clipboard()->text()); });
+    // Ctrl+V in the table (not while a cell is edited) pastes rows.
+    auto* paste = new QShortcut(QKeySequence::Paste, ui_->tableView);
+    paste->setContext(Qt::WidgetShortcut);
+    connect(paste, &QShortcut::activated, this,
+            [this] { pasteRows(QGuiApplication::clipboard()->text()); });
+    connect(ui_->findAction, &QAction::triggered, this, [this] {
+        ui_->filterEdit->setFocus();
+        ui_->filterEdit->selectAll();
+    });
+
+    connect(ui_->filterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.setNeedle(text);
+        updateCount();
+    });
+    connect(&filter_, &QAbstractItemModel::rowsInserted, this, &WordListWindow::updateCount);
+    connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &WordListWindow::updateCount);
+    connect(&filter_, &QAbstractItemModel::modelReset, this, &WordListWindow::updateCount);
+    connect(&filter_, &QAbstractItemModel::layoutChanged, this, &WordListWindow::updateCount);
+
+    // The list check runs a moment after the last edit.
+    lintTimer_.setSingleShot(true);
+    lintTimer_.setInterval(lintPauseMs);
+    connect(&lintTimer_, &QTimer::timeout, this, &WordListWindow::refreshFindings);
+    connect(&model_, &wordlist::WordListModel::listChanged, &lintTimer_,
+            qOverload<>(&QTimer::start));
+    connect(ui_->showInfoBox, &QCheckBox::toggled, this, &WordListWindow::showFindings);
+    connect(ui_->findingsTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) {
+                const int i = item ? item->data(0, Qt::UserRole).toInt() : -1;
+                const wordlist::Finding* f = i >= 0 && i < static_cast<int>(findings_.size())
+                                                 ? &findings_[static_cast<std::size_t>(i)]
+                                                 : nullptr;
+                ui_->fixButton->setEnabled(f && f->fix);
+                ui_->fixButton->setText(f && f->fix ? QStringLiteral("修复：") + f->fix->label
+                                                    : QStringLiteral("修复"));
+                if (f)
+                    selectSourceRows(f->rows);
+            });
+    connect(ui_->fixButton, &QPushButton::clicked, this, &WordListWindow::applySelectedFix);
+
+    connect(ui_->tryButton, &QPushButton::clicked, this, [this] { tryText(); });
+    // 试查 follows the pasted text and the list as they change, after a pause.
+    tryTimer_.setSingleShot(true);
+    tryTimer_.setInterval(lintPauseMs);
+    connect(&tryTimer_, &QTimer::timeout, this, [this] { tryText(); });
+    connect(ui_->tryEdit, &QTextEdit::textChanged, &tryTimer_, qOverload<>(&QTimer::start));
+    connect(&model_, &wordlist::WordListModel::listChanged, this, [this] {
+        if (!ui_->tryEdit->document()->isEmpty())
+            tryTimer_.start();
+    });
+
+    // The password of a file opened or saved as: the setting, until asked.
+    try {
+        password_ = check::passwordSetting(programDir_).value;
+    } catch (const jet::Error&) {
+        // Shown when a file is opened.
+    }
+    updateTitle();
+    updateCount();
+    showFindings();
+}
+
+WordListWindow::~WordListWindow() {
+    // The undo stack announces its clearing while the model goes; nothing of
+    // the window may hear it then.
+    model_.undoStack()->disconnect(this);
+    model_.disconnect();
+}
+
+void WordListWindow::updateTitle() {
+    const QString name = path_.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path_).fileName();
+    setWindowTitle(name + QStringLiteral("[*] - ") + windowName());
+    setWindowModified(!model_.undoStack()->isClean());
+}
+
+void WordListWindow::updateCount() {
+    ui_->countLabel->setText(
+        QStringLiteral("显示 %1 条，共 %2 条").arg(filter_.rowCount()).arg(model_.rowCount()));
+}
+
+bool WordListWindow::confirmDiscard() {
+    if (model_.undoStack()->isClean())
+        return true;
+    const int choice = wordListDialogs().choose(
+        this, windowName(), QStringLiteral("词库有尚未保存的修改。要保存吗？"),
+        {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")});
+    if (choice == 0)
+        return save();
+    return choice == 1;
+}
+
+void WordListWindow::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    runGuarded(this, [&] { close = confirmDiscard(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void WordListWindow::openDialog() {
+    const QString path = wordListDialogs().openFileName(
+        this, QStringLiteral("打开词库"), QStringLiteral("词库数据库 (*.mdb);;所有文件 (*)"));
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+bool WordListWindow::openFile(const QString& path) {
+    bool opened = false;
+    runGuarded(this, [&] {
+        if (!confirmDiscard())
+            return;
+        check::PasswordSetting setting;
+        try {
+            setting = check::passwordSetting(programDir_);
+        } catch (const jet::Error& e) {
+            dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
+        }
+        std::string password = setting.value;
+        bool refused = setting.origin != check::PasswordOrigin::None;
+        bool store = false;
+        std::optional<wordlist::OpenedList> list;
+        while (!list) {
+            try {
+                list = wordlist::openList(path.toStdString(), password, reader_);
+            } catch (const jet::Error& e) {
+                if (e.code() != jet::ErrorCode::WrongPassword) {
+                    dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
+                    return;
+                }
+                const auto answer =
+                    wordListDialogs().password(this, QFileInfo(path).fileName(), refused);
+                if (!answer)
+                    return;
+                refused = true;
+                password = answer->password.toStdString();
+                store = answer->store;
+            }
+        }
+        if (store) {
+            // Through the settings writer of quillora-words set-password.
+            if (const auto problem = check::passwordProblem(password))
+                dialogs().error(this, windowName(),
+                                QString::fromStdString(*problem) +
+                                    QStringLiteral("没有保存密码。"));
+            else
+                check::storePassword(tools::writeTarget(check::settingsFilePath(programDir_)),
+                                     password);
+        }
+        password_ = password;
+        path_ = path;
+        sha256_ = list->sha256;
+        otherContents_ = list->otherContents;
+        ui_->filterEdit->clear();
+        model_.load(std::move(list->entries), list->shape);
+        ui_->otherContentsLabel->setVisible(!otherContents_.isEmpty());
+        ui_->otherContentsLabel->setText(
+            QStringLiteral(
+                "此文件中除了词库还有%1。保存只写入词库，会丢失这些内容，所以不能覆盖此文件；"
+                "请用“另存为”保存到新文件。")
+                .arg(otherContents_.join(QStringLiteral("、"))));
+        updateTitle();
+        updateCount();
+        refreshFindings();
+        statusBar()->showMessage(
+            QStringLiteral("已打开“%1”，共 %2 条。").arg(path).arg(model_.rowCount()));
+        opened = true;
+    });
+    return opened;
+}
+
+bool WordListWindow::save() {
+    if (path_.isEmpty())
+        return saveAs();
+    return saveTo(path_, true);
+}
+
+bool WordListWindow::saveAs() {
+    const QString path = wordListDialogs().saveFileName(
+        this, QStringLiteral("另存为"), QStringLiteral("词库数据库 (*.mdb)"),
+        path_.isEmpty() ? QStringLiteral("check.mdb") : path_);
+    if (path.isEmpty())
+        return false;
+    return saveTo(path, sameFile(path, path_));
+}
+
+bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
+    if (sameFileAsOpened && !otherContents_.isEmpty()) {
+        // Known since it was opened: ask before the file is even looked at again.
+        const int choice = wordListDialogs().choose(
+            this, windowName(),
+            QStringLiteral("“%1”中除了词库还有%2。保存只写入词库，会丢失这些内容，所以不覆盖它。")
+                .arg(QFileInfo(path).fileName(), otherContents_.join(QStringLiteral("、"))),
+            {QStringLiteral("另存为…"), QStringLiteral("取消")});
+        return choice == 0 && saveAs();
+    }
+    const std::vector<wordlist::Entry> entries = model_.entries();
+    wordlist::SaveRequest request;
+    request.path = path.toStdString();
+    request.password = password_;
+    request.entries = &entries;
+    request.shape = model_.shape();
+    request.expectedSha256 = sameFileAsOpened ? sha256_ : QByteArray();
+    wordlist::SaveResult result;
+    for (;;) {
+        try {
+            result = wordlist::saveList(request, reader_);
+            break;
+        } catch (const wordlist::SaveRefused& e) {
+            const QString text = QString::fromUtf8(e.what());
+            if (e.reason() == wordlist::SaveRefused::Reason::ChangedOnDisk) {
+                const int choice = wordListDialogs().choose(
+                    this, windowName(), text + QStringLiteral("\n\n另存为新文件，还是覆盖它？"),
+                    {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
+                if (choice == 0)
+                    return saveAs();
+                if (choice != 1)
+                    return false;
+                request.overwriteChanged = true;
+                continue;
+            }
+            const int choice = wordListDialogs().choose(
+                this, windowName(), text, {QStringLiteral("另存为…"), QStringLiteral("取消")});
+            return choice == 0 && saveAs();
+        } catch (const jet::Error& e) {
+            dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    path_ = path;
+    sha256_ = result.sha256;
+    otherContents_.clear();
+    ui_->otherContentsLabel->hide();
+    model_.undoStack()->setClean();
+    updateTitle();
+    statusBar()->showMessage(
+        QStringLiteral("已保存到“%1”，共 %2 条。").arg(path).arg(entries.size()) +
+        (result.backupPath.isEmpty() ? QString()
+                                     : QStringLiteral("原来的文件保留为“%1”。")
+                                           .arg(QFileInfo(result.backupPath).fileName())));
+    return true;
+}
+
+std::vector<int> WordListWindow::selectedSourceRows() const {
+    std::set<int> rows;
+    for (const QModelIndex& index : ui_->tableView->selectionModel()->selectedIndexes())
+        rows.insert(filter_.mapToSource(index).row());
+    if (rows.empty() && ui_->tableView->currentIndex().isValid())
+        rows.insert(filter_.mapToSource(ui_->tableView->currentIndex()).row());
+    return {rows.begin(), rows.end()};
+}
+
+void WordListWindow::selectSourceRows(const std::vector<int>& rows) {
+    if (rows.empty())
+        return;
+    const bool hidden = std::any_of(rows.begin(), rows.end(), [&](int r) {
+        return r < model_.rowCount() && !filter_.mapFromSource(model_.index(r, 0)).isValid();
+    });
+    if (hidden)
+        ui_->filterEdit->clear();
+    QItemSelection selection;
+    for (int r : rows) {
+        if (r >= model_.rowCount())
+            continue;
+        const QModelIndex first = filter_.mapFromSource(model_.index(r, 0));
+        const QModelIndex last = filter_.mapFromSource(model_.index(r, wordlist::columnCount - 1));
+        selection.select(first, last);
+    }
+    auto* selectionModel = ui_->tableView->selectionModel();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex current = filter_.mapFromSource(model_.index(rows.front(), wordlist::Mc));
+    selectionModel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    ui_->tableView->scrollTo(current);
+}
+
+void WordListWindow::addEntry() {
+    const int row = model_.rowCount();
+    wordlist::Entry entry;
+    entry.bh = wordlist::nextFreeNumber(model_.entries());
+    model_.insertEntries(row, {entry}, QStringLiteral("添加"));
+    selectSourceRows({row});
+    ui_->tableView->edit(filter_.mapFromSource(model_.index(row, wordlist::Mc)));
+}
+
+void WordListWindow::duplicateRows() {
+    const std::vector<int> rows = selectedSourceRows();
+    if (rows.empty())
+        return;
+    std::int64_t next = wordlist::nextFreeNumber(model_.entries());
+    std::vector<wordlist::Entry> copies;
+    for (int r : rows) {
+        wordlist::Entry copy = model_.entry(r);
+        copy.bh = next++;
+        copies.push_back(copy);
+    }
+    const int at = rows.back() + 1;
+    model_.insertEntries(at, copies, QStringLiteral("复制 %1 行").arg(copies.size()));
+    std::vector<int> added;
+    for (int i = 0; i < static_cast<int>(copies.size()); ++i)
+        added.push_back(at + i);
+    selectSourceRows(added);
+}
+
+void WordListWindow::deleteRows() {
+    const std::vector<int> rows = selectedSourceRows();
+    if (!rows.empty())
+        model_.removeEntries(rows, QStringLiteral("删除 %1 行").arg(rows.size()));
+}
+
+void WordListWindow::pasteRows(const QString& text) {
+    std::vector<wordlist::Entry> entries = wordlist::pastedEntries(text);
+    if (entries.empty()) {
+        statusBar()->showMessage(QStringLiteral("剪贴板中没有可以粘贴的行。"));
+        return;
+    }
+    // Numbers the list already uses, and missing ones, become the next free numbers.
+    std::set<std::int64_t> used;
+    for (const wordlist::Entry& e : model_.entries())
+        if (e.bh)
+            used.insert(*e.bh);
+    std::int64_t next = wordlist::nextFreeNumber(model_.entries());
+    for (wordlist::Entry& e : entries) {
+        if (!e.bh || used.count(*e.bh))
+            e.bh = next;
+        used.insert(*e.bh);
+        next = std::max(next, *e.bh + 1);
+    }
+    const int at = model_.rowCount();
+    const int count = static_cast<int>(entries.size());
+    model_.insertEntries(at, std::move(entries), QStringLiteral("粘贴 %1 行").arg(count));
+    std::vector<int> added;
+    for (int i = 0; i < count; ++i)
+        added.push_back(at + i);
+    selectSourceRows(added);
+    statusBar()->showMessage(QStringLiteral("已粘贴 %1 行。").arg(count));
+}
+
+void WordListWindow::refreshFindings() {
+    lintTimer_.stop();
+    findings_ = wordlist::lint(model_.entries(), model_.shape());
+    showFindings();
+}
+
+void WordListWindow::showFindings() {
+    QTreeWidget* tree = ui_->findingsTree;
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    int errors = 0, infos = 0, shown = 0;
+    QList<QTreeWidgetItem*> items;
+    for (std::size_t i = 0; i < findings_.size(); ++i) {
+        const wordlist::Finding& f = findings_[i];
+        const bool error = f.severity == wordlist::Severity::Error;
+        (error ? errors : infos)++;
+        if ((!error && !ui_->showInfoBox->isChecked()) || shown >= findingsShown)
+            continue;
+        ++shown;
+        auto* item = new QTreeWidgetItem({shortRows(f.rows),
+                                          error ? QStringLiteral("错误") : QStringLiteral("提示"),
+                                          f.message});
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        item->setToolTip(2, f.message);
+        if (error)
+            item->setForeground(1, QColor(Qt::red));
+        items << item;
+    }
+    tree->addTopLevelItems(items);
+    tree->setUpdatesEnabled(true);
+    ui_->fixButton->setEnabled(false);
+    ui_->fixButton->setText(QStringLiteral("修复"));
+    ui_->lintSummary->setText(
+        errors + infos == 0 ? QStringLiteral("没有发现问题。")
+                            : QStringLiteral("%1 处错误，%2 条提示。").arg(errors).arg(infos));
+}
+
+void WordListWindow::applySelectedFix() {
+    QTreeWidgetItem* item = ui_->findingsTree->currentItem();
+    if (!item)
+        return;
+    const int i = item->data(0, Qt::UserRole).toInt();
+    if (i < 0 || i >= static_cast<int>(findings_.size()) ||
+        !findings_[static_cast<std::size_t>(i)].fix)
+        return;
+    model_.applyFix(*findings_[static_cast<std::size_t>(i)].fix);
+    refreshFindings();
+}
+
+int WordListWindow::tryText() {
+    tryTimer_.stop();
+    QTextEdit* edit = ui_->tryEdit;
+    const QString text = edit->toPlainText();
+    std::vector<std::u16string> words, folded;
+    words.reserve(model_.entries().size());
+    for (const wordlist::Entry& e : model_.entries()) {
+        QString word = e.mc;
+        word.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        word.replace(u'\r', u'\n');
+        words.push_back(word.toStdU16String());
+        folded.push_back(wordlist::foldEach(word).toStdU16String());
+    }
+    const check::Matcher exact(words);
+    const check::MatchResult found = exact.scan(text.toStdU16String());
+    const check::Matcher variants(folded);
+    const check::MatchResult foundFolded = variants.scan(wordlist::foldEach(text).toStdU16String());
+
+    QList<QTextEdit::ExtraSelection> selections;
+    auto select = [&](const check::Range& r, const QTextCharFormat& format) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(edit->document());
+        s.cursor.setPosition(static_cast<int>(r.start));
+        s.cursor.setPosition(static_cast<int>(r.end()), QTextCursor::KeepAnchor);
+        s.format = format;
+        selections << s;
+    };
+    QTextCharFormat red;
+    red.setForeground(QColor(Qt::red));
+    for (const check::Range& r : found.coveredRanges())
+        select(r, red);
+    // Other forms: what the folded list finds where the list itself finds nothing.
+    QTextCharFormat underline;
+    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    underline.setUnderlineColor(QColor(Qt::red));
+    // Where the folded list finds something the list itself does not: merged
+    // into places, each underlined and counted once.
+    const auto& covered = found.coveredRanges();
+    std::vector<check::Range> otherForms;
+    foundFolded.forEachHit([&](const check::Hit& hit) {
+        const check::Range r{hit.start, hit.length};
+        const bool inExact =
+            std::any_of(covered.begin(), covered.end(), [&](const check::Range& c) {
+                return c.start <= r.start && r.end() <= c.end();
+            });
+        if (!inExact)
+            otherForms.push_back(r);
+    });
+    std::sort(otherForms.begin(), otherForms.end(),
+              [](const check::Range& a, const check::Range& b) { return a.start < b.start; });
+    std::vector<check::Range> places;
+    for (const check::Range& r : otherForms) {
+        if (!places.empty() && r.start <= places.back().end()) {
+            const std::uint32_t end = std::max(places.back().end(), r.end());
+            places.back().length = end - places.back().start;
+        } else {
+            places.push_back(r);
+        }
+    }
+    for (const check::Range& r : places)
+        select(r, underline);
+    const int variantCount = static_cast<int>(places.size());
+    edit->setExtraSelections(selections);
+    const auto count = static_cast<int>(found.hitCount());
+    ui_->tryCount->setText(
+        QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
+        (variantCount > 0 ? QStringLiteral("，另有其他写法 %1 处").arg(variantCount) : QString()));
+    return count;
+}
+
+void WordListWindow::importList() {
+    const QString path = wordListDialogs().openFileName(
+        this, QStringLiteral("导入词表"), QStringLiteral("词表 (*.csv *.tsv *.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs().error(this, windowName(),
+                        QStringLiteral("无法读取词表文件“%1”：%2").arg(path, file.errorString()));
+        return;
+    }
+    const tools::ListFile parsed =
+        tools::parseListFile(path.toStdString(), file.readAll().toStdString());
+    if (!parsed.problems.empty()) {
+        QStringList lines;
+        for (std::size_t i = 0; i < parsed.problems.size() && i < 20; ++i)
+            lines << QStringLiteral("词表“%1”").arg(QFileInfo(path).fileName()) +
+                         QString::fromStdString(parsed.problems[i]);
+        if (parsed.problems.size() > 20)
+            lines << QStringLiteral("……共 %1 处").arg(parsed.problems.size());
+        dialogs().error(this, windowName(), lines.join(u'\n') + QStringLiteral("\n没有导入。"));
+        return;
+    }
+    jet::ResultSet rows;
+    wordlist::ListShape fileColumns;
+    fileColumns.hasLb = fileColumns.hasSm = fileColumns.hasJy = false;
+    for (const jet::ColumnDef& c : parsed.table.columns) {
+        rows.columns.push_back(c.name);
+        fileColumns.hasLb = fileColumns.hasLb || c.name == "lb";
+        fileColumns.hasSm = fileColumns.hasSm || c.name == "sm";
+        fileColumns.hasJy = fileColumns.hasJy || c.name == "jy";
+    }
+    rows.rows = parsed.table.rows;
+    const std::vector<wordlist::Entry> imported = wordlist::entriesFromResult(rows);
+    const int choice = wordListDialogs().choose(
+        this, QStringLiteral("导入词表"),
+        QStringLiteral("“%1”中有 %2 条。追加到词库，还是替换整个词库？")
+            .arg(QFileInfo(path).fileName())
+            .arg(imported.size()),
+        {QStringLiteral("追加"), QStringLiteral("替换"), QStringLiteral("取消")});
+    if (choice != 0 && choice != 1)
+        return;
+    const auto mode = choice == 0 ? wordlist::ImportMode::Add : wordlist::ImportMode::Replace;
+    const wordlist::ImportPreview preview =
+        wordlist::previewImport(model_.entries(), imported, fileColumns, mode);
+    if (!wordListDialogs().confirmImport(this, preview, mode))
+        return;
+    model_.replaceAll(preview.result, QStringLiteral("导入“%1”").arg(QFileInfo(path).fileName()));
+    statusBar()->showMessage(QStringLiteral("已导入：新增 %1 条，修改 %2 条，删除 %3 条。")
+                                 .arg(preview.added.size())
+                                 .arg(preview.changed.size())
+                                 .arg(preview.removed.size()));
+}
+
+void WordListWindow::exportList() {
+    const QString path = wordListDialogs().saveFileName(
+        this, QStringLiteral("导出词表"), QStringLiteral("CSV 文件 (*.csv);;TSV 文件 (*.tsv)"),
+        path_.isEmpty() ? QStringLiteral("词库.csv")
+                        : QFileInfo(path_).completeBaseName() + QStringLiteral(".csv"));
+    if (path.isEmpty())
+        return;
+    const QChar delimiter =
+        path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive) ? u'\t' : u',';
+    QSaveFile file(path);
+    const QByteArray bytes =
+        wordlist::listFileText(model_.entries(), model_.shape(), delimiter).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        dialogs().error(this, windowName(),
+                        QStringLiteral("无法写入“%1”：%2").arg(path, file.errorString()));
+        return;
+    }
+    statusBar()->showMessage(
+        QStringLiteral("已导出 %1 条到“%2”。").arg(model_.rowCount()).arg(path));
+}
+
+} // namespace quillora::ui

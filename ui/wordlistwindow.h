@@ -1,0 +1,83 @@
+#pragma once
+
+// 词库维护: the window in which the people who keep the prohibited-word list
+// see, edit, check, try and save it. Design in wordlistwindow.ui; the list, its
+// check and its file handling live in wordlist/ (no widgets).
+
+#include "jet/isolated.h"
+#include "wordlist/lint.h"
+#include "wordlist/model.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class WordListWindow;
+}
+
+namespace quillora::ui {
+
+class WordListWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `programDir`: where quillora.ini (the password setting) is.
+    WordListWindow(std::string programDir, jet::IsolatedReader reader, QWidget* parent = nullptr);
+    ~WordListWindow() override;
+
+    // Opens the database at `path` (the password from the setting, else asked);
+    // false when it was not opened (the reason was shown, or the user cancelled).
+    bool openFile(const QString& path);
+    // Ctrl+S and 另存为; true when the list was saved.
+    bool save();
+    bool saveAs();
+
+    wordlist::WordListModel& model() { return model_; }
+    wordlist::WordFilterModel& filterModel() { return filter_; }
+    const std::vector<wordlist::Finding>& findings() const { return findings_; }
+    const QString& filePath() const { return path_; }
+    // Runs the list check now instead of after the pause that follows an edit.
+    void refreshFindings();
+    // Rows from the clipboard's text (tab-separated), added as one undo step.
+    void pasteRows(const QString& text);
+    // Checks the 试查 text against the list as it stands; the hits counted.
+    int tryText();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool confirmDiscard(); // false: the user keeps the unsaved changes
+    bool saveTo(const QString& path, bool sameFile);
+    void updateTitle();
+    void updateCount();
+    void showFindings();
+    void selectSourceRows(const std::vector<int>& rows);
+    std::vector<int> selectedSourceRows() const;
+    void addEntry();
+    void duplicateRows();
+    void deleteRows();
+    void applySelectedFix();
+    void importList();
+    void exportList();
+    void openDialog();
+
+    std::unique_ptr<Ui::WordListWindow> ui_;
+    std::string programDir_;
+    jet::IsolatedReader reader_;
+    wordlist::WordListModel model_;
+    wordlist::WordFilterModel filter_;
+    std::vector<wordlist::Finding> findings_;
+    QTimer lintTimer_;
+    QTimer tryTimer_;
+    QString path_;
+    std::string password_;
+    QByteArray sha256_;
+    QStringList otherContents_;
+};
+
+} // namespace quillora::ui
