@@ -1,6 +1,6 @@
-#include "sys/helper_process.h"
 #include "check/wordstore.h"
 #include "jet/isolated.h"
+#include "sys/helper_process.h"
 #include "ui/fonts.h"
 #include "ui/translations.h"
 #include "ui/zfcz.h"

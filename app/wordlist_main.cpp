@@ -8,6 +8,7 @@
 
 #include "check/settings.h"
 #include "jet/isolated.h"
+#include "sys/helper_process.h"
 #include "ui/fonts.h"
 #include "ui/translations.h"
 #include "ui/wordlistwindow.h"

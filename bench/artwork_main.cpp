@@ -21,7 +21,7 @@ namespace {
 
 void usage() {
     std::cerr << "用法：quillora-bench-artwork [--labels N] [--seed S] [--only 条件,...] "
-                 "[--words 词表.tsv] [--keep 目录] [--out 文件.md] [--quiet]\n条件：";
+                 "[--words 词表.tsv] [--keep 文件夹] [--out 文件.md] [--quiet]\n条件：";
     for (const ConditionInfo& c : conditions())
         std::cerr << " " << c.name;
     std::cerr << "\n";

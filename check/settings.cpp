@@ -275,6 +275,78 @@ std::optional<std::string> variantsInSettings(std::string_view text) {
     return valueInSettings(text, checkSectionHeader, variantsKey);
 }
 
+namespace {
+
+// Where DatabasePassword goes in a settings file's lines: the first such line of
+// [database] (`replace`), else right after the first [database] header
+// (`header`); each is lines.size() when the file has none.
+struct PasswordPlace {
+    std::size_t replace;
+    std::size_t header;
+    bool replacing(std::size_t end) const { return replace != end; }
+    bool adding(std::size_t end) const { return replace == end && header != end; }
+    bool appending(std::size_t end) const { return replace == end && header == end; }
+};
+
+PasswordPlace passwordPlace(const std::vector<Line>& lines) {
+    PasswordPlace place{lines.size(), lines.size()};
+    bool inDatabase = false;
+    for (std::size_t i = 0; i < lines.size() && place.replace == lines.size(); ++i) {
+        const LineKind k = classify(lines[i].text);
+        if (k.kind == LineKind::Section) {
+            inDatabase = k.database;
+            if (k.database && place.header == lines.size())
+                place.header = i;
+        } else if (k.kind == LineKind::Password && inDatabase) {
+            place.replace = i;
+        }
+    }
+    return place;
+}
+
+// The file's lines with the setting at `place`; later DatabasePassword lines of
+// [database] are dropped, as they would override the new value.
+void copyWithSetting(const std::vector<Line>& lines, const PasswordPlace& place,
+                     std::string_view setting, std::string_view newline, std::string& out) {
+    const std::size_t end = lines.size();
+    bool inDatabase = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const Line& line = lines[i];
+        const LineKind k = classify(line.text);
+        if (k.kind == LineKind::Section)
+            inDatabase = k.database;
+        if (i == place.replace) {
+            out += setting;
+            out += line.ending;
+            continue;
+        }
+        if (k.kind == LineKind::Password && inDatabase && place.replacing(end))
+            continue;
+        out += line.text;
+        if (i == place.header && place.adding(end)) {
+            const std::string_view ending = line.ending.empty() ? newline : line.ending;
+            out += ending;
+            out += setting;
+            out += ending;
+        } else {
+            out += line.ending;
+        }
+    }
+}
+
+// A [database] section holding only the setting, after the file's last line.
+void appendSection(const std::vector<Line>& lines, std::string_view setting,
+                   std::string_view newline, std::string& out) {
+    if (!lines.empty() && lines.back().ending.empty())
+        out += newline;
+    out += sectionHeader;
+    out += newline;
+    out += setting;
+    out += newline;
+}
+
+} // namespace
+
 std::string withPassword(std::string_view text, std::string_view password) {
     std::string out;
     if (text.starts_with(byteOrderMark)) {
@@ -286,54 +358,10 @@ std::string withPassword(std::string_view text, std::string_view password) {
     const std::string_view newline =
         !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
     const std::string setting = std::string(passwordKey) + "=" + std::string(password);
-
-    // Where the setting goes: the first DatabasePassword line of [database], else
-    // right after the first [database] header.
-    std::size_t replace = lines.size();
-    std::size_t header = lines.size();
-    bool inDatabase = false;
-    for (std::size_t i = 0; i < lines.size() && replace == lines.size(); ++i) {
-        const LineKind k = classify(lines[i].text);
-        if (k.kind == LineKind::Section) {
-            inDatabase = k.database;
-            if (k.database && header == lines.size())
-                header = i;
-        } else if (k.kind == LineKind::Password && inDatabase) {
-            replace = i;
-        }
-    }
-
-    inDatabase = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        const LineKind k = classify(line.text);
-        if (k.kind == LineKind::Section)
-            inDatabase = k.database;
-        if (i == replace) {
-            out += setting;
-            out += line.ending;
-            continue;
-        }
-        if (k.kind == LineKind::Password && inDatabase && replace != lines.size())
-            continue; // a later duplicate, which would otherwise override the new value
-        out += line.text;
-        const std::string_view ending = line.ending.empty() ? newline : line.ending;
-        if (i == header && replace == lines.size()) {
-            out += ending;
-            out += setting;
-            out += ending;
-        } else {
-            out += line.ending;
-        }
-    }
-    if (header == lines.size() && replace == lines.size()) {
-        if (!lines.empty() && lines.back().ending.empty())
-            out += newline;
-        out += sectionHeader;
-        out += newline;
-        out += setting;
-        out += newline;
-    }
+    const PasswordPlace place = passwordPlace(lines);
+    copyWithSetting(lines, place, setting, newline, out);
+    if (place.appending(lines.size()))
+        appendSection(lines, setting, newline, out);
     return out;
 }
 

@@ -136,9 +136,7 @@ std::string encodeResult(const Extraction& extraction) {
     w.u8(extraction.kind == FileKind::Pdf ? 0 : 1);
     w.u32(static_cast<std::uint32_t>(extraction.pages.size()));
     for (const Page& page : extraction.pages) {
-        w.u8(page.source == PageSource::TextLayer ? 0
-             : page.source == PageSource::Ocr     ? 1
-                                                  : 2);
+        w.u8(page.source == PageSource::TextLayer ? 0 : page.source == PageSource::Ocr ? 1 : 2);
         w.bytes(page.text);
         w.f32(page.meanConfidence);
         w.u32(static_cast<std::uint32_t>(page.lines.size()));

@@ -49,7 +49,8 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
                       const std::string& path, const std::vector<std::string>& args,
                       const std::string& password) {
     auto failed = [&](const std::string& why) -> Error {
-        return Error(ErrorCode::ReaderFailed, "无法读取数据库文件" + sys::inQuotes(path) + "：" + why);
+        return Error(ErrorCode::ReaderFailed,
+                     "无法读取数据库文件" + sys::inQuotes(path) + "：" + why);
     };
     try {
         sys::HelperSpec spec;

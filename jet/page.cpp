@@ -309,7 +309,6 @@ std::uint64_t checkDataPage(const DbFile& file, std::uint64_t pg, std::uint64_t 
     return live;
 }
 
-
 // The pages a usage map lists (`map`: its row), each checked to be inside the
 // file. Maps of type 0 hold the bits in the row; type 1 points at pages of bits.
 std::vector<std::uint64_t> usageMapPages(const DbFile& file, std::span<const std::uint8_t> map,

@@ -64,8 +64,8 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw Error(ErrorCode::BadQuery, "无法理解查询语句" + sys::inQuotes(std::string(sql_)) + "：" +
-                                             why +
+        throw Error(ErrorCode::BadQuery, "无法理解查询语句" + sys::inQuotes(std::string(sql_)) +
+                                             "：" + why +
                                              "。支持的形式是 SELECT 列[, 列...] FROM 表 "
                                              "[ORDER BY 列 [ASC]]。");
     }

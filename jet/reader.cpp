@@ -265,12 +265,12 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     std::snprintf(msys.object_name, sizeof msys.object_name, "%s", "MSysObjects");
     MdbTablePtr catalog(mdb_read_table(&msys));
     if (!catalog || !mdb_read_columns(catalog.get()) || !catalog->usage_map || catalog->map_sz < 1)
-        throwDamaged(path, "无法读取表目录");
+        throwDamaged(path, "无法读取表清单");
     std::vector<unsigned> wanted;
     for (const char* column : {"Id", "Name", "Type"}) {
         wanted.push_back(columnIndex(catalog.get(), column));
         if (wanted.back() == catalog->num_cols)
-            throwDamaged(path, "表目录缺少列" + sys::inQuotes(column));
+            throwDamaged(path, "表清单缺少列" + sys::inQuotes(column));
     }
     TableReader reader(mdb, catalog.get(), path, "MSysObjects");
     std::string lost; // a table whose definition page is not in the file
@@ -279,7 +279,7 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
         const auto* objectName = std::get_if<std::string>(&row[1]);
         const auto* type = std::get_if<std::int64_t>(&row[2]);
         if (!id || !objectName || !type)
-            throwDamaged(path, "表目录中有一行缺少编号、名称或类型");
+            throwDamaged(path, "表清单中有一行缺少编号、名称或类型");
         if ((*type & 0x7F) != MDB_TABLE)
             continue;
         const auto page = static_cast<unsigned long>(*id & 0x00FFFFFF);
@@ -290,7 +290,7 @@ std::optional<unsigned long> findTable(MdbHandle* mdb, const std::string& path,
     }
     // Not found: a catalog that is damaged elsewhere may have lost it.
     if (!lost.empty())
-        throwDamaged(path, "表目录中表" + sys::inQuotes(lost) + "的定义页不在文件中");
+        throwDamaged(path, "表清单中表" + sys::inQuotes(lost) + "的定义页不在文件中");
     return std::nullopt;
 }
 
@@ -470,12 +470,12 @@ ResultSet describeDatabase(const std::string& path, const std::string& table,
     std::snprintf(msys.object_name, sizeof msys.object_name, "%s", "MSysObjects");
     MdbTablePtr catalog(mdb_read_table(&msys));
     if (!catalog || !mdb_read_columns(catalog.get()) || !catalog->usage_map || catalog->map_sz < 1)
-        throwDamaged(path, "无法读取表目录");
+        throwDamaged(path, "无法读取表清单");
     std::vector<unsigned> wanted;
     for (const char* column : {"Id", "Name", "Type", "Flags"}) {
         wanted.push_back(columnIndex(catalog.get(), column));
         if (wanted.back() == catalog->num_cols)
-            throwDamaged(path, "表目录缺少列" + sys::inQuotes(column));
+            throwDamaged(path, "表清单缺少列" + sys::inQuotes(column));
     }
     std::optional<unsigned long> tablePage;
     {
@@ -486,7 +486,7 @@ ResultSet describeDatabase(const std::string& path, const std::string& table,
             const auto* type = std::get_if<std::int64_t>(&row[2]);
             const auto* flags = std::get_if<std::int64_t>(&row[3]);
             if (!id || !name || !type)
-                throwDamaged(path, "表目录中有一行缺少编号、名称或类型");
+                throwDamaged(path, "表清单中有一行缺少编号、名称或类型");
             if (*type == 1 && equalsIgnoreAsciiCase(*name, table)) {
                 tablePage = static_cast<unsigned long>(*id & 0x00FFFFFF);
                 continue;

@@ -505,10 +505,11 @@ StoredTable storedTableFor(const TableDef& def) {
             break;
         case ColumnType::Text:
             if (c.textLength < 1 || c.textLength > maxTextLength)
-                throw Error(ErrorCode::InvalidData,
-                            "表" + sys::inQuotes(def.name) + "的文本列" + sys::inQuotes(c.name) + "长度为 " +
-                                std::to_string(c.textLength) + "，文本列的长度必须在 1 到 " +
-                                std::to_string(maxTextLength) + " 之间。");
+                throw Error(ErrorCode::InvalidData, "表" + sys::inQuotes(def.name) + "的文本列" +
+                                                        sys::inQuotes(c.name) + "长度为 " +
+                                                        std::to_string(c.textLength) +
+                                                        "，文本列的长度必须在 1 到 " +
+                                                        std::to_string(maxTextLength) + " 之间。");
             t.addColumn(std::move(name), StoredType::Text,
                         static_cast<std::uint16_t>(2 * c.textLength));
             break;

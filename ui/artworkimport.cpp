@@ -1,6 +1,7 @@
 #include "ui/artworkimport.h"
 
 #include "check/texts.h"
+#include "sys/error.h"
 #include "ui/dialogs.h"
 #include "ui/ocrreview.h"
 #include "ui/richedit.h"
@@ -94,16 +95,12 @@ QString ArtworkImport::Job::failure() const {
     try {
         std::rethrow_exception(error);
     } catch (const extract::Error& e) {
+        // A cancelled import ends without a message.
         if (e.code() == extract::ErrorCode::Cancelled)
             return {};
-        return QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("内存不足，未能读取标签图稿");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("读取标签图稿时发生未知错误");
     }
+    return QString::fromStdString(sys::userMessage(error));
 }
 
 ArtworkImport::ArtworkImport(std::shared_ptr<const Extractor> extractor, RichEdit* editor,

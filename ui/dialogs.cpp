@@ -1,13 +1,15 @@
 #include "ui/dialogs.h"
 
 #include "check/texts.h"
+#include "sys/error.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
-#include <new>
+#include <exception>
+#include <string>
 
 namespace quillora::ui {
 
@@ -62,20 +64,16 @@ QString applicationTitle() {
 }
 
 void runGuarded(QWidget* parent, const std::function<void()>& work) noexcept {
-    QString message;
+    std::string message;
     try {
         work();
         return;
-    } catch (const std::bad_alloc&) {
-        message = QStringLiteral("内存不足，操作未能完成");
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("发生未知错误，操作未能完成");
+        message = sys::userMessage(std::current_exception());
     }
     try {
         dialogs().error(parent, applicationTitle(),
-                        QString::fromStdString(check::errorBoxText(message.toStdString())));
+                        QString::fromStdString(check::errorBoxText(message)));
     } catch (...) {
         // Nothing more can be reported; the window carries on.
     }

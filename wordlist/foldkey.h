@@ -5,8 +5,8 @@
 namespace quillora::wordlist {
 
 // The key under which two spellings of one word count as the same word: full
-// and half width, upper and lower case, compatibility and radical forms of one
-// character. 無副作用 and its forms in other widths or radicals share a key.
+// and half width, upper and lower case, traditional characters, compatibility
+// and radical forms of one character. 無副作用 and 无副作用 share a key.
 // The one place where the workbench folds: the twins of the list check, the
 // filter's "other form" matching and the underlined variants of 试查 all go
 // through it.

@@ -4,6 +4,7 @@
 // real extraction helper.
 
 #include "bench/artwork.h"
+#include "tests/support/helper_paths.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -134,7 +135,7 @@ TEST(ArtworkRun, TextLayerPdfGivesEveryHit) {
     options.seed = 11;
     options.fonts = fonts;
     options.only = {Condition::PdfText};
-    options.extractHelper = QUILLORA_EXTRACT;
+    options.extractHelper = quillora::testing::helpers::extract;
     options.workDir = dir.path().toStdString();
     const auto results = run(options, shippedList());
     ASSERT_EQ(results.size(), 1u);

@@ -8,6 +8,7 @@
 #include "bench/window.h"
 #include "check/matcher.h"
 #include "check/reference.h"
+#include "tests/support/helper_paths.h"
 #include "tests/support/red_marks.h"
 
 #include <QTemporaryDir>
@@ -160,7 +161,7 @@ TEST_P(Runs, CheckRunAndBaselineAgreeWithTheReference) {
         ASSERT_FALSE(expected.empty());
         const std::u16string expectedRed = marksOf(colouredUnits(expected, document.size()));
 
-        Window window(storeFor(path, databasePassword, QUILLORA_JETREAD));
+        Window window(storeFor(path, databasePassword, quillora::testing::helpers::jetread));
         window.setText(text);
         window.form().Button1Click();
         window.settle();
@@ -173,7 +174,7 @@ TEST_P(Runs, CheckRunAndBaselineAgreeWithTheReference) {
 
         // A fresh window: pasting into the old one would take on the red of
         // its cursor.
-        Window baseline(storeFor(path, databasePassword, QUILLORA_JETREAD));
+        Window baseline(storeFor(path, databasePassword, quillora::testing::helpers::jetread));
         baseline.setText(text);
         const NaiveResult naive = naiveCheck(baseline.editor(), toQStrings(list));
         EXPECT_EQ(naive.hits, static_cast<std::int64_t>(expected.size()));

@@ -249,8 +249,7 @@ TEST(ListFormat, RefusedLinesSayWhy) {
         {"list.csv", "mc\n\"a\\qb\"\n", {}},
         {"list.txt",
          "😀" + std::string(255, 'a') + "\n",
-         {"第 1 行的词长 256 个字符，其中 1 个（如表情符号）各占两个位置，共占 257 "
-          "个位置，超过上限 "
+         {"第 1 行的词长 256 个字符（表情符号、生僻字等各占 2 个位置，共占 257 个），超过上限 "
           "255 个位置。"}},
     };
     for (const Case& c : cases) {

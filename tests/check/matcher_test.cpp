@@ -1,6 +1,8 @@
 #include "check/checkrun.h"
 #include "check/matcher.h"
 #include "reference.h"
+#include "sys/utf8.h"
+#include "tests/support/matching_cases.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -45,51 +47,42 @@ void expectAgreesWithReference(const std::vector<std::u16string>& words,
     }
 }
 
-struct Case {
-    const char* name;
-    std::vector<std::u16string> words;
-    std::u16string text;
-    std::int64_t hits;
-    std::u16string red; // '^' under each coloured unit, ' ' elsewhere
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
+// The editor's form of a table text: UTF-16, "\n" as a paragraph separator.
+std::u16string editorUnits(const std::string& utf8) {
+    std::u16string units = sys::utf8::toUtf16(utf8).value();
+    for (char16_t& u : units)
+        if (u == u'\n')
+            u = u'\u2029';
+    return units;
 }
 
-class MatcherCases : public ::testing::TestWithParam<Case> {};
+class MatcherCases : public ::testing::TestWithParam<quillora::testing::MatchingCase> {};
 
 TEST_P(MatcherCases, CountsAndColoursAsTheWordByWordSearch) {
-    const Case& c = GetParam();
-    const MatchResult result = Matcher(c.words).scan(c.text);
+    const quillora::testing::MatchingCase& c = GetParam();
+    std::vector<std::u16string> words;
+    for (const std::string& w : c.words)
+        words.push_back(editorUnits(w));
+    const std::u16string text = editorUnits(c.text);
+    const MatchResult result = Matcher(words).scan(text);
     EXPECT_EQ(result.hitCount(), c.hits);
-    std::u16string red(c.text.size(), u' ');
+    std::string red(text.size(), ' ');
     for (const Range& r : result.coveredRanges())
         for (std::uint32_t i = r.start; i < r.end(); ++i)
-            red[i] = u'^';
-    EXPECT_TRUE(red == c.red) << "coloured units differ";
-    expectAgreesWithReference(c.words, c.text);
+            red[i] = '^';
+    EXPECT_EQ(red, c.red);
+    Hit last;
+    ASSERT_EQ(result.lastHit(last), c.hits > 0);
+    if (c.hits > 0) {
+        EXPECT_EQ(last.start, static_cast<std::uint32_t>(c.lastStart));
+        EXPECT_EQ(last.start + last.length, static_cast<std::uint32_t>(c.lastEnd));
+    }
+    expectAgreesWithReference(words, text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Semantics, MatcherCases,
-    ::testing::Values(Case{"EmptyText", {u"最"}, u"", 0, u""},
-                      Case{"EmptyList", {}, u"最佳效果", 0, u"    "},
-                      Case{"ThreeOccurrences", {u"美白"}, u"美白霜美白乳美白", 3, u"^^ ^^ ^^"},
-                      Case{"NestedWordsBothCount", {u"佳", u"最佳"}, u"效果最佳", 2, u"  ^^"},
-                      Case{"SameWordTwiceCountsTwice", {u"治疗", u"治疗"}, u"可治疗", 2, u" ^^"},
-                      Case{"OneWordNeverOverlapsItselfEven", {u"aa"}, u"aaaa", 2, u"^^^^"},
-                      Case{"OneWordNeverOverlapsItselfOdd", {u"aa"}, u"aaa", 1, u"^^ "},
-                      Case{"CaseCounts", {u"SPF"}, u"spf", 0, u"   "},
-                      Case{"NoWholeWordRule", {u"ab"}, u"cabd", 1, u" ^^ "},
-                      Case{"EmptyWordMatchesNothing", {u"", u"a"}, u"aba", 2, u"^ ^"},
-                      Case{"DifferentWordsOverlap", {u"abc", u"bcd"}, u"abcd", 2, u"^^^^"},
-                      Case{"AdjacentHitsMerge", {u"ab", u"cd"}, u"abcdxab", 3, u"^^^^ ^^"},
-                      Case{"LineBreakInsideAWord", {u"a\u2029b"}, u"a\u2029b", 1, u"^^^"},
-                      Case{
-                          "SurrogatePairs", {u"\U0001F600"}, u"x\U0001F600\U0001F600", 2, u" ^^^^"},
-                      Case{"LongerWordAfterFailure", {u"abab", u"bac"}, u"ababac", 2, u"^^^^^^"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Semantics, MatcherCases,
+                         ::testing::ValuesIn(quillora::testing::matchingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Random texts and lists over a small alphabet make nested, overlapping and
 // repeated words common; surrogate pairs and line breaks ride along.

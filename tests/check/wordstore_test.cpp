@@ -4,6 +4,7 @@
 #include "jet/protocol.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <QString>
 #include <cstdlib>
@@ -38,7 +39,7 @@ protected:
     WordStore store() const {
         return WordStore(
             wordDatabasePath(programDir()), [d = programDir()] { return databasePassword(d); },
-            jet::IsolatedReader(QUILLORA_JETREAD));
+            jet::IsolatedReader(quillora::testing::helpers::jetread));
     }
 
     testsupport::TempDir temp_;

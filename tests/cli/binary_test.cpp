@@ -5,6 +5,7 @@
 #include "check/settings.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <QProcess>
 #include <csignal>
@@ -29,8 +30,9 @@ class Binary : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir_ / "system");
-        fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
-        fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
+        fs::copy_file(quillora::testing::helpers::checkBinary, dir_ / "quillora-check");
+        fs::copy_file(quillora::testing::helpers::jetread,
+                      dir_ / fs::path(quillora::testing::helpers::jetread).filename());
         writeWords(check::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
         write(dir_ / check::settingsFileName, "[database]\nDatabasePassword=p6620\n");
     }
@@ -161,12 +163,16 @@ TEST_F(Binary, FailsWithAMessageNeverBySignal) {
     EXPECT_EQ(gone.readAllStandardOutput().toStdString(), "2\n");
 }
 
-// The child processes of `pid`.
-std::vector<pid_t> childrenOf(qint64 pid) {
+// The child processes of `pid` other than the database reader.
+std::vector<pid_t> helpersOf(qint64 pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> children;
-    for (pid_t child = 0; in >> child;)
-        children.push_back(child);
+    for (pid_t child = 0; in >> child;) {
+        std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+        const std::string command{std::istreambuf_iterator<char>(cmdline), {}};
+        if (command.find("quillora-jetread") == std::string::npos)
+            children.push_back(child);
+    }
     return children;
 }
 
@@ -187,10 +193,12 @@ TEST_F(Binary, InterruptedPdfFromStandardInputLeavesNoCopy) {
     p.start(QString::fromStdString((dir_ / "quillora-check").string()), {"-"});
     ASSERT_TRUE(p.waitForStarted());
     p.write("%PDF-1.7\n" + QByteArray(4096, 'x') + "\n%%EOF\n");
+    // Without an event loop the bytes only leave with an explicit wait.
+    ASSERT_TRUE(p.waitForBytesWritten(60'000));
     p.closeWriteChannel();
     std::vector<pid_t> helpers;
     for (int i = 0; i < 2000 && helpers.empty(); ++i) {
-        helpers = childrenOf(p.processId());
+        helpers = helpersOf(p.processId());
         ::usleep(10'000);
     }
     ASSERT_FALSE(helpers.empty()) << p.readAllStandardError().toStdString();

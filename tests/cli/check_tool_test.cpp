@@ -4,6 +4,7 @@
 
 #include "support.h"
 #include "sys/syserror.h"
+#include "tests/support/helper_paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -631,7 +632,9 @@ TEST_F(Usage, HelpGoesToTheOutput) {
         EXPECT_EQ(r.out, checkUsageText);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.code, checkExitClean);
-    }
+    } // One word for a folder in every text: 文件夹.
+    EXPECT_EQ(checkUsageText.find("目录"), std::string_view::npos);
+    EXPECT_NE(checkUsageText.find("程序文件夹"), std::string_view::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -734,7 +737,7 @@ TEST_F(Database, ListIsReadOncePerRun) {
     const fs::path log = dir_ / "reads.log";
     const fs::path helper = dir_ / "counting-helper";
     writeFile(helper, "#!/bin/sh\necho read >> '" + log.string() + "'\nexec '" +
-                          std::string(QUILLORA_JETREAD) + "' \"$@\"\n");
+                          std::string(quillora::testing::helpers::jetread) + "' \"$@\"\n");
     fs::permissions(helper, fs::perms::owner_all);
     const RunResult r = run({"a.txt", "b.txt", "c.txt"}, "", helper.string());
     ASSERT_EQ(r.code, checkExitHits) << r.err;

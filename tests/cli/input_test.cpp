@@ -3,8 +3,8 @@
 // large, endless, or not files at all, each an error of its own file while the
 // others are still checked.
 
-#include "sys/handles.h"
 #include "support.h"
+#include "sys/handles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

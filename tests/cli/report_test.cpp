@@ -4,6 +4,7 @@
 
 #include "check/settings.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
 
 #include <QProcess>
@@ -29,8 +30,9 @@ class Report : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir_ / "system");
-        fs::copy_file(QUILLORA_CHECK_BINARY, dir_ / "quillora-check");
-        fs::copy_file(QUILLORA_JETREAD, dir_ / fs::path(QUILLORA_JETREAD).filename());
+        fs::copy_file(quillora::testing::helpers::checkBinary, dir_ / "quillora-check");
+        fs::copy_file(quillora::testing::helpers::jetread,
+                      dir_ / fs::path(quillora::testing::helpers::jetread).filename());
         quillora::testing::writeWordList(check::wordDatabasePath(dir_.string()),
                                          {{1, "美白"}, {2, "最"}}, "p6620");
         writeFile((dir_ / check::settingsFileName).string(),

@@ -7,6 +7,7 @@
 #include "check/settings.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
 #include "tools/quillora-check/check_tool.h"
 
@@ -79,15 +80,13 @@ public:
     void file(const std::string& name, std::string_view bytes) { writeFile(dir_ / name, bytes); }
 
     RunResult run(const std::vector<std::string>& args, const std::string& input = {},
-                  const std::string& readerHelper = QUILLORA_JETREAD) {
+                  const std::string& readerHelper = quillora::testing::helpers::jetread) {
         std::istringstream in(input);
         std::ostringstream out, err;
         CheckToolContext context;
         context.programDir = dir_.string();
         context.readerHelper = readerHelper;
-#ifdef QUILLORA_EXTRACT
-        context.extractHelper = QUILLORA_EXTRACT;
-#endif
+        context.extractHelper = quillora::testing::helpers::extract;
         context.pipeWriterWait = pipeWriterWait;
         const int code = static_cast<int>(runCheckTool(args, in, out, err, context));
         return {code, out.str(), err.str()};

@@ -5,6 +5,7 @@
 
 #include "extract/extraction.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -125,7 +126,7 @@ protected:
     }
 
     TempDir dir_;
-    IsolatedExtractor extractor_{QUILLORA_EXTRACT};
+    IsolatedExtractor extractor_{quillora::testing::helpers::extract};
 };
 
 TEST_F(HelperTest, TextPdfUsesItsTextLayer) {
@@ -399,7 +400,8 @@ TEST_F(HelperTest, CancelEndsTheHelper) {
 }
 
 TEST_F(HelperTest, TimeLimit) {
-    const IsolatedExtractor strict(QUILLORA_EXTRACT, ExtractLimits{50ms, 50ms, 1s});
+    const IsolatedExtractor strict(quillora::testing::helpers::extract,
+                                   ExtractLimits{50ms, 50ms, 1s});
     const Error e = errorOf([&] { strict.extractFile(outlinedPdf()); });
     EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
     EXPECT_NE(std::string(e.what()).find("超时"), std::string::npos) << e.what();

@@ -3,6 +3,7 @@
 
 #include "extract/extraction.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -147,7 +148,7 @@ protected:
     }
 
     TempDir dir_;
-    IsolatedExtractor extractor_{QUILLORA_EXTRACT};
+    IsolatedExtractor extractor_{quillora::testing::helpers::extract};
 };
 
 // Each format the helper reads, whole and cut short: a cut picture is damaged,

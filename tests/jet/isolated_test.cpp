@@ -2,9 +2,10 @@
 // Error; the password reaches it only on its standard input; nothing is left
 // behind (children, descriptors).
 
-#include "sys/helper_process.h"
 #include "jet/protocol.h"
 #include "support.h"
+#include "sys/helper_process.h"
+#include "tests/support/helper_paths.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -320,7 +321,8 @@ protected:
     std::string blockedHelper(const std::string& assignments = {}) {
         mkfifo(file("never-ends").c_str(), 0600);
         return script("echo $$ > '" + file("helper.pid") + "'; " + assignments + " exec '" +
-                      QUILLORA_JETREAD + "' \"$@\" 0<>'" + file("never-ends") + "'");
+                      quillora::testing::helpers::jetread + "' \"$@\" 0<>'" + file("never-ends") +
+                      "'");
     }
 };
 

@@ -7,6 +7,7 @@
 #include "jet/isolated.h"
 #include "jet/reader.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ inline std::string corpus(const std::string& name) {
 }
 
 inline IsolatedReader helper(std::chrono::milliseconds timeout = IsolatedReader::defaultTimeout) {
-    return IsolatedReader(QUILLORA_JETREAD, timeout);
+    return IsolatedReader(quillora::testing::helpers::jetread, timeout);
 }
 
 inline std::string readFile(const std::string& path) {

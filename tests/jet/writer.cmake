@@ -1,20 +1,10 @@
 # Tests of the Jet writer: refusals, atomic replacement, and read-back of written
 # files through our reader, libmdb (mdb-export) and the npm package mdb-reader.
-include(GoogleTest)
 
 set(QUILLORA_TEST_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mdb_reader_dump.mjs ${QUILLORA_TEST_NPM_DIR}/mdb_reader_dump.mjs
                COPYONLY)
 
-add_executable(jet_writer_tests
-    ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/writer_interop_test.cpp)
-target_link_libraries(jet_writer_tests PRIVATE quillora_jet quillora_test_support GTest::gtest
-                                               GTest::gtest_main)
-target_compile_definitions(jet_writer_tests PRIVATE
-    QUILLORA_TEST_NPM_DIR="${QUILLORA_TEST_NPM_DIR}")
-# The isolated reader starts its helper from beside the test executable.
-add_dependencies(jet_writer_tests quillora-jetread)
 
 # mdb-reader comes from the npm registry when the tests first run.
 add_test(NAME jet_writer_install_mdb_reader
@@ -22,5 +12,10 @@ add_test(NAME jet_writer_install_mdb_reader
                  -P ${CMAKE_CURRENT_LIST_DIR}/install_mdb_reader.cmake)
 set_tests_properties(jet_writer_install_mdb_reader PROPERTIES FIXTURES_SETUP mdb_reader TIMEOUT 600)
 
-gtest_discover_tests(jet_writer_tests DISCOVERY_TIMEOUT 60
-                     PROPERTIES FIXTURES_REQUIRED mdb_reader)
+# The isolated reader starts its helper from beside the test executable.
+quillora_add_test(NAME jet_writer_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/writer_interop_test.cpp
+    LIBRARIES quillora_jet quillora_test_support GTest::gtest GTest::gtest_main
+    HELPERS quillora-jetread
+    DEFINITIONS QUILLORA_TEST_NPM_DIR="${QUILLORA_TEST_NPM_DIR}"
+    PROPERTIES FIXTURES_REQUIRED mdb_reader)

@@ -5,9 +5,10 @@
 #include "check/settings.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
-#include "sys/utf8.h"
 #include "jet/writer.h"
+#include "sys/utf8.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 #include "tools/escape.h"
 #include "tools/words_tool.h"
 
@@ -213,6 +214,9 @@ TEST_F(WordsTool, RefusedListLeavesAnExistingDatabase) {
 TEST_F(WordsTool, WrongUsageExitsWithTwoAndTheUsageText) {
     const std::string help = usage();
     ASSERT_NE("", help);
+    // One word for a folder in every text: 文件夹.
+    EXPECT_EQ(std::string::npos, help.find("目录"));
+    EXPECT_NE(std::string::npos, help.find("程序文件夹"));
     struct UsageCase {
         std::vector<std::string> args;
         std::string message;
@@ -694,7 +698,7 @@ TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
     }
     writeFile(work.file("words.tsv"), list);
     writeFile(work.file("password"), "k7315\n");
-    const std::string tool = QUILLORA_WORDS_BINARY;
+    const std::string tool = quillora::testing::helpers::wordsBinary;
     auto runBinary = [&](const std::string& args) {
         return std::system(("'" + tool + "' " + args + " < '" + work.file("password") + "' > '" +
                             work.file("out") + "' 2> '" + work.file("err") + "'")

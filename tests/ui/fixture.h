@@ -7,6 +7,7 @@
 
 #include "check/wordstore.h"
 #include "jet/writer.h"
+#include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
 #include "ui/dialogs.h"
 #include "ui/richedit.h"
@@ -37,7 +38,8 @@ inline void writeWordDatabase(const std::string& path, const std::vector<WordRow
 // A word store over `path`, with the password the caller names.
 inline check::WordStore storeFor(const std::string& path, std::string password = testPassword) {
     return check::WordStore(
-        path, [password] { return password; }, jet::IsolatedReader(QUILLORA_JETREAD));
+        path, [password] { return password; },
+        jet::IsolatedReader(quillora::testing::helpers::jetread));
 }
 
 // Records every box; when `label` is set, also the text it shows at that moment.

@@ -607,7 +607,7 @@ private slots:
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
         Form form(ui::TForm1::WordSource([] { return std::vector<check::Word>{best}; }),
-                  ui::isolatedExtractor(QUILLORA_EXTRACT));
+                  ui::isolatedExtractor(quillora::testing::helpers::extract));
         form.show();
         const auto done = [&] {
             return QTest::qWaitFor([&] { return !form.artworkImport().busy(); }, 60000);
@@ -690,4 +690,5 @@ private slots:
 };
 
 QTEST_MAIN(TestArtwork)
+#include "tests/support/helper_paths.h"
 #include "tst_artwork.moc"

@@ -3,6 +3,7 @@
 
 #include "check/texts.h"
 #include "fixture.h"
+#include "tests/support/matching_cases.h"
 #include "tests/support/red_marks.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
@@ -32,23 +33,38 @@ struct RunCase {
 };
 
 // Rows are written in the order given; the list is read in ascending bh.
+// What only the window's list reading decides (the matching rules themselves
+// are the shared table of tests/support/matching_cases.h).
 const std::vector<RunCase> runCases = {
-    {"empty editor", {{1, "最"}}, "", 0, "", 0, 0},
-    {"empty list", {}, "最佳效果", 0, "    ", 0, 0},
-    {"word three times", {{1, "美白"}}, "美白霜美白乳美白", 3, "^^ ^^ ^^", 6, 8},
-    {"word inside another word", {{1, "最佳"}, {2, "佳"}}, "效果最佳", 2, "  ^^", 3, 4},
-    {"same word on two rows", {{1, "治疗"}, {2, "治疗"}}, "可治疗痘痘", 2, " ^^  ", 1, 3},
-    {"one word never overlaps itself", {{1, "aa"}}, "aaaa", 2, "^^^^", 2, 4},
-    {"odd run of the letter", {{1, "aa"}}, "aaa", 1, "^^ ", 0, 2},
-    {"case counts", {{1, "SPF"}}, "spf", 0, "   ", 0, 0},
-    {"no whole-word rule", {{1, "ab"}}, "cabd", 1, " ^^ ", 1, 3},
     {"NULL word is skipped", {{1, std::nullopt}, {2, "最"}}, "最", 1, "^", 0, 1},
-    {"empty word is skipped", {{1, ""}, {2, "最"}}, "最好", 1, "^ ", 0, 1},
     {"list in bh order, not row order", {{2, "甲"}, {1, "乙"}}, "甲乙", 2, "^^", 0, 1},
     {"negative bh sorts first", {{5, "甲"}, {-3, "乙"}}, "乙甲", 2, "^^", 1, 2},
-    {"hits on several lines", {{1, "消炎"}}, "消炎\n无\n消炎", 2, "^^   ^^", 5, 7},
-    {"character outside the BMP", {{1, "\xF0\x9F\x98\x80"}}, "a\xF0\x9F\x98\x80", 1, " ^^", 1, 3},
 };
+
+// A shared matching case as the window runs it: its words as rows bh 1, 2, ...;
+// a line break in the editor has no colour of its own.
+RunCase windowCase(const quillora::testing::MatchingCase& m) {
+    RunCase c{m.name, {}, QString::fromStdString(m.text), m.hits, {}, 0, 0};
+    for (std::size_t i = 0; i < m.words.size(); ++i)
+        c.rows.push_back({static_cast<int>(i) + 1, m.words[i]});
+    c.red = QString::fromStdString(m.red);
+    for (qsizetype i = 0; i < c.text.size() && i < c.red.size(); ++i)
+        if (c.text[i] == u'\n')
+            c.red[i] = u' ';
+    if (m.hits > 0) {
+        c.selectionStart = m.lastStart;
+        c.selectionEnd = m.lastEnd;
+    }
+    return c;
+}
+
+std::vector<RunCase> allRunCases() {
+    std::vector<RunCase> all;
+    for (const quillora::testing::MatchingCase& m : quillora::testing::matchingCases())
+        all.push_back(windowCase(m));
+    all.insert(all.end(), runCases.begin(), runCases.end());
+    return all;
+}
 
 } // namespace
 
@@ -56,6 +72,7 @@ class TestCheckRun : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir;
+    const std::vector<RunCase> cases = allRunCases();
     std::string dbPath() const { return dir.filePath("check.mdb").toStdString(); }
 
 private slots:
@@ -66,13 +83,13 @@ private slots:
 
     void coloursCountsAndReports_data() {
         QTest::addColumn<int>("index");
-        for (int i = 0; i < static_cast<int>(runCases.size()); ++i)
-            QTest::newRow(runCases[i].name) << i;
+        for (int i = 0; i < static_cast<int>(cases.size()); ++i)
+            QTest::newRow(cases[i].name) << i;
     }
 
     void coloursCountsAndReports() {
         QFETCH(int, index);
-        const RunCase& c = runCases[index];
+        const RunCase& c = cases[index];
         writeWordDatabase(dbPath(), c.rows);
 
         Form window(storeFor(dbPath()));

@@ -91,8 +91,8 @@ struct Fixture {
                                    std::string("[database]\nDatabasePassword=") + testPassword +
                                        "\n");
         writeWordDatabase(list, {{1, "最佳"}, {2, "治疗"}, {3, "SPF100"}});
-        window = std::make_unique<ui::WordListWindow>(dir.path() + "/",
-                                                      jet::IsolatedReader(QUILLORA_JETREAD));
+        window = std::make_unique<ui::WordListWindow>(
+            dir.path() + "/", jet::IsolatedReader(quillora::testing::helpers::jetread));
         window->show();
     }
     template <typename T> T* find(const char* name) { return window->findChild<T*>(name); }
@@ -104,7 +104,8 @@ struct Fixture {
     }
     QString count() { return find<QLabel>("countLabel")->text(); }
     std::vector<wordlist::Entry> saved(const std::string& path) {
-        return wordlist::openList(path, testPassword, jet::IsolatedReader(QUILLORA_JETREAD))
+        return wordlist::openList(path, testPassword,
+                                  jet::IsolatedReader(quillora::testing::helpers::jetread))
             .entries;
     }
 };
@@ -383,4 +384,5 @@ private slots:
 };
 
 QTEST_MAIN(TestWordList)
+#include "tests/support/helper_paths.h"
 #include "tst_wordlist.moc"

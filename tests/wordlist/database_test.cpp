@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
+#include "tests/support/helper_paths.h"
 #include "wordlist/database.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ using namespace quillora;
 using namespace quillora::wordlist;
 using testsupport::TempDir;
 
-const jet::IsolatedReader reader(QUILLORA_JETREAD);
+const jet::IsolatedReader reader(quillora::testing::helpers::jetread);
 const std::string password = "k7315";
 
 std::vector<Entry> sample() {

@@ -6,6 +6,7 @@
 #include "extract/extraction.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
+#include "sys/error.h"
 #include "tools/common.h"
 #include "tools/escape.h"
 #include "tools/quillora-check/label_source.h"
@@ -13,9 +14,9 @@
 #include "tools/quillora-check/printers.h"
 #include "tools/quillora-check/report_option.h"
 
+#include <exception>
 #include <istream>
 #include <memory>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -45,7 +46,7 @@ const std::string_view checkUsageText =
     "                          默认：有 BOM 按 BOM（UTF-8、UTF-16LE、UTF-16BE），\n"
     "                          否则在 UTF-8、GB18030、无 BOM 的 UTF-16LE/BE 中选最可能的读法；\n"
     "                          读法不能确定时在标准错误上提醒，请核对或用本选项指定。\n"
-    "  --db 数据库文件         使用这个词库，而不是程序目录下的 system/check.mdb。\n"
+    "  --db 数据库文件         使用这个词库，而不是程序文件夹下的 system/check.mdb。\n"
     "  --password-stdin        从标准输入的第一行读取数据库密码；此时文件不能是“-”。\n"
     "  --extract               不检查，只输出每个文件的文字（PDF、图片取出的文字，\n"
     "                          文本文件解码后的文字），供查看或交给其他程序；\n"
@@ -55,7 +56,8 @@ const std::string_view checkUsageText =
     "  -h, --help              显示本说明。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
-    "否则程序目录下 quillora.ini 的 [database] 节），或 --password-stdin；不接受命令行中的密码。\n"
+    "否则程序文件夹下 quillora.ini 的 [database] 节），或 "
+    "--password-stdin；不接受命令行中的密码。\n"
     "\n"
     "位置：偏移是主窗口编辑框中的位置（UTF-16 码元，换行 CR LF、CR、LF 各算一个）；\n"
     "行、列从 1 开始，列按 Unicode 字符（码位）计。\n"
@@ -156,13 +158,9 @@ private:
             notes(shown, label, options_.extractOnly ? print(file, label) : check(file, label));
             return std::nullopt;
         } catch (const LabelError& e) {
-            return e.what();
-        } catch (const std::bad_alloc&) {
-            return "检查" + shown + "时内存不足，未能检查完。";
-        } catch (const jet::Error& e) {
-            return "检查" + shown + "时出错：" + e.what();
-        } catch (const std::exception&) {
-            return "检查" + shown + "时出现意外错误，未能检查完。";
+            return e.what(); // names the file already
+        } catch (...) {
+            return "检查" + shown + "时出错：" + sys::userMessage(std::current_exception());
         }
     }
 

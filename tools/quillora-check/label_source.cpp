@@ -35,7 +35,7 @@ Unreadable unreadable(int error) {
     case EPERM:
         return Unreadable("没有读取权限");
     case EISDIR:
-        return Unreadable("这是一个目录，不是文件");
+        return Unreadable("这是一个文件夹，不是文件");
     default:
         return Unreadable("读取出错（" + sys::systemReason(error) + "）");
     }

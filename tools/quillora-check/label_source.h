@@ -7,6 +7,7 @@
 
 #include "check/decoding.h"
 #include "extract/extraction.h"
+#include "sys/error.h"
 
 #include <chrono>
 #include <cstddef>
@@ -42,9 +43,9 @@ struct Label {
 
 // A label that could not be read, decoded or extracted; what() is the whole
 // Chinese sentence ("无法读取文件“a.txt”：文件不存在。").
-class LabelError : public std::runtime_error {
+class LabelError : public sys::UserError {
 public:
-    using std::runtime_error::runtime_error;
+    using sys::UserError::UserError;
 };
 
 // How messages name a FILE argument: "标准输入" for "-", else 文件“NAME”.

@@ -3,13 +3,13 @@
 #include "jet/error.h"
 #include "report/record.h"
 #include "report/render.h"
+#include "sys/error.h"
 #include "tools/common.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <cstdio>
 #include <exception>
-#include <new>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -91,12 +91,8 @@ bool ReportCollector::write(std::ostream& err) {
         }
         report::save(*record_, QString::fromStdString(path_));
         return true;
-    } catch (const report::ReportError& e) {
-        message = e.what();
-    } catch (const std::bad_alloc&) {
-        message = "生成审查记录时内存不足，未能保存。";
-    } catch (const std::exception&) {
-        message = "生成审查记录时出现意外错误，未能保存。";
+    } catch (...) {
+        message = sys::userMessage(std::current_exception());
     }
     err << message << "\n";
     err.flush();
