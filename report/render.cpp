@@ -134,23 +134,81 @@ QString hitsHead(const Section& s) {
     return h;
 }
 
-// The hit table with the rows from `from` to `to`. The columns have fixed
-// shares of the width, so the rows of one part do not move those of another.
-QString hitTable(const Section& s, std::size_t from, std::size_t to) {
-    QString h = QStringLiteral(
-        "<table class=\"hits\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
-        "width=\"100%\">\n<thead><tr><th width=\"16%\">位置（行:列）</th>"
-        "<th width=\"12%\">违禁词</th><th width=\"6%\">编号</th><th width=\"12%\">类别</th>"
-        "<th width=\"34%\">说明</th><th width=\"20%\">建议用语</th></tr></thead>\n<tbody>\n");
-    for (std::size_t i = from; i < to; ++i) {
+// The two tables of a section: its hits and its variants.
+enum class Table { Hits, Variants };
+
+struct Column {
+    QString heading;
+    int percent; // share of the width
+};
+
+// The columns of a table. They have fixed shares of the width, so the rows of
+// one page do not move those of another.
+const std::vector<Column>& columnsOf(Table table) {
+    static const std::vector<Column> hits{
+        {QStringLiteral("位置（行:列）"), 16}, {QStringLiteral("违禁词"), 12},
+        {QStringLiteral("编号"), 6},           {QStringLiteral("类别"), 12},
+        {QStringLiteral("说明"), 34},          {QStringLiteral("建议用语"), 20}};
+    static const std::vector<Column> variants{
+        {QStringLiteral("位置（行:列）"), 14}, {QStringLiteral("原文写法"), 16},
+        {QStringLiteral("违禁词"), 12},        {QStringLiteral("编号"), 6},
+        {QStringLiteral("变体类型"), 12},      {QStringLiteral("说明"), 40}};
+    return table == Table::Hits ? hits : variants;
+}
+
+std::size_t rowCount(const Section& s, Table table) {
+    return table == Table::Hits ? s.rows.size() : s.variants.size();
+}
+
+QString position(std::uint32_t line, std::uint32_t column) {
+    return QStringLiteral("%1:%2").arg(line).arg(column);
+}
+
+// What a variant's word stands for: its category, reason and suggestion.
+QString explanation(const VariantRow& v) {
+    QStringList parts;
+    if (!v.category.isEmpty())
+        parts << QStringLiteral("类别：") + v.category;
+    if (!v.reason.isEmpty())
+        parts << v.reason;
+    if (!v.suggestion.isEmpty())
+        parts << QStringLiteral("建议用语：") + v.suggestion;
+    return parts.join(QStringLiteral("；"));
+}
+
+// The texts of the cells of row `i` of a table, unescaped.
+QStringList cellsOf(const Section& s, Table table, std::size_t i) {
+    if (table == Table::Hits) {
         const HitRow& r = s.rows[i];
-        h += QStringLiteral("<tr><td>%1:%2</td><td>").arg(r.line).arg(r.column) + escaped(r.word) +
-             QStringLiteral("</td><td>") + escaped(r.key) + QStringLiteral("</td><td>") +
-             escaped(r.category) + QStringLiteral("</td><td>") + escaped(r.reason) +
-             QStringLiteral("</td><td>") + escaped(r.suggestion) + QStringLiteral("</td></tr>\n");
+        return {position(r.line, r.column), r.word, r.key, r.category, r.reason, r.suggestion};
+    }
+    const VariantRow& v = s.variants[i];
+    return {position(v.line, v.column), v.form, v.word, v.key, v.kinds, explanation(v)};
+}
+
+// A table with its heading and all its rows.
+QString tableHtml(const Section& s, Table table) {
+    QString h = QStringLiteral("<table class=\"hits\" border=\"1\" cellspacing=\"0\" "
+                               "cellpadding=\"4\" width=\"100%\">\n<thead><tr>");
+    for (const Column& c : columnsOf(table))
+        h += QStringLiteral("<th width=\"%1%\">").arg(c.percent) + c.heading +
+             QStringLiteral("</th>");
+    h += QStringLiteral("</tr></thead>\n<tbody>\n");
+    for (std::size_t i = 0; i < rowCount(s, table); ++i) {
+        h += QStringLiteral("<tr>");
+        for (const QString& cell : cellsOf(s, table, i))
+            h += QStringLiteral("<td>") + escaped(cell) + QStringLiteral("</td>");
+        h += QStringLiteral("</tr>\n");
     }
     h += QStringLiteral("</tbody></table>\n");
     return h;
+}
+
+// The heading of the variant table: only a section with variants has one.
+QString variantsHead() {
+    return QStringLiteral("<h3>疑似变体</h3>\n<p class=\"note\">下面是词库中的词换了一种写法"
+                          "（中间夹有空白或不可见字符、全角、大小写、繁体、部首或标点等）"
+                          "出现的地方。它们不算在违禁词数里，也不标红，请逐一核对。</p>\n");
 }
 
 // The totals that end a section.
@@ -158,6 +216,8 @@ QString totals(const Section& s) {
     QString h = QStringLiteral("<h3>合计</h3>\n<p class=\"total\">") +
                 escaped(QString::fromStdString(check::resultLine(s.count))) +
                 QStringLiteral("</p>\n");
+    if (!s.variants.empty())
+        h += QStringLiteral("<p class=\"total\">另有疑似变体 %1 处</p>\n").arg(s.variants.size());
     for (const CategoryCount& c : s.categories)
         h += QStringLiteral("<p class=\"category\">类别 ") + escaped(c.category) +
              QStringLiteral("：%1 个</p>\n").arg(c.count);
@@ -167,7 +227,9 @@ QString totals(const Section& s) {
 QString section(const Section& s, std::size_t number, std::size_t of) {
     QString h = sectionHead(s, number, of) + labelParagraph(s, 0, s.text.size()) + hitsHead(s);
     if (!s.rows.empty())
-        h += hitTable(s, 0, s.rows.size());
+        h += tableHtml(s, Table::Hits);
+    if (!s.variants.empty())
+        h += variantsHead() + tableHtml(s, Table::Variants);
     return h + totals(s);
 }
 
@@ -291,33 +353,39 @@ void splitParagraphsAtPageBreaks(QTextDocument& doc, qreal pageHeight) {
     }
 }
 
-// A record of thousands of pages is laid out in parts, each a document of its
-// own that is drawn and released before the next: Qt's layout of one large
-// document takes more than linear time in its table rows, and its memory grows
-// with it. A part holds up to a few hundred lines of the label text or rows of
-// the hit table and is cut at its last page break that falls in the label text
-// or between rows: what begins on its last page goes to the next part, which so
-// starts at the top of a page, where the record splits the paragraph and
-// repeats the table heading anyway. The pages are the same as those of the
-// whole record laid out at once.
+// A record of thousands of pages is laid out piece by piece, each piece drawn
+// and released before the next: Qt's layout of one large document takes more
+// than linear time, and its memory grows with it. The text between the tables
+// (headings, the label text, totals) is laid out as rich text documents of a
+// few hundred lines each (Part); the tables are drawn row by row with text
+// layouts of their own (TablePainter), at the places Qt's rich text gives the
+// same table, for a fraction of its time. The feet name the number of all
+// pages and a PDF writer cannot go back to a page, so a first pass lays every
+// piece out only to count the pages, and the second lays each out again and
+// draws it.
 
-// Where a part begins: a piece of a section, and for the label text or the
-// hit table the character or row it goes on from.
+// Where a piece begins: a piece of a section, and for the label text the
+// character it goes on from.
 struct Place {
-    enum class Kind { Head, Label, HitsHead, Rows, Totals, End };
+    enum class Kind { Head, Label, HitsHead, Hits, VariantsHead, Variants, Totals, End };
     std::size_t section = 0;
     Kind part = Kind::Head;
     std::size_t at = 0;
 };
 
-// The characters of label text and the rows of a part, to begin with.
-constexpr std::size_t partCharacters = 20000;
-constexpr std::size_t partRows = 200;
+// A place on the pages: the page and the height on it, in the coordinates of
+// a page's content (its top 0, its foot below the content height).
+struct Spot {
+    int page = 0;
+    qreal y = 0;
+};
 
-// The record from `at`, with at most `characters` of label text and `rows`
-// rows of a hit table; `end` is where it stops (Kind::End when at the end).
-QString chunkHtml(const Record& record, Place at, std::size_t characters, std::size_t rows,
-                  Place& end) {
+// The characters of label text of a part, to begin with.
+constexpr std::size_t partCharacters = 20000;
+
+// The rich text from `at`, with at most `characters` of label text; `end` is
+// where it stops: in the label text, at a table, or Kind::End.
+QString chunkHtml(const Record& record, Place at, std::size_t characters, Place& end) {
     using Kind = Place::Kind;
     const std::size_t sections = record.sections.size();
     QString h;
@@ -349,18 +417,20 @@ QString chunkHtml(const Record& record, Place at, std::size_t characters, std::s
         }
         case Kind::HitsHead:
             h += hitsHead(s);
-            at = {at.section, s.rows.empty() ? Kind::Totals : Kind::Rows, 0};
+            at = {at.section,
+                  !s.rows.empty()      ? Kind::Hits
+                  : s.variants.empty() ? Kind::Totals
+                                       : Kind::VariantsHead,
+                  0};
             break;
-        case Kind::Rows: {
-            const std::size_t to = std::min(s.rows.size(), at.at + rows);
-            h += hitTable(s, at.at, to);
-            if (to < s.rows.size()) {
-                end = {at.section, Kind::Rows, to};
-                return h;
-            }
-            at = {at.section, Kind::Totals, 0};
+        case Kind::VariantsHead:
+            h += variantsHead();
+            at = {at.section, Kind::Variants, 0};
             break;
-        }
+        case Kind::Hits:
+        case Kind::Variants:
+            end = at;
+            return h;
         case Kind::Totals:
             h += totals(s);
             at = at.section + 1 < sections ? Place{at.section + 1, Kind::Head, 0}
@@ -374,8 +444,11 @@ QString chunkHtml(const Record& record, Place at, std::size_t characters, std::s
     return h;
 }
 
-// A part's document, laid out for `device`.
-std::unique_ptr<QTextDocument> partDocument(const QString& html, QPagedPaintDevice& device) {
+// A part's document, laid out for `device` on pages of `pageSize`. With an
+// `offset`, its first block begins that far down its first page (under a
+// table drawn there), else at the top.
+std::unique_ptr<QTextDocument> partDocument(const QString& html, QPagedPaintDevice& device,
+                                            QSizeF pageSize, qreal offset = 0) {
     auto doc = std::make_unique<QTextDocument>();
     // Drawn once and never edited back: the splits keep no undo record.
     doc->setUndoRedoEnabled(false);
@@ -383,90 +456,410 @@ std::unique_ptr<QTextDocument> partDocument(const QString& html, QPagedPaintDevi
     doc->setDefaultStyleSheet(styleSheet);
     doc->documentLayout()->setPaintDevice(&device);
     doc->setHtml(html);
+    doc->setPageSize(pageSize);
+    if (offset > 0) {
+        QTextCursor cursor(doc->begin());
+        const qreal top = doc->documentLayout()->blockBoundingRect(doc->begin()).top();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setTopMargin(format.topMargin() + offset - top);
+        cursor.setBlockFormat(format);
+    }
     return doc;
 }
 
 // A part as the first pass found it: what it holds, its pages, where the
-// next begins.
+// next piece begins.
 struct Part {
     Place start;
+    Spot at; // its first page; y > 0 when it begins under a table
     std::size_t characters = 0;
-    std::size_t rows = 0;
-    int pages = 0;
+    int pages = 0; // the pages it fills; the next piece begins after them
     Place next;
+    qreal end = 0; // when a table follows: the bottom of the last block,
+                   // on the page after its `pages`
 };
 
-// The part that begins at `start`: laid out, cut at its last page break in
-// the label text or between rows of the hit table that it was cut in.
-Part nextPart(const Record& record, Place start, qreal width, qreal pageHeight,
+// The part that begins at `start` on `at`: laid out, cut at its last page
+// break in the label text when it was cut there.
+Part nextPart(const Record& record, Place start, Spot at, QSizeF pageSize,
               QPagedPaintDevice& device) {
     using Kind = Place::Kind;
-    Part part{start, partCharacters, partRows, 0, {}};
+    const qreal pageHeight = pageSize.height();
+    Part part{start, at, partCharacters, 0, {}, 0};
     for (;;) {
         Place end;
-        auto doc = partDocument(chunkHtml(record, start, part.characters, part.rows, end), device);
-        doc->setPageSize(QSizeF(width, pageHeight));
+        auto doc =
+            partDocument(chunkHtml(record, start, part.characters, end), device, pageSize, at.y);
         const int pages = doc->pageCount();
+        part.next = end;
         if (end.part == Kind::End) {
             part.pages = pages;
-            part.next = end;
             return part;
         }
         auto pageOf = [&](qreal y) { return static_cast<int>(y / pageHeight); };
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
-        // Where the label text or table the part ends in goes on from.
+        if (end.part != Kind::Label) {
+            // A table follows on the page the part ends on.
+            const qreal bottom = layout->blockBoundingRect(doc->lastBlock()).bottom();
+            part.pages = std::min(pageOf(bottom), pages - 1);
+            part.end = bottom - part.pages * pageHeight;
+            return part;
+        }
+        // The part ends with the label's paragraph; where it goes on from.
         const std::size_t from =
             start.section == end.section && start.part == end.part ? start.at : 0;
-        if (end.part == Kind::Label) {
-            // The part ends with the label's paragraph.
-            const QTextBlock b = doc->lastBlock();
-            const QTextLayout* lines = b.layout();
-            const qreal top = layout->blockBoundingRect(b).top();
-            for (int k = lines ? lines->lineCount() - 1 : 0; k > 0; --k) {
-                const int page = pageOf(top + lines->lineAt(k).y());
-                if (page != pageOf(top + lines->lineAt(k - 1).y()) && page < pages) {
-                    part.pages = page;
-                    part.next = {end.section, Kind::Label,
-                                 from + static_cast<std::size_t>(lines->lineAt(k).textStart())};
-                    return part;
-                }
-            }
-        } else {
-            // The part ends with the hit table; row 0 is its heading.
-            QTextTable* table = nullptr;
-            for (QTextFrame* f : doc->rootFrame()->childFrames())
-                if (auto* t = qobject_cast<QTextTable*>(f))
-                    table = t;
-            auto rowTop = [&](int r) {
-                return layout->blockBoundingRect(table->cellAt(r, 0).firstCursorPosition().block())
-                    .top();
-            };
-            // The bottom of row r: Qt breaks a row that runs over a page's end
-            // inside its cells, so a cut goes only between rows that it did not.
-            auto rowBottom = [&](int r) {
-                qreal bottom = 0;
-                for (int c = 0; c < table->columns(); ++c)
-                    bottom = std::max(
-                        bottom,
-                        layout->blockBoundingRect(table->cellAt(r, c).lastCursorPosition().block())
-                            .bottom());
-                return bottom;
-            };
-            for (int r = table ? table->rows() - 1 : 0; r > 1; --r) {
-                const int page = pageOf(rowTop(r));
-                if (page != pageOf(rowTop(r - 1)) && page > 0 &&
-                    rowBottom(r - 1) <= page * pageHeight) {
-                    part.pages = page;
-                    part.next = {end.section, Kind::Rows, from + static_cast<std::size_t>(r - 1)};
-                    return part;
-                }
+        const QTextBlock b = doc->lastBlock();
+        const QTextLayout* lines = b.layout();
+        const qreal top = layout->blockBoundingRect(b).top();
+        for (int k = lines ? lines->lineCount() - 1 : 0; k > 0; --k) {
+            const int page = pageOf(top + lines->lineAt(k).y());
+            if (page != pageOf(top + lines->lineAt(k - 1).y()) && page < pages) {
+                part.pages = page;
+                part.next = {end.section, Kind::Label,
+                             from + static_cast<std::size_t>(lines->lineAt(k).textStart())};
+                return part;
             }
         }
         // No page break to cut at: a larger part.
         part.characters *= 2;
-        part.rows *= 2;
     }
 }
+
+// The pages being drawn: turns to a page, drawing the foot of each page it
+// leaves.
+class Pages {
+public:
+    Pages(QPagedPaintDevice& device, QPainter& painter, int total, QRectF foot)
+        : device_(device), painter_(painter), total_(total), foot_(foot) {
+        footFont_ = documentFont();
+        footFont_.setPointSizeF(9);
+    }
+
+    QPainter& painter() { return painter_; }
+
+    void turnTo(int page) {
+        while (current_ < page) {
+            drawFoot();
+            if (!device_.newPage())
+                throw ReportError("无法为审查记录开始新的一页。");
+            ++current_;
+        }
+    }
+
+    void finish() { drawFoot(); }
+
+private:
+    void drawFoot() {
+        painter_.setFont(footFont_);
+        painter_.setPen(Qt::black);
+        painter_.drawText(
+            foot_, Qt::AlignCenter,
+            QStringLiteral("%1 第 %2 页，共 %3 页").arg(title).arg(current_ + 1).arg(total_));
+    }
+
+    QPagedPaintDevice& device_;
+    QPainter& painter_;
+    int total_;
+    QRectF foot_;
+    QFont footFont_;
+    int current_ = 0;
+};
+
+// Draws the pages of a part (pass two).
+void drawPart(const Record& record, const Part& part, QSizeF pageSize, QPagedPaintDevice& device,
+              Pages& pages) {
+    const qreal pageHeight = pageSize.height();
+    Place end;
+    auto doc = partDocument(chunkHtml(record, part.start, part.characters, end), device, pageSize,
+                            part.at.y);
+    splitParagraphsAtPageBreaks(*doc, pageHeight);
+    // A part that a table follows shares its last page with it.
+    const int drawn =
+        part.pages + (end.part == Place::Kind::Hits || end.part == Place::Kind::Variants ? 1 : 0);
+    QPainter& painter = pages.painter();
+    for (int i = 0; i < drawn; ++i) {
+        pages.turnTo(part.at.page + i);
+        painter.save();
+        painter.translate(0, -pageHeight * i);
+        const QRectF area(0, pageHeight * i, pageSize.width(), pageHeight);
+        painter.setClipRect(area);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = area;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+}
+
+// The text of a cell as the rich text shows the escaped HTML of it: line
+// breaks break the line, control characters are U+FFFD, white space between
+// words is one space and none at the ends of a line.
+QString shownText(const QString& cell) {
+    QString out;
+    out.reserve(cell.size());
+    bool space = false;
+    for (const QChar c : cell) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\f') {
+            space = true;
+            continue;
+        }
+        const bool lineBreak =
+            u == u'\n' || u == u'\r' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator;
+        if (space && !lineBreak && !out.isEmpty() && out.back() != QChar::LineSeparator)
+            out += u' ';
+        space = false;
+        if (lineBreak)
+            out += QChar(QChar::LineSeparator);
+        else if (u < 0x20 || u == 0x7F)
+            out += QChar(QChar::ReplacementCharacter);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A row of a table laid out: one text layout per cell, lines from the top of
+// the cell's content.
+struct RowLayout {
+    std::vector<std::unique_ptr<QTextLayout>> cells;
+    qreal height = 0; // of the tallest cell's content
+};
+
+// A table drawn row by row where Qt's rich text puts the same table: the
+// columns, the cell padding, the fonts, the distances to the blocks above and
+// below are read off a small table that Qt lays out; the borders are the
+// lines Qt draws (light at the top and left of each cell, dark at the
+// table's right and foot). Each page repeats the heading row; a row goes
+// whole to the next page when it does not fit, and only a row higher than a
+// page is broken, between lines.
+class TablePainter {
+public:
+    TablePainter(Table table, QPagedPaintDevice& device, QSizeF pageSize)
+        : table_(table), device_(device), pageSize_(pageSize) {
+        measure();
+    }
+
+    // The table of `s` from `at`, the bottom of the block above it; drawn on
+    // `pages` when given, else only laid out. Returns where the first line
+    // of the block below goes.
+    Spot run(const Section& s, Spot at, Pages* pages) const {
+        const RowLayout heading = layRow(headings_, headFont_);
+        Spot top{at.page, at.y + headGap_}; // of the heading's content
+        const std::size_t rows = rowCount(s, table_);
+        {
+            // The heading and the first row go to the next page together when
+            // they do not fit on this one (and do on an empty page).
+            const qreal first =
+                heading.height + rowExtra_ + layRow(cellsOf(s, table_, 0), bodyFont_).height;
+            if (!fitsBelow(top.y, first) && fitsBelow(margin_ + headGap_, first))
+                top = {at.page + 1, margin_ + headGap_};
+        }
+        qreal y = drawHeading(heading, top, pages); // content top of the next row
+        bool rowOnPage = false;
+        qreal bottom = 0; // of the last row's content
+        for (std::size_t i = 0; i < rows; ++i) {
+            const RowLayout row = layRow(cellsOf(s, table_, i), bodyFont_);
+            if (!fitsBelow(y, row.height) && rowOnPage) {
+                if (pages)
+                    drawFoot(top.page, bottom, pages);
+                top = {top.page + 1, margin_ + headGap_};
+                y = drawHeading(heading, top, pages);
+            }
+            // From each cell the lines that fit on the page, the rest on the
+            // next (a row higher than a page).
+            std::vector<int> from(row.cells.size(), 0);
+            for (;;) {
+                qreal height = 0;
+                std::vector<int> to(row.cells.size(), 0);
+                bool more = false;
+                for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                    const QTextLayout& cell = *row.cells[c];
+                    const qreal shift = from[c] < cell.lineCount() ? cell.lineAt(from[c]).y() : 0;
+                    int k = from[c];
+                    while (k < cell.lineCount()) {
+                        const QTextLine line = cell.lineAt(k);
+                        const qreal lineBottom = line.y() - shift + line.height();
+                        // A page holds at least one line of each cell.
+                        if (k > from[c] && !fitsBelow(y, lineBottom))
+                            break;
+                        height = std::max(height, lineBottom);
+                        ++k;
+                    }
+                    to[c] = k;
+                    more = more || k < cell.lineCount();
+                }
+                height = std::max(height, more ? pageSize_.height() - margin_ - below_ - y
+                                               : row.height - rowShift(row, from));
+                if (pages)
+                    drawRow(row, from, to, {top.page, y}, height, false, pages);
+                bottom = y + height;
+                y = bottom + rowExtra_;
+                rowOnPage = true;
+                if (!more)
+                    break;
+                drawFoot(top.page, bottom, pages);
+                from = to;
+                top = {top.page + 1, margin_ + headGap_};
+                y = drawHeading(heading, top, pages);
+            }
+        }
+        if (pages)
+            drawFoot(top.page, bottom, pages);
+        return {top.page, bottom + afterGap_};
+    }
+
+private:
+    // Reads the geometry off a table of one row that Qt lays out.
+    void measure() {
+        const std::vector<Column>& columns = columnsOf(table_);
+        QString html = QStringLiteral("<h3>查出的违禁词</h3>\n");
+        Section one;
+        one.rows.resize(1);
+        one.variants.resize(1);
+        html += tableHtml(one, table_) + QStringLiteral("<h3>合计</h3>\n");
+        auto doc = partDocument(html, device_, QSizeF(pageSize_.width(), 1e9));
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        QTextTable* table = nullptr;
+        for (QTextFrame* f : doc->rootFrame()->childFrames())
+            if (auto* t = qobject_cast<QTextTable*>(f))
+                table = t;
+        if (!table || table->columns() != static_cast<int>(columns.size()) || table->rows() != 2)
+            throw ReportError("无法排版审查记录的表格。");
+        auto block = [&](int r, int c) {
+            return table->cellAt(r, c).firstCursorPosition().block();
+        };
+        auto fontOf = [&](const QTextBlock& b) {
+            return b.charFormat().font().resolve(doc->defaultFont());
+        };
+        for (int c = 0; c < table->columns(); ++c) {
+            const QRectF cell = layout->blockBoundingRect(block(0, c));
+            x_.push_back(cell.left());
+            width_.push_back(cell.width());
+            headings_ << columns[static_cast<std::size_t>(c)].heading;
+        }
+        headFont_ = fontOf(block(0, 0));
+        bodyFont_ = fontOf(block(1, 0));
+        const QRectF head = layout->blockBoundingRect(block(0, 0));
+        const QRectF row = layout->blockBoundingRect(block(1, 0));
+        margin_ = layout->blockBoundingRect(doc->begin()).top();
+        headGap_ = head.top() - layout->blockBoundingRect(doc->begin()).bottom();
+        rowExtra_ = row.top() - head.bottom();
+        afterGap_ = layout->blockBoundingRect(doc->lastBlock()).top() - row.bottom();
+        // One CSS pixel on the device: the borders' width.
+        unit_ = device_.logicalDpiY() / 96.0;
+        below_ = 4.5 * unit_;
+    }
+
+    RowLayout layRow(const QStringList& cells, const QFont& font) const {
+        RowLayout row;
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        for (std::size_t c = 0; c < x_.size(); ++c) {
+            auto cell =
+                std::make_unique<QTextLayout>(shownText(c < static_cast<std::size_t>(cells.size())
+                                                            ? cells[static_cast<qsizetype>(c)]
+                                                            : QString()),
+                                              font, &device_);
+            cell->setTextOption(option);
+            cell->beginLayout();
+            qreal y = 0;
+            for (QTextLine line = cell->createLine(); line.isValid(); line = cell->createLine()) {
+                line.setLeadingIncluded(true);
+                line.setLineWidth(width_[c]);
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            cell->endLayout();
+            row.height = std::max(row.height, y);
+            row.cells.push_back(std::move(cell));
+        }
+        return row;
+    }
+
+    static qreal rowShift(const RowLayout& row, const std::vector<int>& from) {
+        qreal shift = 0;
+        for (std::size_t c = 0; c < row.cells.size(); ++c)
+            if (from[c] > 0 && from[c] < row.cells[c]->lineCount())
+                shift = std::max(shift, row.cells[c]->lineAt(from[c]).y());
+        return shift;
+    }
+
+    // Whether content of `height` whose top is `y` fits on the page with the
+    // border below it.
+    bool fitsBelow(qreal y, qreal height) const {
+        return y + height + below_ <= pageSize_.height() - margin_;
+    }
+
+    // Draws the heading with its content top at `top`; returns the content top
+    // of the row below it.
+    qreal drawHeading(const RowLayout& heading, Spot top, Pages* pages) const {
+        if (pages) {
+            const std::vector<int> from(heading.cells.size(), 0);
+            std::vector<int> to;
+            for (const auto& cell : heading.cells)
+                to.push_back(cell->lineCount());
+            drawRow(heading, from, to, top, heading.height, true, pages);
+        }
+        return top.y + heading.height + rowExtra_;
+    }
+
+    // The lines `from` to `to` of each cell of a row, its content top at `at`
+    // and `height` high, with its borders (and background for the heading).
+    void drawRow(const RowLayout& row, const std::vector<int>& from, const std::vector<int>& to,
+                 Spot at, qreal height, bool heading, Pages* pages) const {
+        pages->turnTo(at.page);
+        QPainter& painter = pages->painter();
+        const qreal top = at.y - 5.62 * unit_;             // of the border above the row
+        const qreal bottom = at.y + height + 3.34 * unit_; // of the border below it
+        const qreal left = x_.front() - 5.14 * unit_;
+        const qreal right = x_.back() + width_.back() + 4.02 * unit_;
+        if (heading)
+            painter.fillRect(QRectF(left, top, right - left, bottom - top), headBackground);
+        painter.setPen(Qt::black);
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            const QTextLayout& cell = *row.cells[c];
+            if (from[c] >= to[c])
+                continue;
+            const qreal shift = cell.lineAt(from[c]).y();
+            for (int k = from[c]; k < to[c]; ++k)
+                cell.lineAt(k).draw(&painter, QPointF(x_[c], at.y - shift));
+        }
+        painter.fillRect(QRectF(left, top, right - left, unit_), lightBorder);
+        for (const qreal x : x_)
+            painter.fillRect(QRectF(x - 5.14 * unit_, top, unit_, bottom - top + unit_),
+                             lightBorder);
+        painter.fillRect(QRectF(right, top, unit_, bottom - top + unit_), darkBorder);
+    }
+
+    // The border under the last row of a page, whose content ends at `bottom`.
+    void drawFoot(int page, qreal bottom, Pages* pages) const {
+        if (!pages)
+            return;
+        pages->turnTo(page);
+        const qreal left = x_.front() - 5.14 * unit_;
+        const qreal right = x_.back() + width_.back() + 4.02 * unit_;
+        pages->painter().fillRect(QRectF(left, bottom + 3.5 * unit_, right - left + unit_, unit_),
+                                  darkBorder);
+    }
+
+    inline static const QColor headBackground{0xe8, 0xe8, 0xe8};
+    inline static const QColor lightBorder{0xc0, 0xc0, 0xc0};
+    inline static const QColor darkBorder{0x80, 0x80, 0x80};
+
+    Table table_;
+    QPagedPaintDevice& device_;
+    QSizeF pageSize_;
+    QStringList headings_;
+    std::vector<qreal> x_, width_; // of each column's content
+    QFont headFont_, bodyFont_;
+    qreal margin_ = 0;   // the top of a page's first block
+    qreal headGap_ = 0;  // from the bottom of the block above to the heading's content
+    qreal rowExtra_ = 0; // from one row's content to the next one's
+    qreal afterGap_ = 0; // from the last row's content to the block below
+    qreal unit_ = 1;
+    qreal below_ = 0; // from a row's content to the bottom of the border below it
+};
 
 [[noreturn]] void saveFailed(const QString& path, const std::string& why) {
     throw ReportError("无法保存审查记录" + sys::inQuotes(path.toStdString()) + "：" + why + "。");
@@ -499,48 +892,46 @@ void paint(const Record& record, QPagedPaintDevice& device) {
     const qreal contentHeight = height - footer;
     if (width <= 0 || contentHeight <= 0)
         throw ReportError("纸张太小，放不下审查记录。");
+    const QSizeF pageSize(width, contentHeight);
+    const TablePainter hits(Table::Hits, device, pageSize);
+    const TablePainter variants(Table::Variants, device, pageSize);
 
-    // The record is laid out in parts, one after the other (see Part). The
-    // feet name the number of all pages, so a first pass lays the parts out
-    // only to count their pages; the second lays each out again and draws it.
+    // The pieces one after the other (see Place); a table between two parts.
+    using Kind = Place::Kind;
+    auto table = [&](const Place& at) -> const TablePainter& {
+        return at.part == Kind::Hits ? hits : variants;
+    };
+    auto after = [&](const Place& at) {
+        const Section& s = record.sections[at.section];
+        return Place{
+            at.section,
+            at.part == Kind::Hits && !s.variants.empty() ? Kind::VariantsHead : Kind::Totals, 0};
+    };
     std::vector<Part> parts;
-    int pages = 0;
-    for (Place at; at.part != Place::Kind::End;) {
-        Part part = nextPart(record, at, width, contentHeight, device);
-        pages += part.pages;
-        at = part.next;
+    Spot spot;
+    for (Place at; at.part != Kind::End;) {
+        Part part = nextPart(record, at, spot, pageSize, device);
         parts.push_back(part);
+        at = part.next;
+        spot = {part.at.page + part.pages, 0};
+        if (at.part == Kind::Hits || at.part == Kind::Variants) {
+            spot = table(at).run(record.sections[at.section], {spot.page, part.end}, nullptr);
+            at = after(at);
+        }
     }
+    const int total = spot.page + (spot.y > 0 ? 1 : 0);
 
     QPainter painter;
     if (!painter.begin(&device))
         throw ReportError("无法在打印机或文件上绘制审查记录。");
-    int page = 0;
+    Pages pages(device, painter, std::max(total, 1), QRectF(0, contentHeight, width, footer));
     for (const Part& part : parts) {
-        Place end;
-        auto doc =
-            partDocument(chunkHtml(record, part.start, part.characters, part.rows, end), device);
-        doc->setPageSize(QSizeF(width, contentHeight));
-        splitParagraphsAtPageBreaks(*doc, contentHeight);
-        for (int i = 0; i < part.pages; ++i, ++page) {
-            if (page > 0 && !device.newPage())
-                throw ReportError("无法为审查记录开始新的一页。");
-            painter.save();
-            painter.translate(0, -contentHeight * i);
-            const QRectF area(0, contentHeight * i, width, contentHeight);
-            painter.setClipRect(area);
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = area;
-            context.palette.setColor(QPalette::Text, Qt::black);
-            doc->documentLayout()->draw(&painter, context);
-            painter.restore();
-            painter.setFont(footFont);
-            painter.setPen(Qt::black);
-            painter.drawText(
-                QRectF(0, contentHeight, width, footer), Qt::AlignCenter,
-                QStringLiteral("%1 第 %2 页，共 %3 页").arg(title).arg(page + 1).arg(pages));
-        }
+        drawPart(record, part, pageSize, device, pages);
+        if (part.next.part == Kind::Hits || part.next.part == Kind::Variants)
+            table(part.next).run(record.sections[part.next.section],
+                                 {part.at.page + part.pages, part.end}, &pages);
     }
+    pages.finish();
     if (!painter.end())
         throw ReportError("无法完成审查记录的绘制。");
 }
