@@ -458,11 +458,18 @@ std::unique_ptr<QTextDocument> partDocument(const QString& html, QPagedPaintDevi
     doc->setHtml(html);
     doc->setPageSize(pageSize);
     if (offset > 0) {
-        QTextCursor cursor(doc->begin());
-        const qreal top = doc->documentLayout()->blockBoundingRect(doc->begin()).top();
-        QTextBlockFormat format = cursor.blockFormat();
-        format.setTopMargin(format.topMargin() + offset - top);
-        cursor.setBlockFormat(format);
+        // An empty line of fixed height above the first block: Qt sets no
+        // margin above a document's first block.
+        QTextCursor cursor(doc.get());
+        cursor.insertBlock(cursor.blockFormat(), cursor.blockCharFormat());
+        cursor.movePosition(QTextCursor::Start);
+        QTextBlockFormat spacer;
+        // Fixed line heights are in CSS pixels.
+        const qreal pixel = device.logicalDpiY() / 96.0;
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        const qreal top = layout->blockBoundingRect(doc->begin()).top();
+        spacer.setLineHeight((offset - top) / pixel, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(spacer);
     }
     return doc;
 }
@@ -656,11 +663,19 @@ public:
                 top = {at.page + 1, margin_ + headGap_};
         }
         qreal y = drawHeading(heading, top, pages); // content top of the next row
+        // Where the first row of a page begins.
+        const qreal firstRowTop = margin_ + headGap_ + heading.height + rowExtra_;
         bool rowOnPage = false;
         qreal bottom = 0; // of the last row's content
         for (std::size_t i = 0; i < rows; ++i) {
             const RowLayout row = layRow(cellsOf(s, table_, i), bodyFont_);
-            if (!fitsBelow(y, row.height) && rowOnPage) {
+            // A row that fits on a page of its own goes there whole; a higher
+            // one begins where it is, when a line of it fits there.
+            qreal firstLine = 0;
+            for (const auto& cell : row.cells)
+                firstLine = std::max(firstLine, cell->lineAt(0).height());
+            if (rowOnPage && !fitsBelow(y, row.height) &&
+                (fitsBelow(firstRowTop, row.height) || !fitsBelow(y, firstLine))) {
                 if (pages)
                     drawFoot(top.page, bottom, pages);
                 top = {top.page + 1, margin_ + headGap_};
@@ -706,7 +721,12 @@ public:
         }
         if (pages)
             drawFoot(top.page, bottom, pages);
-        return {top.page, bottom + afterGap_};
+        // The block below begins on the next page when not even its top is on
+        // this one.
+        const qreal below = bottom + afterGap_;
+        if (below >= pageSize_.height() - margin_)
+            return {top.page + 1, 0};
+        return {top.page, below};
     }
 
 private:
