@@ -304,6 +304,50 @@ INSTANTIATE_TEST_SUITE_P(Checks, RecordContent, ::testing::ValuesIn(cases()), []
     return n;
 });
 
+// The rows of variants given in any order are in text order (longer first at
+// one start), with lines and columns as for hits and the form made visible; a
+// hit or variant that does not fit the text or the list is refused.
+TEST(Record, VariantRowsOfTheCheck) {
+    const std::vector<check::Word> words{best, most};
+    const std::u16string text = u"😀最\u2029佳 最\u200B佳";
+    const check::VariantKinds space(check::VariantKind::Space);
+    const check::VariantKinds invisible(check::VariantKind::Invisible);
+    const report::Section s = report::makeSection(
+        report::pastedTextSource, false, text, words, std::vector<check::Hit>{},
+        {{0, 6, 3, invisible}, {1, 2, 1, check::VariantKind::Width}, {0, 2, 3, space}});
+    ASSERT_EQ(s.variants.size(), 3u);
+    auto rowOf = [](const report::VariantRow& v) {
+        return QStringLiteral("%1:%2 %3 %4 %5 %6 %7")
+            .arg(v.line)
+            .arg(v.column)
+            .arg(v.form, v.word, v.key, v.kinds, v.category);
+    };
+    EXPECT_EQ(rowOf(s.variants[0]), QStringLiteral("1:2 最[换行]佳 最佳 3 空白 绝对化用语"));
+    EXPECT_EQ(rowOf(s.variants[1]), QStringLiteral("1:2 最 最 1 全角/半角 绝对化用语"));
+    EXPECT_EQ(rowOf(s.variants[2]),
+              QStringLiteral("2:3 最[零宽空格]佳 最佳 3 不可见字符 绝对化用语"));
+    EXPECT_EQ(s.variants[0].reason, QString::fromStdString(best.reason));
+    EXPECT_EQ(s.variants[0].suggestion, QString::fromStdString(best.suggestion));
+    EXPECT_EQ(s.count, 0);
+
+    struct Mismatch {
+        const char* name;
+        std::vector<check::Hit> hits;
+        std::vector<check::Variant> variants;
+    };
+    const Mismatch mismatches[] = {
+        {"hit of no word", {{2, 0, 1}}, {}},
+        {"hit past the end", {{0, 8, 3}}, {}},
+        {"variant of no word", {}, {{2, 0, 1, space}}},
+        {"variant past the end", {}, {{0, 8, 3, space}}},
+    };
+    for (const Mismatch& m : mismatches)
+        EXPECT_THROW(
+            report::makeSection(report::pastedTextSource, false, text, words, m.hits, m.variants),
+            report::ReportError)
+            << m.name;
+}
+
 // Columns count characters (code points): a character outside the BMP, two
 // UTF-16 code units, is one column. (Qt's PDF writer maps only BMP characters
 // back to text, so this is read from the HTML.)
