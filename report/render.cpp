@@ -652,32 +652,30 @@ public:
     // of the block below goes.
     Spot run(const Section& s, Spot at, Pages* pages) const {
         const RowLayout heading = layRow(headings_, headFont_);
-        Spot top{at.page, at.y + headGap_}; // of the heading's content
-        const std::size_t rows = rowCount(s, table_);
-        {
-            // The heading and the first row go to the next page together when
-            // they do not fit on this one (and do on an empty page).
-            const qreal first =
-                heading.height + rowExtra_ + layRow(cellsOf(s, table_, 0), bodyFont_).height;
-            if (!fitsBelow(top.y, first) && fitsBelow(margin_ + headGap_, first))
-                top = {at.page + 1, margin_ + headGap_};
-        }
-        qreal y = drawHeading(heading, top, pages); // content top of the next row
         // Where the first row of a page begins.
         const qreal firstRowTop = margin_ + headGap_ + heading.height + rowExtra_;
-        bool rowOnPage = false;
-        qreal bottom = 0; // of the last row's content
-        for (std::size_t i = 0; i < rows; ++i) {
-            const RowLayout row = layRow(cellsOf(s, table_, i), bodyFont_);
-            // A row that fits on a page of its own goes there whole; a higher
-            // one begins where it is, when a line of it fits there.
-            qreal firstLine = 0;
+        // The height a row needs where it begins: all of it when it fits on a
+        // page, else its first line (a row higher than a page begins where it
+        // is and goes on on the next).
+        auto needs = [&](const RowLayout& row) {
+            if (fitsBelow(firstRowTop, row.height))
+                return row.height;
+            qreal line = 0;
             for (const auto& cell : row.cells)
-                firstLine = std::max(firstLine, cell->lineAt(0).height());
-            if (rowOnPage && !fitsBelow(y, row.height) &&
-                (fitsBelow(firstRowTop, row.height) || !fitsBelow(y, firstLine))) {
-                if (pages)
-                    drawFoot(top.page, bottom, pages);
+                line = std::max(line, cell->lineAt(0).height());
+            return line;
+        };
+        Spot top{at.page, at.y + headGap_}; // of the heading's content
+        // The heading goes to the next page with the first row.
+        if (!fitsBelow(top.y + heading.height + rowExtra_,
+                       needs(layRow(cellsOf(s, table_, 0), bodyFont_))))
+            top = {at.page + 1, margin_ + headGap_};
+        qreal y = drawHeading(heading, top, pages); // content top of the next row
+        qreal bottom = 0;                           // of the last row's content
+        for (std::size_t i = 0; i < rowCount(s, table_); ++i) {
+            const RowLayout row = layRow(cellsOf(s, table_, i), bodyFont_);
+            if (i > 0 && !fitsBelow(y, needs(row))) {
+                drawFoot(top.page, bottom, pages);
                 top = {top.page + 1, margin_ + headGap_};
                 y = drawHeading(heading, top, pages);
             }
@@ -704,13 +702,13 @@ public:
                     to[c] = k;
                     more = more || k < cell.lineCount();
                 }
-                height = std::max(height, more ? pageSize_.height() - margin_ - below_ - y
-                                               : row.height - rowShift(row, from));
+                // A row broken over the page reaches down to its foot.
+                if (more)
+                    height = std::max(height, pageSize_.height() - margin_ - below_ - y);
                 if (pages)
                     drawRow(row, from, to, {top.page, y}, height, false, pages);
                 bottom = y + height;
                 y = bottom + rowExtra_;
-                rowOnPage = true;
                 if (!more)
                     break;
                 drawFoot(top.page, bottom, pages);
@@ -719,8 +717,7 @@ public:
                 y = drawHeading(heading, top, pages);
             }
         }
-        if (pages)
-            drawFoot(top.page, bottom, pages);
+        drawFoot(top.page, bottom, pages);
         // The block below begins on the next page when not even its top is on
         // this one.
         const qreal below = bottom + afterGap_;
@@ -795,14 +792,6 @@ private:
             row.cells.push_back(std::move(cell));
         }
         return row;
-    }
-
-    static qreal rowShift(const RowLayout& row, const std::vector<int>& from) {
-        qreal shift = 0;
-        for (std::size_t c = 0; c < row.cells.size(); ++c)
-            if (from[c] > 0 && from[c] < row.cells[c]->lineCount())
-                shift = std::max(shift, row.cells[c]->lineAt(from[c]).y());
-        return shift;
     }
 
     // Whether content of `height` whose top is `y` fits on the page with the
