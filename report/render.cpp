@@ -599,30 +599,34 @@ void drawPart(const Record& record, const Part& part, QSizeF pageSize, QPagedPai
 }
 
 // The text of a cell as the rich text shows the escaped HTML of it: line
-// breaks break the line, control characters are U+FFFD, white space between
-// words is one space and none at the ends of a line.
+// breaks break the line, control characters are U+FFFD, a run of white space
+// (but no-break spaces) is one space, none at the start of a line.
 QString shownText(const QString& cell) {
     QString out;
     out.reserve(cell.size());
     bool space = false;
-    for (const QChar c : cell) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'\t' || u == u'\f') {
-            space = true;
-            continue;
-        }
-        const bool lineBreak =
-            u == u'\n' || u == u'\r' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator;
-        if (space && !lineBreak && !out.isEmpty() && out.back() != QChar::LineSeparator)
+    auto flushSpace = [&] {
+        if (space && !out.isEmpty() && out.back() != QChar::LineSeparator)
             out += u' ';
         space = false;
-        if (lineBreak)
+    };
+    for (const QChar c : cell) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == QChar::ParagraphSeparator ||
+            u == QChar::LineSeparator) {
+            flushSpace();
             out += QChar(QChar::LineSeparator);
-        else if (u < 0x20 || u == 0x7F)
+        } else if ((u < 0x20 && u != u'\t') || u == 0x7F) {
+            flushSpace();
             out += QChar(QChar::ReplacementCharacter);
-        else
+        } else if (c.isSpace() && u != QChar::Nbsp) {
+            space = true;
+        } else {
+            flushSpace();
             out += c;
+        }
     }
+    flushSpace();
     return out;
 }
 
