@@ -214,6 +214,7 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                          std::move(text),
                          words,
                          result.hits(),
+                         variants.variants,
                          databaseFactsOrUnknown(databasePath_, words.size()),
                          labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
                          labelFromImage_};
