@@ -607,6 +607,12 @@ TEST_F(Usage, WrongUsageExplainsAndChecksNothing) {
          "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
         {{"--password-stdin", "-"}, "使用 --password-stdin 时标准输入用于密码，文件不能是“-”。"},
         {{"-", "a.txt", "-"}, "标准输入只能读取一次，“-”最多给一次。"},
+        {{"--variants", "spaces", "a.txt"},
+         "选项 --variants 有误：未知的变体种类“spaces”：可用 all、none，或以逗号分隔的 space, "
+         "invisible, width, case, traditional, radical, mark。"},
+        {{"--variants=width,", "a.txt"},
+         "选项 --variants 有误：变体种类的列表中有空项：可用 all、none，或以逗号分隔的 space, "
+         "invisible, width, case, traditional, radical, mark。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
