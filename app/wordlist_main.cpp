@@ -9,24 +9,16 @@
 #include "check/settings.h"
 #include "jet/isolated.h"
 #include "sys/helper_process.h"
-#include "ui/fonts.h"
-#include "ui/translations.h"
+#include "ui/application.h"
 #include "ui/wordlistwindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QStatusBar>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillora.Wordlist"));
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1x%1/quillora.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
-    quillora::ui::installQtTranslations(application);
-    quillora::ui::installFontSubstitutes();
+    quillora::ui::prepareApplication(application, QStringLiteral("io.github.quillora.Wordlist"));
 
     const std::string programDir = quillora::sys::executableDirectory();
     quillora::ui::WordListWindow window(programDir, quillora::jet::IsolatedReader());

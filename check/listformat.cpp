@@ -313,8 +313,10 @@ std::string badEscape(const std::string& where, std::string_view what, const Bad
 
 // The value of a text field of `column`, or why it cannot be stored.
 std::variant<jet::Value, std::string> textValue(const std::string& where, WordColumn column,
-                                                std::string field) {
+                                                std::string field, ReadMode mode) {
     const WordColumnSpec& s = spec(column);
+    if (mode == ReadMode::KeepFaultyValues)
+        return jet::Value(std::move(field));
     if (const auto problem = jet::textProblem(field, s.maxLength))
         return where + "的" + std::string(s.what) + *problem + "。";
     return jet::Value(std::move(field));
@@ -324,32 +326,35 @@ std::variant<jet::Value, std::string> textValue(const std::string& where, WordCo
 // Reading: plain lists
 
 // One line of a plain list that is not blank: a row (bh, mc), or why not.
-std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t lineNumber) {
+std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t lineNumber,
+                                             ReadMode mode) {
+    const bool keep = mode == ReadMode::KeepFaultyValues;
     const std::string where = lineAt(lineNumber);
-    std::int64_t bh = static_cast<std::int64_t>(lineNumber);
+    jet::Value bh = static_cast<std::int64_t>(lineNumber);
     std::string_view word = line;
     if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
         const auto number = unescapedField(line.substr(0, tab));
         const auto* digits = std::get_if<std::string>(&number);
         const auto n = digits ? parseNumber(*digits) : std::nullopt;
-        if (!n)
+        if (!n && !keep)
             return notANumber(where, line.substr(0, tab));
         word = line.substr(tab + 1);
-        if (word.empty())
+        if (word.empty() && !keep)
             return where + "的编号后面没有词。";
-        bh = *n;
+        bh = n ? jet::Value(*n) : jet::Value();
     }
     auto unescaped = unescapedField(word);
     if (const auto* bad = std::get_if<BadEscape>(&unescaped))
         return badEscape(where, "词", *bad);
-    auto value = textValue(where, WordColumn::Mc, std::move(std::get<std::string>(unescaped)));
+    auto value =
+        textValue(where, WordColumn::Mc, std::move(std::get<std::string>(unescaped)), mode);
     if (auto* problem = std::get_if<std::string>(&value))
         return std::move(*problem);
-    return jet::Row{bh, std::move(std::get<jet::Value>(value))};
+    return jet::Row{std::move(bh), std::move(std::get<jet::Value>(value))};
 }
 
-std::variant<WordList, RefusedList> readPlain(std::string_view text) {
-    WordList list{ListForm::Plain, {WordColumn::Bh, WordColumn::Mc}, {}};
+std::variant<WordList, RefusedList> readPlain(std::string_view text, ReadMode mode) {
+    WordList list{ListForm::Plain, {WordColumn::Bh, WordColumn::Mc}, {}, {}};
     RefusedList refused{ListForm::Plain, {}};
     for (std::size_t lineNumber = 1; !text.empty(); ++lineNumber) {
         const std::size_t end = text.find('\n');
@@ -359,11 +364,13 @@ std::variant<WordList, RefusedList> readPlain(std::string_view text) {
             line.remove_suffix(1);
         if (isBlank(line))
             continue;
-        auto row = plainRow(line, lineNumber);
+        auto row = plainRow(line, lineNumber, mode);
         if (auto* problem = std::get_if<std::string>(&row))
             refused.problems.push_back(std::move(*problem));
-        else
+        else {
             list.rows.push_back(std::move(std::get<jet::Row>(row)));
+            list.lines.push_back(lineNumber);
+        }
     }
     if (!refused.problems.empty())
         return refused;
@@ -518,7 +525,8 @@ std::variant<Header, std::vector<std::string>> readHeader(const Record& record) 
 
 // The value of one field of a record, or why it cannot be used.
 std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordColumn column,
-                                                 std::string field, bool escaped) {
+                                                 std::string field, bool escaped, ReadMode mode) {
+    const bool keep = mode == ReadMode::KeepFaultyValues;
     if (escaped) {
         auto unescaped = unescapedField(field);
         if (const auto* bad = std::get_if<BadEscape>(&unescaped))
@@ -528,18 +536,23 @@ std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordC
     if (column == WordColumn::Bh) {
         if (const auto n = parseNumber(field))
             return jet::Value(*n);
+        if (keep)
+            return jet::Value();
         return notANumber(where, field);
     }
-    if (field.empty() && column == WordColumn::Mc)
+    if (field.empty() && column == WordColumn::Mc) {
+        if (keep)
+            return jet::Value(std::string());
         return where + "没有词（mc 为空）。";
+    }
     if (field.empty())
         return jet::Value();
-    return textValue(where, column, std::move(field));
+    return textValue(where, column, std::move(field), mode);
 }
 
 // One record as a row of the table, or the sentences why not.
 std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const Header& header,
-                                                           bool escaped) {
+                                                           bool escaped, ReadMode mode) {
     const std::string where = lineAt(record.line);
     if (record.fields.size() != header.fieldColumns.size())
         return std::vector<std::string>{where + "有 " + std::to_string(record.fields.size()) +
@@ -550,7 +563,7 @@ std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
         const WordColumn column = header.fieldColumns[i];
-        auto value = fieldValue(where, column, std::move(record.fields[i]), escaped);
+        auto value = fieldValue(where, column, std::move(record.fields[i]), escaped, mode);
         if (auto* problem = std::get_if<std::string>(&value))
             problems.push_back(std::move(*problem));
         else
@@ -564,7 +577,7 @@ std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const
     return row;
 }
 
-std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm form) {
+std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm form, ReadMode mode) {
     RefusedList refused{form, {}};
     auto split = splitRecords(text, form == ListForm::Csv ? ',' : '\t');
     if (auto* problem = std::get_if<std::string>(&split)) {
@@ -573,19 +586,21 @@ std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm fo
     }
     auto& records = std::get<std::vector<Record>>(split);
     if (records.empty()) // nothing at all: an empty list
-        return WordList{form, {WordColumn::Bh, WordColumn::Mc}, {}};
+        return WordList{form, {WordColumn::Bh, WordColumn::Mc}, {}, {}};
     auto header = readHeader(records.front());
     if (auto* problems = std::get_if<std::vector<std::string>>(&header)) {
         refused.problems = std::move(*problems);
         return refused;
     }
-    WordList list{form, std::get<Header>(header).tableColumns, {}};
+    WordList list{form, std::get<Header>(header).tableColumns, {}, {}};
     for (std::size_t r = 1; r < records.size(); ++r) {
-        auto row = recordRow(records[r], std::get<Header>(header), form == ListForm::Tsv);
+        auto row = recordRow(records[r], std::get<Header>(header), form == ListForm::Tsv, mode);
         if (auto* problems = std::get_if<std::vector<std::string>>(&row))
             refused.problems.insert(refused.problems.end(), problems->begin(), problems->end());
-        else
+        else {
             list.rows.push_back(std::move(std::get<jet::Row>(row)));
+            list.lines.push_back(records[r].line);
+        }
     }
     if (!refused.problems.empty())
         return refused;
@@ -594,9 +609,29 @@ std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm fo
 
 } // namespace
 
-std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text) {
+std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text,
+                                                 ReadMode mode) {
     const ListForm form = listForm(fileName, text);
-    return form == ListForm::Plain ? readPlain(text) : readTable(text, form);
+    return form == ListForm::Plain ? readPlain(text, mode) : readTable(text, form, mode);
+}
+
+ListFile readListFile(std::string_view fileName, std::string_view bytes, ReadMode mode) {
+    auto decoded = decodeListFile(bytes);
+    if (auto* unreadable = std::get_if<UnreadableList>(&decoded))
+        return {{}, false, std::move(*unreadable)};
+    const ListText& text = std::get<ListText>(decoded);
+    ListFile file{text.encoding, text.damagedUtf8, RefusedList{}};
+    std::visit([&](auto&& read) { file.list = std::move(read); },
+               readWordList(fileName, text.text, mode));
+    return file;
+}
+
+std::vector<std::string> problemsOf(const ListFile& file) {
+    if (const auto* unreadable = std::get_if<UnreadableList>(&file.list))
+        return {unreadable->message};
+    if (const auto* refused = std::get_if<RefusedList>(&file.list))
+        return refused->problems;
+    return {};
 }
 
 jet::TableDef tableOf(const WordList& list) {

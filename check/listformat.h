@@ -99,6 +99,7 @@ struct WordList {
     ListForm form = ListForm::Plain;
     std::vector<WordColumn> columns; // in table order: bh, mc, then the optional ones named
     std::vector<jet::Row> rows;      // one value per column; monostate for an empty optional field
+    std::vector<std::size_t> lines;  // the line of the file each row begins on (from 1)
 };
 
 // Why a list cannot be written: one sentence per refused line or place, each
@@ -108,8 +109,33 @@ struct RefusedList {
     std::vector<std::string> problems;
 };
 
+// How strictly values are read. Strict refuses every value the word table
+// cannot hold. KeepFaultyValues takes the values a list check reports itself,
+// so that it can name them with the rest of the list's mistakes: an empty word
+// (an empty string), a number that is no number (NULL), a text too long for
+// its column (kept whole). What cannot be read at all (a header, quoting, the
+// number of fields, escapes) is refused either way.
+enum class ReadMode { Strict, KeepFaultyValues };
+
 // Reads the text of a list file.
-std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text);
+std::variant<WordList, RefusedList> readWordList(std::string_view fileName, std::string_view text,
+                                                 ReadMode mode = ReadMode::Strict);
+
+// A list file read: how its bytes were decoded, and its rows or why it cannot
+// be written.
+struct ListFile {
+    std::string encoding;     // as decodeListFile read the bytes; empty when unreadable
+    bool damagedUtf8 = false; // see ListText
+    std::variant<WordList, RefusedList, UnreadableList> list;
+};
+
+// Decodes (decodeListFile) and reads (readWordList) the bytes of a list file.
+ListFile readListFile(std::string_view fileName, std::string_view bytes,
+                      ReadMode mode = ReadMode::Strict);
+
+// Why `file` cannot be written, each sentence completing "词表“…”"; empty when
+// it can.
+std::vector<std::string> problemsOf(const ListFile& file);
 
 // The table a list builds.
 jet::TableDef tableOf(const WordList& list);

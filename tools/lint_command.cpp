@@ -28,23 +28,32 @@ struct Loaded {
     std::vector<wordlist::Entry> entries;
     wordlist::ListShape shape;
     std::vector<std::string> problems;
+    // A list file's entries are named by the lines of the file they stand on
+    // (a header line and blank lines make the two differ), a database's by
+    // their positions in the list.
+    std::vector<std::size_t> lines;
+
+    // The 0-based number `row` of the list is shown as, plus one.
+    int shown(int row) const {
+        return lines.empty() ? row : static_cast<int>(lines[static_cast<std::size_t>(row)]) - 1;
+    }
 };
 
 Loaded fromListFile(const std::string& path, const std::string& content) {
-    const ListFile file = parseListFile(path, content);
+    // The values the list check names itself (an empty word, a number that is
+    // none, a word too long) are kept for it, with the rest of the list.
+    const check::ListFile file =
+        check::readListFile(path, content, check::ReadMode::KeepFaultyValues);
     Loaded loaded;
-    loaded.problems = file.problems;
-    loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
-    for (const jet::ColumnDef& c : file.table.columns) {
-        loaded.shape.hasLb = loaded.shape.hasLb || c.name == "lb";
-        loaded.shape.hasSm = loaded.shape.hasSm || c.name == "sm";
-        loaded.shape.hasJy = loaded.shape.hasJy || c.name == "jy";
+    loaded.problems = check::problemsOf(file);
+    if (const auto* list = std::get_if<check::WordList>(&file.list)) {
+        wordlist::FileList read = wordlist::fileList(*list);
+        loaded.entries = std::move(read.entries);
+        loaded.shape = read.shape;
+        loaded.lines = std::move(read.lines);
+    } else {
+        loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
     }
-    jet::ResultSet rows;
-    for (const jet::ColumnDef& c : file.table.columns)
-        rows.columns.push_back(c.name);
-    rows.rows = file.table.rows;
-    loaded.entries = wordlist::entriesFromResult(rows);
     return loaded;
 }
 
@@ -53,7 +62,7 @@ Loaded fromDatabase(const std::string& path, const check::PasswordSetting& setti
     try {
         const wordlist::OpenedList opened =
             wordlist::openList(path, setting.value, jet::IsolatedReader(context.readerHelper));
-        return {opened.entries, opened.shape, {}};
+        return {opened.entries, opened.shape, {}, {}};
     } catch (const jet::Error& e) {
         if (e.code() != jet::ErrorCode::WrongPassword)
             throw;
@@ -129,7 +138,7 @@ int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream
         if (json) {
             QJsonArray rows;
             for (int r : f.rows)
-                rows.append(r + 1);
+                rows.append(loaded.shown(r) + 1);
             QJsonObject o{{"kind", f.kind},
                           {"severity", error ? "error" : "info"},
                           {"rows", rows},
@@ -138,7 +147,10 @@ int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream
                 o.insert("fix", f.fix->label);
             buffer += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
         } else {
-            buffer += (wordlist::rowsText(f.rows) +
+            std::vector<int> shownRows;
+            for (int r : f.rows)
+                shownRows.push_back(loaded.shown(r));
+            buffer += (wordlist::rowsText(shownRows) +
                        (error ? QStringLiteral(" [错误 ") : QStringLiteral(" [提示 ")) + f.kind +
                        QStringLiteral("] ") + f.message)
                           .toStdString() +

@@ -116,7 +116,7 @@ check::PasswordSetting password(const Arguments& a, std::istream& in,
 // build
 
 // The bytes of the list file, or std::nullopt when it cannot be read.
-std::optional<std::string> readListFile(const std::string& path) {
+std::optional<std::string> listFileBytes(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return std::nullopt;
@@ -131,13 +131,13 @@ std::optional<std::string> readListFile(const std::string& path) {
 
 // Every refused line of a list, then how many there were.
 void reportRefused(std::ostream& err, const std::string& listPath,
-                   const check::RefusedList& refused, const check::ListText& text) {
+                   const check::RefusedList& refused, const check::ListFile& file) {
     for (const std::string& p : refused.problems)
         err << "词表" << inQuotes(listPath) << p << "\n";
     err << "词表中有 " << refused.problems.size()
         << (refused.form == check::ListForm::Plain ? " 行不能使用" : " 处不能使用")
         << "，没有写入数据库。\n";
-    if (text.damagedUtf8)
+    if (file.damagedUtf8)
         err << "词表中有不是 UTF-8 的字节，也无法确定它是哪种编码的文本："
             << check::saveAsUtf8Advice << "\n";
 }
@@ -150,23 +150,21 @@ struct ReadList {
 
 // The list of `listPath`; std::nullopt after its problems are on `err`.
 std::optional<ReadList> readList(const std::string& listPath, std::ostream& err) {
-    const auto bytes = readListFile(listPath);
+    const auto bytes = listFileBytes(listPath);
     if (!bytes) {
         err << "无法读取词表文件" << inQuotes(listPath) << "。\n";
         return std::nullopt;
     }
-    auto decoded = check::decodeListFile(*bytes);
-    if (const auto* unreadable = std::get_if<check::UnreadableList>(&decoded)) {
+    check::ListFile file = check::readListFile(listPath, *bytes);
+    if (const auto* unreadable = std::get_if<check::UnreadableList>(&file.list)) {
         err << "词表" << inQuotes(listPath) << unreadable->message << "\n";
         return std::nullopt;
     }
-    const check::ListText& text = std::get<check::ListText>(decoded);
-    auto read = check::readWordList(listPath, text.text);
-    if (const auto* refused = std::get_if<check::RefusedList>(&read)) {
-        reportRefused(err, listPath, *refused, text);
+    if (const auto* refused = std::get_if<check::RefusedList>(&file.list)) {
+        reportRefused(err, listPath, *refused, file);
         return std::nullopt;
     }
-    return ReadList{std::move(std::get<check::WordList>(read)), text.encoding};
+    return ReadList{std::move(std::get<check::WordList>(file.list)), file.encoding};
 }
 
 WordsExit build(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err,
@@ -354,26 +352,6 @@ WordsExit runCommand(const std::vector<std::string>& args, std::istream& in, std
 }
 
 } // namespace
-
-ListFile parseListFile(const std::string& path, const std::string& content) {
-    ListFile result;
-    auto decoded = check::decodeListFile(content);
-    if (const auto* unreadable = std::get_if<check::UnreadableList>(&decoded)) {
-        result.problems.push_back(unreadable->message);
-        return result;
-    }
-    const check::ListText& text = std::get<check::ListText>(decoded);
-    auto read = check::readWordList(path, text.text);
-    if (const auto* refused = std::get_if<check::RefusedList>(&read)) {
-        result.plain = refused->form == check::ListForm::Plain;
-        result.problems = refused->problems;
-        return result;
-    }
-    const check::WordList& list = std::get<check::WordList>(read);
-    result.plain = list.form == check::ListForm::Plain;
-    result.table = check::tableOf(list);
-    return result;
-}
 
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context) {

@@ -41,16 +41,6 @@ struct WordsToolContext {
     std::string readerHelper; // the isolated reader's helper; empty: beside this executable
 };
 
-// A list file as build reads it: the table wjck it describes, or the reasons
-// it cannot be written (each completing "词表“…”"); `plain` for a list
-// without a header line.
-struct ListFile {
-    jet::TableDef table{"wjck", {}, {}};
-    std::vector<std::string> problems;
-    bool plain = true;
-};
-ListFile parseListFile(const std::string& path, const std::string& content);
-
 // `args` without the program name.
 int runWordsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err, const WordsToolContext& context);

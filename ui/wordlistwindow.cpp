@@ -2,14 +2,13 @@
 
 #include "check/matcher.h"
 #include "check/settings.h"
+#include "check/variants.h"
 #include "jet/error.h"
-#include "tools/common.h"
-#include "tools/words_tool.h"
+#include "sys/file.h"
 #include "ui/dialogs.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
 #include "wordlist/database.h"
-#include "wordlist/foldkey.h"
 #include "wordlist/listtext.h"
 
 #include <QClipboard>
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -249,8 +247,7 @@ bool WordListWindow::openFile(const QString& path) {
                                 QString::fromStdString(*problem) +
                                     QStringLiteral("没有保存密码。"));
             else
-                check::storePassword(tools::writeTarget(check::settingsFilePath(programDir_)),
-                                     password);
+                check::storePassword(check::settingsFilePath(programDir_), password);
         }
         password_ = password;
         path_ = path;
@@ -492,70 +489,54 @@ void WordListWindow::applySelectedFix() {
 int WordListWindow::tryText() {
     tryTimer_.stop();
     QTextEdit* edit = ui_->tryEdit;
-    const QString text = edit->toPlainText();
-    std::vector<std::u16string> words, folded;
+    const std::u16string text = edit->toPlainText().toStdU16String();
+    std::vector<std::u16string> words;
     words.reserve(model_.entries().size());
     for (const wordlist::Entry& e : model_.entries()) {
         QString word = e.mc;
         word.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         word.replace(u'\r', u'\n');
         words.push_back(word.toStdU16String());
-        folded.push_back(wordlist::foldEach(word).toStdU16String());
     }
+    // The checker's own engines: the exact check, and its variants of every kind.
     const check::Matcher exact(words);
-    const check::MatchResult found = exact.scan(text.toStdU16String());
-    const check::Matcher variants(folded);
-    const check::MatchResult foundFolded = variants.scan(wordlist::foldEach(text).toStdU16String());
+    const check::MatchResult found = exact.scan(text);
+    if (!tryVariants_ || tryVariants_->words() != words)
+        tryVariants_ = std::make_unique<check::VariantFinder>(words, check::VariantKinds::all());
+    const std::vector<check::Variant> variants = tryVariants_->find(text);
 
     QList<QTextEdit::ExtraSelection> selections;
-    auto select = [&](const check::Range& r, const QTextCharFormat& format) {
+    auto select = [&](std::uint32_t start, std::uint32_t length, const QTextCharFormat& format) {
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(edit->document());
-        s.cursor.setPosition(static_cast<int>(r.start));
-        s.cursor.setPosition(static_cast<int>(r.end()), QTextCursor::KeepAnchor);
+        s.cursor.setPosition(static_cast<int>(start));
+        s.cursor.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
         s.format = format;
         selections << s;
     };
     QTextCharFormat red;
     red.setForeground(QColor(Qt::red));
     for (const check::Range& r : found.coveredRanges())
-        select(r, red);
-    // Other forms: what the folded list finds where the list itself finds nothing.
+        select(r.start, r.length, red);
+    // Variants as the checker's window shows them: underlined in orange.
     QTextCharFormat underline;
-    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-    underline.setUnderlineColor(QColor(Qt::red));
-    // Where the folded list finds something the list itself does not: merged
-    // into places, each underlined and counted once.
-    const auto& covered = found.coveredRanges();
-    std::vector<check::Range> otherForms;
-    foundFolded.forEachHit([&](const check::Hit& hit) {
-        const check::Range r{hit.start, hit.length};
-        const bool inExact =
-            std::any_of(covered.begin(), covered.end(), [&](const check::Range& c) {
-                return c.start <= r.start && r.end() <= c.end();
-            });
-        if (!inExact)
-            otherForms.push_back(r);
-    });
-    std::sort(otherForms.begin(), otherForms.end(),
-              [](const check::Range& a, const check::Range& b) { return a.start < b.start; });
-    std::vector<check::Range> places;
-    for (const check::Range& r : otherForms) {
-        if (!places.empty() && r.start <= places.back().end()) {
-            const std::uint32_t end = std::max(places.back().end(), r.end());
-            places.back().length = end - places.back().start;
-        } else {
-            places.push_back(r);
-        }
+    underline.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    underline.setUnderlineColor(QColor(0xff, 0x8c, 0x00));
+    for (const check::Variant& v : variants) {
+        QTextCharFormat format = underline;
+        format.setToolTip(QStringLiteral("疑似变体“%1”：%2（%3）")
+                              .arg(QString::fromStdString(check::visibleForm(
+                                  std::u16string_view(text).substr(v.start, v.length))))
+                              .arg(QString::fromStdU16String(words[v.word]))
+                              .arg(QString::fromStdString(check::variantKindNames(v.kinds))));
+        select(v.start, v.length, format);
     }
-    for (const check::Range& r : places)
-        select(r, underline);
-    const int variantCount = static_cast<int>(places.size());
     edit->setExtraSelections(selections);
     const auto count = static_cast<int>(found.hitCount());
-    ui_->tryCount->setText(
-        QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
-        (variantCount > 0 ? QStringLiteral("，另有其他写法 %1 处").arg(variantCount) : QString()));
+    ui_->tryCount->setText(QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
+                           (variants.empty()
+                                ? QString()
+                                : QStringLiteral("，另有疑似变体 %1 处").arg(variants.size())));
     return count;
 }
 
@@ -570,29 +551,22 @@ void WordListWindow::importList() {
                         QStringLiteral("无法读取词表文件“%1”：%2").arg(path, file.errorString()));
         return;
     }
-    const tools::ListFile parsed =
-        tools::parseListFile(path.toStdString(), file.readAll().toStdString());
-    if (!parsed.problems.empty()) {
+    const check::ListFile parsed =
+        check::readListFile(path.toStdString(), file.readAll().toStdString());
+    const std::vector<std::string> problems = check::problemsOf(parsed);
+    if (!problems.empty()) {
         QStringList lines;
-        for (std::size_t i = 0; i < parsed.problems.size() && i < 20; ++i)
+        for (std::size_t i = 0; i < problems.size() && i < 20; ++i)
             lines << QStringLiteral("词表“%1”").arg(QFileInfo(path).fileName()) +
-                         QString::fromStdString(parsed.problems[i]);
-        if (parsed.problems.size() > 20)
-            lines << QStringLiteral("……共 %1 处").arg(parsed.problems.size());
+                         QString::fromStdString(problems[i]);
+        if (problems.size() > 20)
+            lines << QStringLiteral("……共 %1 处").arg(problems.size());
         dialogs().error(this, windowName(), lines.join(u'\n') + QStringLiteral("\n没有导入。"));
         return;
     }
-    jet::ResultSet rows;
-    wordlist::ListShape fileColumns;
-    fileColumns.hasLb = fileColumns.hasSm = fileColumns.hasJy = false;
-    for (const jet::ColumnDef& c : parsed.table.columns) {
-        rows.columns.push_back(c.name);
-        fileColumns.hasLb = fileColumns.hasLb || c.name == "lb";
-        fileColumns.hasSm = fileColumns.hasSm || c.name == "sm";
-        fileColumns.hasJy = fileColumns.hasJy || c.name == "jy";
-    }
-    rows.rows = parsed.table.rows;
-    const std::vector<wordlist::Entry> imported = wordlist::entriesFromResult(rows);
+    const wordlist::FileList read = wordlist::fileList(std::get<check::WordList>(parsed.list));
+    const std::vector<wordlist::Entry>& imported = read.entries;
+    const wordlist::ListShape& fileColumns = read.shape;
     const int choice = wordListDialogs().choose(
         this, QStringLiteral("导入词表"),
         QStringLiteral("“%1”中有 %2 条。追加到词库，还是替换整个词库？")
@@ -622,12 +596,14 @@ void WordListWindow::exportList() {
         return;
     const QChar delimiter =
         path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive) ? u'\t' : u',';
-    QSaveFile file(path);
     const QByteArray bytes =
         wordlist::listFileText(model_.entries(), model_.shape(), delimiter).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        dialogs().error(this, windowName(),
-                        QStringLiteral("无法写入“%1”：%2").arg(path, file.errorString()));
+    try {
+        sys::replaceFile(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+    } catch (const sys::FileError& e) {
+        dialogs().error(
+            this, windowName(),
+            QStringLiteral("无法写入“%1”：%2。").arg(path, QString::fromUtf8(e.what())));
         return;
     }
     statusBar()->showMessage(

@@ -4,6 +4,7 @@
 // see, edit, check, try and save it. Design in wordlistwindow.ui; the list, its
 // check and its file handling live in wordlist/ (no widgets).
 
+#include "check/variants.h"
 #include "jet/isolated.h"
 #include "wordlist/lint.h"
 #include "wordlist/model.h"
@@ -74,6 +75,7 @@ private:
     std::vector<wordlist::Finding> findings_;
     QTimer lintTimer_;
     QTimer tryTimer_;
+    std::unique_ptr<check::VariantFinder> tryVariants_; // of the list as last tried
     QString path_;
     std::string password_;
     QByteArray sha256_;

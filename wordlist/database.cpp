@@ -2,12 +2,13 @@
 
 #include "check/wordstore.h"
 #include "jet/error.h"
+#include "sys/file.h"
+#include "sys/syserror.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <filesystem>
 
@@ -215,44 +216,25 @@ jet::TableDef listTableDef(const std::vector<Entry>& entries, const ListShape& s
 
 namespace {
 
-// The file a write to `path` replaces: the writer writes through symbolic links.
-QString finalTarget(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
-    }
-    return path;
-}
-
 // Keeps a copy of `path` at `backup`, atomically and with the file's permissions.
-void keepBackup(const QString& path, const QString& backup) {
-    auto failed = [&](const QString& why) {
-        return jet::Error(
-            jet::ErrorCode::WriteFailed,
-            ("无法保留原文件的备份" + quoted(backup.toStdString()) + "：").toStdString() +
-                why.toStdString() + "。没有保存。");
+void keepBackup(const std::string& path, const std::string& backup) {
+    auto failed = [&](const std::string& why) {
+        return jet::Error(jet::ErrorCode::WriteFailed, "无法保留原文件的备份" +
+                                                           sys::inQuotes(backup) + "：" + why +
+                                                           "。没有保存。");
     };
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw failed(in.errorString());
-    QSaveFile out(backup);
-    if (!out.open(QIODevice::WriteOnly))
-        throw failed(out.errorString());
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            throw failed(in.errorString());
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n)
-            throw failed(out.errorString());
+    sys::OpenedFile in = sys::openRegularFile(path);
+    if (!in.fd)
+        throw failed(in.error ? sys::systemReason(in.error, sys::Access::Read)
+                              : "它不是普通文件，而是" + sys::fileKind(in.st.st_mode));
+    std::string bytes;
+    if (const int error = sys::readAll(in.fd.get(), bytes))
+        throw failed(sys::systemReason(error, sys::Access::Read));
+    try {
+        sys::replaceFile(backup, bytes, {.newMode = static_cast<mode_t>(in.st.st_mode & 07777)});
+    } catch (const sys::FileError& e) {
+        throw failed(e.what());
     }
-    out.setPermissions(in.permissions());
-    if (!out.commit())
-        throw failed(out.errorString());
 }
 
 bool sameEntries(const std::vector<Entry>& written, const std::vector<Entry>& read) {
@@ -264,7 +246,7 @@ bool sameEntries(const std::vector<Entry>& written, const std::vector<Entry>& re
 SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reader) {
     const std::vector<Entry>& entries = *request.entries;
     const QString path = QString::fromStdString(request.path);
-    const QString target = finalTarget(path);
+    const QString target = QString::fromStdString(sys::finalTarget(request.path));
     const std::string shown = sys::inQuotes(request.path);
     SaveResult result;
     jet::OpenOptions options;
@@ -292,7 +274,7 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
                                   "。保存只写入词库，会丢失这些内容，所以不覆盖它；请用“另存为”"
                                   "保存到新文件。");
         result.backupPath = backupPath(target);
-        keepBackup(target, result.backupPath);
+        keepBackup(target.toStdString(), result.backupPath.toStdString());
     }
     jet::writeDatabase(request.path, {listTableDef(entries, request.shape)}, request.password);
     const jet::ResultSet back = reader.readTable(request.path, listTable, {}, options);
@@ -305,6 +287,23 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
                      : "原来的文件保留在" + sys::inQuotes(result.backupPath.toStdString()) + "。"));
     result.sha256 = fileSha256(target);
     return result;
+}
+
+FileList fileList(const check::WordList& list) {
+    FileList file;
+    file.shape.hasLb = file.shape.hasSm = file.shape.hasJy = false;
+    jet::ResultSet rows;
+    for (const check::WordColumn c : list.columns) {
+        const jet::ColumnDef column = check::columnDefinition(c);
+        rows.columns.push_back(column.name);
+        file.shape.hasLb = file.shape.hasLb || c == check::WordColumn::Lb;
+        file.shape.hasSm = file.shape.hasSm || c == check::WordColumn::Sm;
+        file.shape.hasJy = file.shape.hasJy || c == check::WordColumn::Jy;
+    }
+    rows.rows = list.rows;
+    file.entries = entriesFromResult(rows);
+    file.lines = list.lines;
+    return file;
 }
 
 } // namespace quillora::wordlist

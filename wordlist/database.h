@@ -5,6 +5,7 @@
 // writer, which rewrites the whole file with the list alone, so a file that
 // holds anything else is never written over.
 
+#include "check/listformat.h"
 #include "jet/isolated.h"
 #include "jet/writer.h"
 #include "wordlist/entry.h"
@@ -95,5 +96,14 @@ jet::TableDef listTableDef(const std::vector<Entry>& entries, const ListShape& s
 // Entries from a table read (any column order; names without regard to case;
 // columns other than bh mc lb sm jy are ignored).
 std::vector<Entry> entriesFromResult(const jet::ResultSet& result);
+
+// The entries of a list file as check::readListFile read it, the optional
+// columns it has, and the line of the file each entry stands on (from 1).
+struct FileList {
+    std::vector<Entry> entries;
+    ListShape shape;
+    std::vector<std::size_t> lines;
+};
+FileList fileList(const check::WordList& list);
 
 } // namespace quillora::wordlist

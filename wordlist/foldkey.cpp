@@ -14,19 +14,4 @@ QString foldKey(const QString& word) {
     return QString::fromStdU16String(check::foldedForm(word.toStdU16String(), characterKinds));
 }
 
-QString foldEach(const QString& text) {
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c.isSurrogate() || c.unicode() < 0x80) {
-            out[i] = c.toCaseFolded();
-            continue;
-        }
-        const QString folded = foldKey(QString(c));
-        if (folded.size() == 1)
-            out[i] = folded.at(0);
-    }
-    return out;
-}
-
 } // namespace quillora::wordlist

@@ -1,5 +1,6 @@
 // quillora-words lint: a database and a list file give the same findings, one a
-// line or as JSON Lines, and the exit status tells whether there is an error.
+// line or as JSON Lines (a file's entries named by its lines, a database's by
+// their positions), and the exit status tells whether there is an error.
 
 #include "check/settings.h"
 #include "tests/support/files.h"
@@ -51,9 +52,9 @@ TEST(LintCommand, ListFileAndDatabaseGiveTheSameFindings) {
     const ToolRun text = run({"lint", work.file("list.tsv")}, {}, program);
     EXPECT_EQ(text.code, 1) << text.err;
     EXPECT_EQ(lines(text.out), (std::vector<std::string>{
-                                   "第 1、2 行 [错误 duplicate-word] 词“最佳”出现了 2 次。",
-                                   "第 3 行 [错误 no-reason] 词“第一”没有说明（sm）。",
-                                   "第 3、4 行 [提示 contained] 词“第一”包含在更长的词“第一品牌”"
+                                   "第 2、3 行 [错误 duplicate-word] 词“最佳”出现了 2 次。",
+                                   "第 4 行 [错误 no-reason] 词“第一”没有说明（sm）。",
+                                   "第 4、5 行 [提示 contained] 词“第一”包含在更长的词“第一品牌”"
                                    "中：那些词出现的地方它也会标红。",
                                    "共 4 条：2 处错误，1 条提示。",
                                }));
@@ -75,6 +76,39 @@ TEST(LintCommand, ListFileAndDatabaseGiveTheSameFindings) {
     EXPECT_EQ(first["message"].toString(), QStringLiteral("词“最佳”出现了 2 次。"));
     const QJsonObject last = QJsonDocument::fromJson(QByteArray::fromStdString(found[2])).object();
     EXPECT_EQ(last["severity"].toString(), QStringLiteral("info"));
+}
+
+// Values build refuses (an empty word, a number that is none, a word too long
+// for its column) are the list check's own findings, on the lines they stand
+// on, beside the rest of the list's mistakes; only what cannot be read at all
+// is unreadable.
+TEST(LintCommand, ValuesBuildRefusesAreFindingsOfTheirOwn) {
+    const TempDir program, work;
+    std::string longWord;
+    for (int i = 0; i < 256; ++i)
+        longWord += "长";
+    testsupport::writeFile(work.file("list.csv"), "bh,mc,lb\n"
+                                                  "1,最佳,绝对化\n"
+                                                  "\n"
+                                                  "2,,绝对化\n"
+                                                  "x,祛斑,功效\n"
+                                                  "3," +
+                                                      longWord + ",功效\n3,美白,功效\n");
+    const ToolRun r = run({"lint", work.file("list.csv")}, {}, program);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  "第 4 行 [错误 empty-word] 这一条没有词。",
+                  "第 5 行 [错误 missing-number] 词“祛斑”没有编号。",
+                  "第 6、7 行 [错误 duplicate-number] 编号 3 用了 2 次。",
+                  "第 6 行 [错误 too-long] 词长 256 个字符，超过这一列的上限 255 个字符。",
+                  "共 5 条：4 处错误，0 条提示。",
+              }));
+
+    testsupport::writeFile(work.file("broken.csv"), "bh,mc\n\"最佳,1\n");
+    const ToolRun broken = run({"lint", work.file("broken.csv")}, {}, program);
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(broken.out.find("[错误 unreadable]"), std::string::npos) << broken.out;
 }
 
 TEST(LintCommand, ExitStatusAndUsage) {
@@ -114,13 +148,9 @@ TEST(ListText, ExportReadsBackThroughBuildsReader) {
         const QChar delimiter = std::string(name).ends_with(".tsv") ? u'\t' : u',';
         const std::string text =
             wordlist::listFileText(entries, wordlist::ListShape{}, delimiter).toStdString();
-        const ListFile parsed = parseListFile(name, text);
-        ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
-        jet::ResultSet rows;
-        for (const auto& c : parsed.table.columns)
-            rows.columns.push_back(c.name);
-        rows.rows = parsed.table.rows;
-        EXPECT_EQ(wordlist::entriesFromResult(rows), entries);
+        const check::ListFile parsed = check::readListFile(name, text);
+        ASSERT_TRUE(check::problemsOf(parsed).empty()) << check::problemsOf(parsed).front();
+        EXPECT_EQ(wordlist::fileList(std::get<check::WordList>(parsed.list)).entries, entries);
     }
 }
 

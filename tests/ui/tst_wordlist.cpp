@@ -230,8 +230,13 @@ private slots:
         f.window->pasteRows(QStringLiteral("美白\n"));
         QCOMPARE(f.window->tryText(), 2);
         QCOMPARE(f.find<QLabel>("tryCount")->text(),
-                 QStringLiteral("系统共查出违禁词汇 2 个，另有其他写法 1 处"));
+                 QStringLiteral("系统共查出违禁词汇 2 个，另有疑似变体 1 处"));
         QCOMPARE(f.find<QTextEdit>("tryEdit")->extraSelections().size(), 3);
+        // The checker's variants, a word broken by a line among them.
+        f.find<QTextEdit>("tryEdit")->setPlainText(QStringLiteral("美\n白"));
+        QCOMPARE(f.window->tryText(), 0);
+        QCOMPARE(f.find<QLabel>("tryCount")->text(),
+                 QStringLiteral("系统共查出违禁词汇 0 个，另有疑似变体 1 处"));
         f.window->model().undoStack()->setClean();
     }
 
