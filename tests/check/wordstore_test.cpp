@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 
 namespace quillora::check {
@@ -88,9 +89,16 @@ TEST_F(WordStoreTest, ParsesTheFileOnlyWhenItsBytesChanged) {
     EXPECT_EQ(s.parses(), 1u);
 
     // The same bytes, also written anew with a later time, and through a copy
-    // of the store (the window keeps one): not parsed again.
+    // of the store (the window keeps one): not parsed again. (The writer
+    // records the time of writing, so the same list written again is not the
+    // same bytes.)
     EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"治疗"});
-    writeList({{jet::Value(1), jet::Value(std::string("治疗"))}}, "k1234");
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
     const WordStore copy = s;
     EXPECT_EQ(texts(copy.load()), std::vector<std::u16string>{u"治疗"});
