@@ -28,12 +28,30 @@ std::size_t arg(const benchmark::State& state, int i) {
     return static_cast<std::size_t>(state.range(i));
 }
 
-// Reading the list through the isolated reader, the helper's start included, as
-// every click does.
+// Reading the list as every click after the first does while the database is
+// unchanged: the file copied and its SHA-256 compared, the list parsed before
+// handed out again (check::WordStore).
 void ReadWords(benchmark::State& state) {
     const std::size_t count = arg(state, 0);
     const check::WordStore store = storeFor(database(count), databasePassword);
+    store.load();
     for (auto _ : state) {
+        std::vector<check::Word> list = store.load();
+        benchmark::DoNotOptimize(list.data());
+        if (list.size() != count)
+            state.SkipWithError("the database returned a different number of words");
+    }
+    if (store.parses() != 1)
+        state.SkipWithError("the unchanged database was parsed again");
+    state.counters["words"] = static_cast<double>(count);
+}
+
+// Reading a list not read before (the first click, or a changed database): the
+// copy parsed by the isolated reader, the helper's start included.
+void ReadWordsParsed(benchmark::State& state) {
+    const std::size_t count = arg(state, 0);
+    for (auto _ : state) {
+        const check::WordStore store = storeFor(database(count), databasePassword);
         std::vector<check::Word> list = store.load();
         benchmark::DoNotOptimize(list.data());
         if (list.size() != count)
@@ -224,10 +242,14 @@ const std::vector<std::vector<std::int64_t>> runSizes = {
 
 void registerAll() {
     for (std::size_t count : listSizes) {
-        benchmark::RegisterBenchmark("ReadWords", ReadWords)
-            ->Arg(static_cast<std::int64_t>(count))
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        using Read = void (*)(benchmark::State&);
+        const std::pair<const char*, Read> reads[] = {{"ReadWords", ReadWords},
+                                                      {"ReadWordsParsed", ReadWordsParsed}};
+        for (const auto& [name, read] : reads)
+            benchmark::RegisterBenchmark(name, read)
+                ->Arg(static_cast<std::int64_t>(count))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
     for (std::size_t count : listSizes)
         benchmark::RegisterBenchmark("BuildMatcher", BuildMatcher)

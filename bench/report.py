@@ -119,16 +119,18 @@ def main():
       "the whole list.\n")
 
     p("### Stages\n")
-    p("| list | read database (helper process included) | build matcher | target (build) |")
-    p("|---:|---:|---:|---|")
+    p("| list | read database, unchanged (copy and SHA-256) | read database, parsed (helper process included) | build matcher | target (build) |")
+    p("|---:|---:|---:|---:|---|")
     lists = sorted({k[1][0] for k in r if k[0] == "ReadWords"} | {k[1][0] for k in r if k[0] == "BuildMatcher"})
     for n in lists:
         rd = r.get(("ReadWords", (n,)))
+        rp = r.get(("ReadWordsParsed", (n,)))
         bd = r.get(("BuildMatcher", (n,)))
         tgt = ""
         if n == 50000 and bd:
             tgt = f"< 30 ms: {verdict(ms(bd) < 30)}"
-        p(f"| {words_name(n)} | {fmt_ms(ms(rd)) if rd else '—'} | {fmt_ms(ms(bd)) if bd else '—'} | {tgt} |")
+        p(f"| {words_name(n)} | {fmt_ms(ms(rd)) if rd else '—'} | {fmt_ms(ms(rp)) if rp else '—'} | "
+          f"{fmt_ms(ms(bd)) if bd else '—'} | {tgt} |")
     p("")
 
     scans = {k[1]: v for k, v in r.items() if k[0] == "Scan"}

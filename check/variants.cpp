@@ -140,6 +140,13 @@ VariantKinds parseVariantKinds(std::string_view text) {
     }
 }
 
+std::string_view variantKindKey(VariantKind kind) {
+    for (const KindName& k : kindNames)
+        if (k.kind == kind)
+            return k.setting;
+    return {};
+}
+
 std::string variantKindName(VariantKind kind) {
     for (const KindName& k : kindNames)
         if (k.kind == kind)

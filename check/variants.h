@@ -75,6 +75,9 @@ private:
 // with a Chinese message naming the unknown name.
 VariantKinds parseVariantKinds(std::string_view text);
 
+// The name of a kind in settings, options and machine-readable output ("space").
+std::string_view variantKindKey(VariantKind kind);
+
 // The Chinese name of a kind, and of a set of kinds ("空白、繁体"), UTF-8.
 std::string variantKindName(VariantKind kind);
 std::string variantKindNames(VariantKinds kinds);

@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 namespace quillora::check {
@@ -51,8 +52,24 @@ WordStore::WordStore(std::string databasePath, PasswordSource password, jet::Iso
                 }),
                 std::move(reader)) {}
 
+// The last list parsed and what it was parsed from: the SHA-256 of the
+// database copy's bytes and of the password (a refused password must be
+// refused again, not answered from memory).
+struct WordStore::LastList {
+    std::mutex mutex;
+    std::optional<std::pair<jet::Digest, jet::Digest>> source;
+    std::vector<Word> words;
+    std::uint64_t parses = 0;
+};
+
 WordStore::WordStore(std::string databasePath, SettingSource password, jet::IsolatedReader reader)
-    : path_(std::move(databasePath)), password_(std::move(password)), reader_(std::move(reader)) {}
+    : path_(std::move(databasePath)), password_(std::move(password)), reader_(std::move(reader)),
+      last_(std::make_shared<LastList>()) {}
+
+std::uint64_t WordStore::parses() const {
+    const std::lock_guard lock(last_->mutex);
+    return last_->parses;
+}
 
 WordStore WordStore::beside(const std::string& programDir) {
     // A word list reads in well under a second; a file that keeps the reader
@@ -109,12 +126,12 @@ std::optional<std::string> storedText(std::span<const jet::ValueView> cells, int
 
 } // namespace
 
-void WordStore::read(jet::RowSink& sink) const {
+void WordStore::read(const std::function<void(const jet::OpenOptions&)>& query) const {
     const PasswordSetting setting = password_ ? password_() : PasswordSetting{};
     jet::OpenOptions options;
     options.password = setting.value;
     try {
-        reader_.runQuery(path_, wordListQuery, options, sink, explanationColumns);
+        query(options);
     } catch (const jet::Error& e) {
         if (e.code() != jet::ErrorCode::WrongPassword)
             throw;
@@ -145,7 +162,27 @@ std::vector<Word> WordStore::load() const {
             w.suggestion = optionalText(cells, places->suggestion);
         }
     } sink(path_);
-    read(sink);
+    // Parsed only when the copy's bytes or the password differ from those of the
+    // last list parsed.
+    std::pair<jet::Digest, jet::Digest> source;
+    std::optional<std::vector<Word>> known;
+    read([&](const jet::OpenOptions& options) {
+        const jet::Digest password = jet::sha256(options.password);
+        reader_.runQueryUnlessKnown(path_, wordListQuery, options, sink, explanationColumns,
+                                    [&](const jet::DatabaseCopy& copy) {
+                                        source = {copy.digest(), password};
+                                        const std::lock_guard lock(last_->mutex);
+                                        if (last_->source == source)
+                                            known = last_->words;
+                                        return known.has_value();
+                                    });
+    });
+    if (known)
+        return std::move(*known);
+    const std::lock_guard lock(last_->mutex);
+    last_->source = source;
+    last_->words = sink.words;
+    ++last_->parses;
     return std::move(sink.words);
 }
 
@@ -172,7 +209,9 @@ StoredList WordStore::loadStored() const {
             w.suggestion = storedText(cells, places->suggestion);
         }
     } sink(path_);
-    read(sink);
+    read([&](const jet::OpenOptions& options) {
+        reader_.runQuery(path_, wordListQuery, options, sink, explanationColumns);
+    });
     return std::move(sink.list);
 }
 

@@ -4,7 +4,9 @@
 #include "check/wordtable.h"
 #include "jet/isolated.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +48,14 @@ struct StoredList {
 // the editor's form, find nothing and are skipped.
 bool isCheckedWord(const StoredWord& word);
 
-// Reads the prohibited-word list from a word database. Every load reads the file
-// afresh through the isolated reader, so a changed database takes effect at the
-// next check. Throws jet::Error when the database cannot be read; a refused
-// password is explained by where the password came from (see
-// explainedPasswordError in check/settings.h).
+// Reads the prohibited-word list from a word database. Every load copies the
+// file afresh, so a changed database takes effect at the next check; the copy
+// is parsed by the isolated reader unless its bytes (by SHA-256) and the
+// password are those of the last list parsed (by this store or a copy of it):
+// then that list is handed out again, without starting the reader. Throws
+// jet::Error when the database cannot be read; a refused password is explained
+// by where the password came from (see explainedPasswordError in
+// check/settings.h).
 class WordStore {
 public:
     // A password handed over as it is (refusals keep the reader's message).
@@ -70,18 +75,27 @@ public:
     // The list for the check, in list order, with the optional columns' text.
     // One read of the table: words and explanations come from the same file state.
     std::vector<Word> load() const;
+    // How many times load() had the reader parse the file (not counting loads
+    // that handed out the list of the same bytes again).
+    std::uint64_t parses() const;
     // The same rows as stored (the word's bytes as the database holds them).
     StoredList loadStored() const;
 
     const std::string& databasePath() const { return path_; }
 
 private:
-    // Runs the word-list query, handing `sink` the rows.
-    void read(jet::RowSink& sink) const;
+    // Runs `query` with the password set in the options; a refused password is
+    // explained.
+    void read(const std::function<void(const jet::OpenOptions&)>& query) const;
+
+    struct LastList;
 
     std::string path_;
     SettingSource password_;
     jet::IsolatedReader reader_;
+    // The last list load() parsed, shared by the copies of this store (the
+    // window keeps one in its word source).
+    std::shared_ptr<LastList> last_;
 };
 
 // A word as the editor holds text: UTF-16, with each line break (CR LF, CR or

@@ -1,10 +1,14 @@
 #include "jet/isolated.h"
 
 #include "jet/error.h"
+#include "jet/page.h"
 #include "jet/protocol.h"
 #include "sys/helper_process.h"
 #include "sys/helper_run.h"
+#include "sys/syserror.h"
 
+#include <cerrno>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,6 +90,76 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
 
 } // namespace
 
+namespace {
+
+// OpenSSL's digest context (EVP_MD_CTX), owned.
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+// SHA-256 fed in pieces.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::bad_alloc();
+    }
+    void add(std::string_view bytes) {
+        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
+            throw std::bad_alloc();
+    }
+    Digest result() {
+        Digest digest{};
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &size) != 1 || size != digest.size())
+            throw std::bad_alloc();
+        return digest;
+    }
+
+private:
+    DigestContext context_;
+};
+
+} // namespace
+
+Digest sha256(std::string_view bytes) {
+    Sha256 hash;
+    hash.add(bytes);
+    return hash.result();
+}
+
+DatabaseCopy::DatabaseCopy(const std::string& path)
+    : path_(path), snapshot_(std::make_unique<detail::Snapshot>(path)) {
+    // Read back from the sealed copy: these are the bytes the helper parses.
+    Sha256 hash;
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(snapshot_->fd(), buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) +
+                                                       "的副本（" + sys::systemReason(errno) +
+                                                       "）。");
+        if (n == 0)
+            break;
+        hash.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        at += n;
+    }
+    digest_ = hash.result();
+}
+
+DatabaseCopy::~DatabaseCopy() = default;
+
+bool DatabaseCopy::current() const {
+    return snapshot_->current(path_);
+}
+
+std::string DatabaseCopy::name() const {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(snapshot_->fd());
+}
+
 IsolatedReader::IsolatedReader(std::string helperPath, std::chrono::milliseconds timeout)
     : helperPath_(helperPath.empty() ? sys::executableDirectory() + "quillora-jetread"
                                      : std::move(helperPath)),
@@ -136,6 +210,31 @@ void IsolatedReader::runQuery(const std::string& path, std::string_view sql,
                                   queryArguments(path, sql, options, optionalColumns),
                                   options.password),
                         path, sink);
+}
+
+bool IsolatedReader::runQueryUnlessKnown(
+    const std::string& path, std::string_view sql, const OpenOptions& options, RowSink& sink,
+    const std::vector<std::string>& optionalColumns,
+    const std::function<bool(const DatabaseCopy&)>& known) const {
+    for (int attempt = 0;; ++attempt) {
+        detail::pauseBeforeSnapshot(attempt);
+        const DatabaseCopy copy(path);
+        if (known(copy))
+            return false;
+        std::vector<std::string> args{"copy-query", path, options.jet3Charset, std::string(sql),
+                                      copy.name()};
+        args.insert(args.end(), optionalColumns.begin(), optionalColumns.end());
+        const std::string reply = runHelper(helperPath_, timeout_, path, args, options.password);
+        try {
+            detail::decodeReply(reply, path, sink);
+            return true;
+        } catch (const Error& e) {
+            if ((e.code() != ErrorCode::NotJet && e.code() != ErrorCode::Damaged) || copy.current())
+                throw;
+            if (attempt + 1 == detail::snapshotAttempts)
+                detail::throwBusy(path);
+        }
+    }
 }
 
 } // namespace quillora::jet

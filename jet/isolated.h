@@ -2,12 +2,49 @@
 
 #include "jet/reader.h"
 
+#include <array>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillora::jet {
+
+namespace detail {
+class Snapshot;
+}
+
+// A SHA-256 digest, and that of `bytes`.
+using Digest = std::array<unsigned char, 32>;
+Digest sha256(std::string_view bytes);
+
+// A private copy of a database file taken by this process (a sealed memory
+// file, see detail::Snapshot) with the SHA-256 of its bytes: a caller that has
+// the rows of the same bytes already can tell without having them parsed, and
+// IsolatedReader::runQueryUnlessKnown has the helper parse exactly these bytes.
+class DatabaseCopy {
+public:
+    // Throws Error as the reader does for the file (FileMissing,
+    // FileUnreadable, Busy while it keeps changing during the copy).
+    explicit DatabaseCopy(const std::string& path);
+    ~DatabaseCopy();
+    DatabaseCopy(const DatabaseCopy&) = delete;
+    DatabaseCopy& operator=(const DatabaseCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+    const Digest& digest() const { return digest_; }
+    // Whether the file at path() is still the version copied.
+    bool current() const;
+    // The copy's name for another process of this user: /proc/PID/fd/N.
+    std::string name() const;
+
+private:
+    std::string path_;
+    std::unique_ptr<detail::Snapshot> snapshot_;
+    Digest digest_{};
+};
 
 // Reads databases in a child process (the helper executable `quillora-jetread`),
 // so that a damaged file that crashes or hangs libmdb becomes an Error and the
@@ -30,6 +67,17 @@ public:
     // The same, handing the rows to `sink` instead of collecting them.
     void runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
                   RowSink& sink, const std::vector<std::string>& optionalColumns = {}) const;
+
+    // The query on a copy of the file taken here (DatabaseCopy), unless
+    // `known`, handed the copy first, says the caller holds the rows of its
+    // bytes already: then false, and `sink` gets nothing. Otherwise the helper
+    // reads the copy, not the file as it is by then, and hands `sink` the rows:
+    // true. A copy that reads as empty or damaged while the file has changed
+    // since (caught half rewritten) is taken again, as jet::readTable does.
+    bool runQueryUnlessKnown(const std::string& path, std::string_view sql,
+                             const OpenOptions& options, RowSink& sink,
+                             const std::vector<std::string>& optionalColumns,
+                             const std::function<bool(const DatabaseCopy&)>& known) const;
 
     // jet::describeDatabase in the helper.
     ResultSet describeDatabase(const std::string& path, const std::string& table,

@@ -149,6 +149,9 @@ Snapshot::Snapshot(const std::string& path) {
     throwBusy(path);
 }
 
+Snapshot::Snapshot(sys::UniqueFd copy, const std::string& path)
+    : fd_(std::move(copy)), version_(statOf(fd_.get(), path)) {}
+
 void (*afterSnapshot)(const std::string& path) = nullptr;
 
 void pauseBeforeSnapshot(int attempt) {

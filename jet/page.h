@@ -72,6 +72,11 @@ public:
     // changed during the copy it tries again a few times, then throws
     // Error(Busy). Other errors as openDatabaseFile.
     explicit Snapshot(const std::string& path);
+    // A copy another process took and sealed, opened as `copy` (its
+    // /proc/PID/fd/N name): the reader's helper reads exactly the bytes its
+    // caller took. `path` names the file in messages. current() compares
+    // with the copy itself, so it is only meaningful for copies taken here.
+    Snapshot(sys::UniqueFd copy, const std::string& path);
 
     int fd() const { return fd_.get(); }
     // "/proc/self/fd/N": the snapshot as a path for libmdb.

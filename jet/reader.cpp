@@ -519,8 +519,13 @@ ResultSet describeDatabase(const std::string& path, const std::string& table,
     return result;
 }
 
-ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
-                   const std::vector<std::string>& optionalColumns) {
+namespace {
+
+// A query over the rows `read(table, columns)` gives: the sort key read as well
+// when the query does not name it, the rows sorted, the key dropped again.
+template <class ReadTable>
+ResultSet queryWith(const std::string& path, std::string_view sql,
+                    const std::vector<std::string>& optionalColumns, ReadTable read) {
     const SelectQuery q = parseSelect(sql);
     std::vector<std::string> columns = q.columns;
     bool extra = false;
@@ -534,7 +539,7 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
         columns.push_back(q.orderBy); // read the sort key as well, drop it afterwards
         extra = true;
     }
-    ResultSet result = readTable(path, q.table, columns, options, optionalColumns);
+    ResultSet result = read(q.table, columns);
     if (q.orderBy.empty())
         return result;
     std::size_t key = 0;
@@ -553,6 +558,25 @@ ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOpti
             row.erase(row.begin() + at);
     }
     return result;
+}
+
+} // namespace
+
+ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                   const std::vector<std::string>& optionalColumns) {
+    return queryWith(path, sql, optionalColumns,
+                     [&](const std::string& table, const std::vector<std::string>& columns) {
+                         return readTable(path, table, columns, options, optionalColumns);
+                     });
+}
+
+ResultSet runQuery(const detail::Snapshot& snapshot, const std::string& path, std::string_view sql,
+                   const OpenOptions& options, const std::vector<std::string>& optionalColumns) {
+    return queryWith(path, sql, optionalColumns,
+                     [&](const std::string& table, const std::vector<std::string>& columns) {
+                         return readSnapshot(snapshot, path, table, columns, options,
+                                             optionalColumns);
+                     });
 }
 
 } // namespace quillora::jet

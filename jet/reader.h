@@ -57,10 +57,20 @@ SelectQuery parseSelect(std::string_view sql);
 ResultSet describeDatabase(const std::string& path, const std::string& table,
                            const OpenOptions& options);
 
+namespace detail {
+class Snapshot;
+}
+
 // Runs a query in process: readTable, then orderBy. The optional columns the
 // table has follow the query's columns (see readTable); a query of all columns
 // has them already.
 ResultSet runQuery(const std::string& path, std::string_view sql, const OpenOptions& options,
+                   const std::vector<std::string>& optionalColumns = {});
+// The same on a copy of the file at `path` taken before (detail::Snapshot),
+// read once as it is: no copy is taken again (the caller decides about a copy
+// that reads as damaged while the file has changed).
+ResultSet runQuery(const detail::Snapshot& snapshot, const std::string& path, std::string_view sql,
+                   const OpenOptions& options,
                    const std::vector<std::string>& optionalColumns = {});
 
 } // namespace quillora::jet

@@ -4,10 +4,14 @@
 //
 //   quillora-jetread table PATH JET3CHARSET TABLE [COLUMN...]
 //   quillora-jetread query PATH JET3CHARSET SQL [OPTIONALCOLUMN...]
+//   quillora-jetread copy-query PATH JET3CHARSET SQL COPY [OPTIONALCOLUMN...]
 //   quillora-jetread describe PATH JET3CHARSET TABLE
 //
 // A query's optional columns are read as well when the table has them (see
-// runQuery in jet/reader.h); the reply names the columns it holds.
+// runQuery in jet/reader.h); the reply names the columns it holds. copy-query
+// reads the copy of PATH its caller took (jet::DatabaseCopy), opened by the name
+// COPY (/proc/PID/fd/N), instead of taking one of its own: the caller knows
+// which bytes the rows came from.
 //
 // The password arrives on standard input; the reply (see jet/protocol.h) goes to
 // standard output. The parent sends standard error to /dev/null, which silences
@@ -18,11 +22,13 @@
 // can keep it alive once nobody waits for its reply.
 
 #include "jet/error.h"
+#include "jet/page.h"
 #include "jet/protocol.h"
 #include "jet/reader.h"
 #include "sys/file.h"
 #include "sys/handles.h"
 #include "sys/helper_process.h"
+#include "sys/syserror.h"
 
 #include <cerrno>
 #include <charconv>
@@ -42,6 +48,15 @@ using namespace quillora::jet;
 namespace sys = quillora::sys;
 
 using namespace quillora::sys::helperExit;
+
+// The caller's copy of the database, opened by its name in /proc.
+sys::UniqueFd openCopy(const char* name, const std::string& path) {
+    sys::UniqueFd fd(::open(name, O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        throw Error(ErrorCode::FileUnreadable, "无法读取数据库文件" + sys::inQuotes(path) +
+                                                   "的副本（" + sys::systemReason(errno) + "）。");
+    return fd;
+}
 
 } // namespace
 
@@ -75,6 +90,12 @@ int main(int argc, char** argv) {
         } else if (mode == "query") {
             result =
                 runQuery(path, argv[4], options, std::vector<std::string>(argv + 5, argv + argc));
+        } else if (mode == "copy-query") {
+            if (argc < 6)
+                return badArguments;
+            const detail::Snapshot copy(openCopy(argv[5], path), path);
+            result = runQuery(copy, path, argv[4], options,
+                              std::vector<std::string>(argv + 6, argv + argc));
         } else {
             return badArguments;
         }

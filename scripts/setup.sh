@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang clang-format libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-    mdbtools mdbtools-dev libglib2.0-dev libicu-dev libopencc-dev libopencc-data
+    mdbtools mdbtools-dev libglib2.0-dev libicu-dev libopencc-dev libopencc-data libssl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool xclip imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-dejavu-core fonts-urw-base35

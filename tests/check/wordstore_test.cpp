@@ -7,10 +7,12 @@
 #include "tests/support/helper_paths.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 
 namespace quillora::check {
@@ -73,6 +75,50 @@ TEST_F(WordStoreTest, ReadsAfreshAtEveryLoad) {
     EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"治疗"});
     writeList({{jet::Value(1), jet::Value(std::string("消炎"))}}, "k1234");
     EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"消炎"});
+}
+
+// The file is copied at every load, and the copy parsed only when its bytes
+// differ from those of the last list parsed: neither its size nor its time
+// decides. The password counts too: a refused one is refused again.
+TEST_F(WordStoreTest, ParsesTheFileOnlyWhenItsBytesChanged) {
+    writeSettings("[database]\nDatabasePassword=k1234\n");
+    writeList({{jet::Value(1), jet::Value(std::string("治疗"))}}, "k1234");
+    const fs::path path = wordDatabasePath(programDir());
+    const WordStore s = store();
+    EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"治疗"});
+    EXPECT_EQ(s.parses(), 1u);
+
+    // The same bytes, also written anew with a later time, and through a copy
+    // of the store (the window keeps one): not parsed again. (The writer
+    // records the time of writing, so the same list written again is not the
+    // same bytes.)
+    EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"治疗"});
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
+    const WordStore copy = s;
+    EXPECT_EQ(texts(copy.load()), std::vector<std::u16string>{u"治疗"});
+    EXPECT_EQ(s.parses(), 1u);
+
+    // Another word of the same length, the file's size and time as before:
+    // parsed afresh.
+    const auto size = fs::file_size(path);
+    const auto time = fs::last_write_time(path);
+    writeList({{jet::Value(1), jet::Value(std::string("消炎"))}}, "k1234");
+    fs::last_write_time(path, time);
+    ASSERT_EQ(fs::file_size(path), size);
+    EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"消炎"});
+    EXPECT_EQ(s.parses(), 2u);
+
+    writeSettings("[database]\nDatabasePassword=wrong\n");
+    EXPECT_THROW(s.load(), jet::Error);
+    writeSettings("[database]\nDatabasePassword=k1234\n");
+    EXPECT_EQ(texts(s.load()), std::vector<std::u16string>{u"消炎"});
+    EXPECT_EQ(s.parses(), 2u);
 }
 
 TEST_F(WordStoreTest, PasswordComesFromTheSettingAndTheEnvironmentOverridesIt) {
@@ -190,8 +236,10 @@ TEST_F(WordStoreTest, ReplyWithOtherColumnsIsAnError) {
     const fs::path helper = dir_ / "helper.sh";
     std::ofstream(helper) << "#!/bin/sh\ncat '" << reply.string() << "'\n";
     fs::permissions(helper, fs::perms::owner_all);
+    // The file is copied here before the helper is asked: it must exist.
+    writeList({{jet::Value(1), jet::Value(std::string("最"))}}, "");
     const WordStore s(
-        "/nonexistent/check.mdb", [] { return std::string(); },
+        wordDatabasePath(programDir()), [] { return std::string(); },
         jet::IsolatedReader(helper.string()));
     try {
         s.load();

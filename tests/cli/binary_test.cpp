@@ -92,7 +92,7 @@ TEST_F(Binary, ChecksFilesWithTheWordsBesideIt) {
         clean.out,
         "{\"file\":\"-\",\"source\":\"text\",\"encoding\":\"UTF-8\",\"encodingUncertain\":false,"
         "\"encodingAlternatives\":[],\"count\":0,\"hits\":[],"
-        "\"categories\":[]}\n");
+        "\"categories\":[],\"variants\":[]}\n");
     EXPECT_EQ(clean.code, 0);
 
     const Outcome missing = run({"c.txt", "missing.txt"});
@@ -108,7 +108,7 @@ TEST_F(Binary, PasswordsAndOtherDatabases) {
     const Outcome other =
         run({"--format=tsv", "--db", "other.mdb", "--password-stdin", "a.txt"}, "q1\n");
     EXPECT_EQ(other.out, "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestio"
-                         "n\na.txt\t1\t1\t0\t2\t9\t祛斑\t\t\t\n");
+                         "n\tkind\tform\tkinds\na.txt\t1\t1\t0\t2\t9\t祛斑\t\t\t\thit\t\t\n");
     EXPECT_EQ(other.code, 1);
 
     const Outcome wrong = run({"a.txt"}, {}, "z0000");

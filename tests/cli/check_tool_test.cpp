@@ -27,15 +27,15 @@ struct OutputCase {
     int code;
 };
 
-const std::string tsvHeader =
-    "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion\n";
+const std::string tsvHeader = "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsugg"
+                              "estion\tkind\tform\tkinds\n";
 
 const OutputCase outputCases[] = {
     {"NoHit",
      {{1, "美白"}},
      {{"a.txt", "清爽保湿\n"}},
      "a.txt: 系统共查出违禁词汇 0 个\n",
-     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
+     R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[],"variants":[]})"
      "\n",
      tsvHeader,
      0},
@@ -49,11 +49,11 @@ const OutputCase outputCases[] = {
      R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"祛斑","bh":"1","offset":2,"length":2,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"美白","bh":"2","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"美白","bh":"2","offset":4,"length":2,"line":1,"column":5,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t3\t2\t2\t1\t祛斑\t\t\t\n"
-                 "a.txt\t1\t1\t0\t2\t2\t美白\t\t\t\n"
-                 "a.txt\t1\t5\t4\t2\t2\t美白\t\t\t\n",
+     tsvHeader + "a.txt\t1\t3\t2\t2\t1\t祛斑\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t2\t美白\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t2\t美白\t\t\t\thit\t\t\n",
      1},
     {"CrLfCrAndLfAreOneBreakEach",
      {{1, "最"}},
@@ -67,12 +67,12 @@ const OutputCase outputCases[] = {
      R"({"word":"最","bh":"1","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"最","bh":"1","offset":2,"length":1,"line":2,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"最","bh":"1","offset":4,"length":1,"line":3,"column":1,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"最","bh":"1","offset":6,"length":1,"line":4,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"最","bh":"1","offset":6,"length":1,"line":4,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t\n"
-                 "a.txt\t2\t1\t2\t1\t1\t最\t\t\t\n"
-                 "a.txt\t3\t1\t4\t1\t1\t最\t\t\t\n"
-                 "a.txt\t4\t1\t6\t1\t1\t最\t\t\t\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t\thit\t\t\n"
+                 "a.txt\t2\t1\t2\t1\t1\t最\t\t\t\thit\t\t\n"
+                 "a.txt\t3\t1\t4\t1\t1\t最\t\t\t\thit\t\t\n"
+                 "a.txt\t4\t1\t6\t1\t1\t最\t\t\t\thit\t\t\n",
      1},
     // Offsets count UTF-16 code units, columns count characters.
     {"ColumnsCountCharactersOffsetsCountCodeUnits",
@@ -87,12 +87,12 @@ const OutputCase outputCases[] = {
      R"({"word":"霜","bh":"7","offset":3,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"霜","bh":"7","offset":7,"length":1,"line":2,"column":2,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"😀","bh":"8","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"😀","bh":"8","offset":5,"length":2,"line":2,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"😀","bh":"8","offset":5,"length":2,"line":2,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t3\t3\t1\t7\t霜\t\t\t\n"
-                 "a.txt\t2\t2\t7\t1\t7\t霜\t\t\t\n"
-                 "a.txt\t1\t1\t0\t2\t8\t😀\t\t\t\n"
-                 "a.txt\t2\t1\t5\t2\t8\t😀\t\t\t\n",
+     tsvHeader + "a.txt\t1\t3\t3\t1\t7\t霜\t\t\t\thit\t\t\n"
+                 "a.txt\t2\t2\t7\t1\t7\t霜\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t8\t😀\t\t\t\thit\t\t\n"
+                 "a.txt\t2\t1\t5\t2\t8\t😀\t\t\t\thit\t\t\n",
      1},
     // A word never overlaps itself; different words may overlap.
     {"OverlapsBetweenWordsOnly",
@@ -107,12 +107,12 @@ const OutputCase outputCases[] = {
      R"({"word":"aa","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"a","bh":"2","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"a","bh":"2","offset":1,"length":1,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"a","bh":"2","offset":2,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"a","bh":"2","offset":2,"length":1,"line":1,"column":3,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t2\t1\taa\t\t\t\n"
-                 "a.txt\t1\t1\t0\t1\t2\ta\t\t\t\n"
-                 "a.txt\t1\t2\t1\t1\t2\ta\t\t\t\n"
-                 "a.txt\t1\t3\t2\t1\t2\ta\t\t\t\n",
+     tsvHeader + "a.txt\t1\t1\t0\t2\t1\taa\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t2\ta\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t2\t1\t1\t2\ta\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t3\t2\t1\t2\ta\t\t\t\thit\t\t\n",
      1},
     // NULL and empty words match nothing; a word on two rows counts twice.
     {"SkippedAndRepeatedWords",
@@ -123,10 +123,10 @@ const OutputCase outputCases[] = {
      "a.txt: 系统共查出违禁词汇 2 个\n",
      R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":2,"hits":[)"
      R"({"word":"治疗","bh":"-5","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"治疗","bh":"3","offset":1,"length":2,"line":1,"column":2,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t2\t1\t2\t-5\t治疗\t\t\t\n"
-                 "a.txt\t1\t2\t1\t2\t3\t治疗\t\t\t\n",
+     tsvHeader + "a.txt\t1\t2\t1\t2\t-5\t治疗\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t2\t1\t2\t3\t治疗\t\t\t\thit\t\t\n",
      1},
     {"NullKeyIsLeftOut",
      {{std::nullopt, "最"}},
@@ -134,9 +134,9 @@ const OutputCase outputCases[] = {
      "a.txt:1:1: 最（偏移 0）\n"
      "a.txt: 系统共查出违禁词汇 1 个\n",
      R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
-     R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"最","bh":"","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\t\t\t\n",
+     tsvHeader + "a.txt\t1\t1\t0\t1\t\t最\t\t\t\thit\t\t\n",
      1},
     // Tabs, quotes, backslashes and line breaks in words and file names; a word
     // holding a line break matches across lines as in the window.
@@ -150,11 +150,11 @@ const OutputCase outputCases[] = {
      R"({"file":"t\tb\"s\\.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":3,"hits":[)"
      R"({"word":"a\tb","bh":"1","offset":0,"length":3,"line":1,"column":1,"category":null,"reason":null,"suggestion":null},)"
      R"({"word":"引\"号\\","bh":"2","offset":4,"length":4,"line":1,"column":5,"category":null,"reason":null,"suggestion":null},)"
-     R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"甲\n乙","bh":"3","offset":9,"length":3,"line":1,"column":10,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "t\\tb\"s\\\\.txt\t1\t1\t0\t3\t1\ta\\tb\t\t\t\n"
-                 "t\\tb\"s\\\\.txt\t1\t5\t4\t4\t2\t引\"号\\\\\t\t\t\n"
-                 "t\\tb\"s\\\\.txt\t1\t10\t9\t3\t3\t甲\\n乙\t\t\t\n",
+     tsvHeader + "t\\tb\"s\\\\.txt\t1\t1\t0\t3\t1\ta\\tb\t\t\t\thit\t\t\n"
+                 "t\\tb\"s\\\\.txt\t1\t5\t4\t4\t2\t引\"号\\\\\t\t\t\thit\t\t\n"
+                 "t\\tb\"s\\\\.txt\t1\t10\t9\t3\t3\t甲\\n乙\t\t\t\thit\t\t\n",
      1},
     {"FilesInArgumentOrderInTheirOwnEncodings",
      {{1, "美白"}},
@@ -166,15 +166,15 @@ const OutputCase outputCases[] = {
      "c.txt: 系统共查出违禁词汇 0 个\n",
      R"({"file":"b.txt","source":"text","encoding":"GB18030","encodingUncertain":false,)"
      R"("encodingAlternatives":["UTF-16LE","UTF-16BE"],"count":1,"hits":[)"
-     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n"
      R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)"
-     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+     R"({"word":"美白","bh":"1","offset":0,"length":2,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
      "\n"
-     R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})"
+     R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[],"variants":[]})"
      "\n",
-     tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n"
-                 "a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n",
+     tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\thit\t\t\n",
      1},
 };
 
@@ -258,11 +258,11 @@ const ExplainedCase explainedCases[] = {
      explainedJsonHead + "{" + jsonMost +
          R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonBest +
          R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonCure +
-         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}],"variants":[]})"
          "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
-                 "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
-                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\thit\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\thit\t\t\n"},
     {"SortedByPositionLongerFirst",
      {"lb", "sm", "jy"},
      {"--sort", "position"},
@@ -275,11 +275,11 @@ const ExplainedCase explainedCases[] = {
      explainedJsonHead + "{" + jsonBest +
          R"("category":"绝对化用语","reason":null,"suggestion":"出色"},{)" + jsonMost +
          R"("category":"绝对化用语","reason":"禁止绝对化","suggestion":"更加"},{)" + jsonCure +
-         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         R"("category":null,"reason":"医疗用语","suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}],"variants":[]})"
          "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\n"
-                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\n"
-                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\n"},
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t出色\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t禁止绝对化\t更加\thit\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t医疗用语\t\thit\t\t\n"},
     {"OnlySuggestionsNoCategoryLines",
      {"jy"},
      {"--sort=list"},
@@ -290,11 +290,11 @@ const ExplainedCase explainedCases[] = {
      explainedJsonHead + "{" + jsonMost +
          R"("category":null,"reason":null,"suggestion":"更加"},{)" + jsonBest +
          R"("category":null,"reason":null,"suggestion":"出色"},{)" + jsonCure +
-         R"("category":null,"reason":null,"suggestion":null}],"categories":[]})"
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
          "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t更加\n"
-                 "a.txt\t1\t1\t0\t2\t2\t最佳\t\t\t出色\n"
-                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+     tsvHeader + "a.txt\t1\t1\t0\t1\t1\t最\t\t\t更加\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t2\t2\t最佳\t\t\t出色\thit\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\thit\t\t\n"},
     {"CategoriesOnlyWithoutOtherFields",
      {"lb"},
      {"--sort", "position"},
@@ -307,11 +307,11 @@ const ExplainedCase explainedCases[] = {
      explainedJsonHead + "{" + jsonBest +
          R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonMost +
          R"("category":"绝对化用语","reason":null,"suggestion":null},{)" + jsonCure +
-         R"("category":null,"reason":null,"suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}]})"
+         R"("category":null,"reason":null,"suggestion":null}],"categories":[{"category":"绝对化用语","count":2},{"category":null,"count":1}],"variants":[]})"
          "\n",
-     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t\n"
-                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t\t\n"
-                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\n"},
+     tsvHeader + "a.txt\t1\t1\t0\t2\t2\t最佳\t绝对化用语\t\t\thit\t\t\n"
+                 "a.txt\t1\t1\t0\t1\t1\t最\t绝对化用语\t\t\thit\t\t\n"
+                 "a.txt\t1\t5\t4\t2\t3\t治疗\t\t\t\thit\t\t\n"},
 };
 
 class ExplainedOutput : public CliTest, public ::testing::WithParamInterface<ExplainedCase> {};
@@ -384,7 +384,8 @@ std::string decodedAs(const std::string& encoding, const std::string& hits, int 
            R"(","encodingUncertain":)" + (close ? "true" : "false") +
            R"(,"encodingAlternatives":[)" + others + "]" +
            (close ? R"(,"alternatives":[)" + *close + "]" : "") + R"(,"count":)" +
-           std::to_string(count) + R"(,"hits":[)" + hits + R"(],"categories":[]})" + "\n";
+           std::to_string(count) + R"(,"hits":[)" + hits + R"(],"categories":[],"variants":[]})" +
+           "\n";
 }
 
 std::string undecodable(const std::string& message) {
@@ -513,10 +514,11 @@ TEST_F(FileArguments, BadFilesAreReportedAndTheOthersStillChecked) {
     EXPECT_EQ(
         json.out,
         R"({"file":"a.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":1,"hits":[)" +
-            hitOfWhite() + R"(],"categories":[]})" + "\n" + R"({"file":"missing.txt","error":")" +
-            messages[0] + "\"}\n" + R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
+            hitOfWhite() + R"(],"categories":[],"variants":[]})" + "\n" +
+            R"({"file":"missing.txt","error":")" + messages[0] + "\"}\n" +
+            R"({"file":"sub","error":")" + messages[1] + "\"}\n" +
             R"({"file":"bad.txt","error":")" + messages[2] + "\"}\n" +
-            R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[]})" +
+            R"({"file":"c.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,"encodingAlternatives":[],"count":0,"hits":[],"categories":[],"variants":[]})" +
             "\n");
     EXPECT_EQ(json.code, checkExitError);
 }
@@ -605,6 +607,12 @@ TEST_F(Usage, WrongUsageExplainsAndChecksNothing) {
          "不接受命令行中的密码：请用设置 DatabasePassword 或 --password-stdin。"},
         {{"--password-stdin", "-"}, "使用 --password-stdin 时标准输入用于密码，文件不能是“-”。"},
         {{"-", "a.txt", "-"}, "标准输入只能读取一次，“-”最多给一次。"},
+        {{"--variants", "spaces", "a.txt"},
+         "选项 --variants 有误：未知的变体种类“spaces”：可用 all、none，或以逗号分隔的 space, "
+         "invisible, width, case, traditional, radical, mark。"},
+        {{"--variants=width,", "a.txt"},
+         "选项 --variants 有误：变体种类的列表中有空项：可用 all、none，或以逗号分隔的 space, "
+         "invisible, width, case, traditional, radical, mark。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -620,10 +628,10 @@ TEST_F(Usage, OptionFormsAndTheEndOfOptions) {
     file("-a.txt", "美白");
     file("b.txt", "美白");
     EXPECT_EQ(run({"--format=tsv", "--", "-a.txt"}).out,
-              tsvHeader + "-a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n");
+              tsvHeader + "-a.txt\t1\t1\t0\t2\t1\t美白\t\t\t\thit\t\t\n");
     // A later option wins; options may follow the files.
     EXPECT_EQ(run({"b.txt", "--format", "json", "--format", "tsv"}).out,
-              tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\n");
+              tsvHeader + "b.txt\t1\t1\t0\t2\t1\t美白\t\t\t\thit\t\t\n");
 }
 
 TEST_F(Usage, HelpGoesToTheOutput) {

@@ -129,11 +129,11 @@ TEST_F(Readings, AsciiIsUtf8) {
         r.out,
         R"({"file":"odd.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,)"
         R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
-        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
         "\n"
         R"({"file":"even.txt","source":"text","encoding":"UTF-8","encodingUncertain":false,)"
         R"("encodingAlternatives":[],"count":1,"hits":[{"word":"SPF100","bh":"10",)"
-        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[]})"
+        R"("offset":0,"length":6,"line":1,"column":1,"category":null,"reason":null,"suggestion":null}],"categories":[],"variants":[]})"
         "\n");
     EXPECT_EQ(r.err, "");
 }
@@ -194,7 +194,7 @@ TEST_F(Readings, UncertainFileWithHitsInAnotherReadingIsNotClean) {
               R"({"file":"f.txt","source":"text","encoding":"GB18030","encodingUncertain":true,)"
               R"("encodingAlternatives":["UTF-8","UTF-16LE","UTF-16BE"],)"
               R"("alternatives":[{"encoding":"UTF-8","count":1}],"count":0,"hits":[],)"
-              R"("categories":[]})"
+              R"("categories":[],"variants":[]})"
               "\n");
     EXPECT_EQ(r.err, "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 0 "
                      "个）；也可能是 UTF-8（按它读取查出 1 个）。如果读错了，请用 --encoding "

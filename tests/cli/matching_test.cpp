@@ -1,5 +1,6 @@
 // The shared table of matching cases through quillora-check: each label written
-// to a file in UTF-8 with CR LF line breaks, checked with --format json.
+// to a file in UTF-8 with CR LF line breaks, checked with --format json and
+// without variants (they are the exact check's rules).
 
 #include "support.h"
 #include "tests/support/matching_cases.h"
@@ -34,7 +35,9 @@ TEST_P(Matching, CountsHitsInOrder) {
     file("label.txt", withCrLf(c.text));
 
     // Four ASCII letters might also be UTF-16: the encoding is not what is tested.
-    const RunResult r = run({"--format", "json", "--encoding", "UTF-8", "label.txt"});
+    // The exact check alone: "spf" is a variant of "SPF", but no hit.
+    const RunResult r =
+        run({"--format", "json", "--encoding", "UTF-8", "--variants", "none", "label.txt"});
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(r.code, c.hits ? checkExitHits : checkExitClean);
     QJsonParseError error;

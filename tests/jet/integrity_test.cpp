@@ -333,25 +333,54 @@ TEST_F(TempDirTest, SnapshotOfAFileHalfRewrittenIsTakenAgain) {
         {"written in part", whole.substr(0, whole.size() / 2), false},
         {"cut again and again", "", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        snapshots = 0;
-        writeFile(path, c.caught);
-        writerAfterSnapshot = [&](const std::string& p) {
-            ++snapshots;
-            writeFile(p, c.keepsChanging ? std::string(static_cast<std::size_t>(snapshots), 'x')
-                                         : whole);
-        };
-        try {
-            EXPECT_EQ(render(readTable(path, "wjck", {}, {}).rows), wholeRows);
-            EXPECT_FALSE(c.keepsChanging);
-        } catch (const Error& e) {
-            EXPECT_TRUE(c.keepsChanging) << e.what();
-            EXPECT_EQ(e.code(), ErrorCode::Busy) << e.what();
-            EXPECT_EQ(e.what(), "数据库文件“" + path + "”正在被修改，请稍后再试。");
+    // Read in process, and by the helper from copies taken here (the copy the
+    // helper got is the one taken again).
+    struct Collected final : RowSink {
+        std::vector<Row> rows;
+        void begin(const std::vector<std::string>&, std::uint64_t) override {}
+        void row(std::span<const ValueView> cells) override {
+            Row& row = rows.emplace_back();
+            for (const ValueView& cell : cells)
+                row.push_back(std::visit(
+                    [](const auto& v) -> Value {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>)
+                            return std::string(v);
+                        else
+                            return v;
+                    },
+                    cell));
         }
-        EXPECT_GE(snapshots, 2);
-    }
+    };
+    const std::pair<const char*, std::function<std::vector<std::string>()>> reads[] = {
+        {"in process", [&] { return render(readTable(path, "wjck", {}, {}).rows); }},
+        {"copy taken here",
+         [&] {
+             Collected sink;
+             EXPECT_TRUE(helper().runQueryUnlessKnown(path, "SELECT * FROM wjck", {}, sink, {},
+                                                      [](const DatabaseCopy&) { return false; }));
+             return render(sink.rows);
+         }},
+    };
+    for (const auto& [how, read] : reads)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(how) + ", " + c.name);
+            snapshots = 0;
+            writeFile(path, c.caught);
+            writerAfterSnapshot = [&](const std::string& p) {
+                ++snapshots;
+                writeFile(p, c.keepsChanging ? std::string(static_cast<std::size_t>(snapshots), 'x')
+                                             : whole);
+            };
+            try {
+                EXPECT_EQ(read(), wholeRows);
+                EXPECT_FALSE(c.keepsChanging);
+            } catch (const Error& e) {
+                EXPECT_TRUE(c.keepsChanging) << e.what();
+                EXPECT_EQ(e.code(), ErrorCode::Busy) << e.what();
+                EXPECT_EQ(e.what(), "数据库文件“" + path + "”正在被修改，请稍后再试。");
+            }
+            EXPECT_GE(snapshots, 2);
+        }
     detail::afterSnapshot = nullptr;
 }
 

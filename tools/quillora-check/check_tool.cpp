@@ -36,10 +36,14 @@ const std::string_view checkUsageText =
     "      text  每个词一行“文件:行:列: 词（编号 bh，偏移 N）”，词库有类别、说明、\n"
     "            建议用语时接着写“【类别】说明 建议：建议用语”（只写有的）；每个文件\n"
     "            之后一行“文件: 系统共查出违禁词汇 N 个”，词库有类别时再按类别\n"
-    "            每类一行“文件: 类别 名称：N 个”；\n"
+    "            每类一行“文件: 类别 名称：N 个”；疑似变体接在词之后，每个一行\n"
+    "            “文件:行:列: 疑似变体 原文写法 → 词（编号 bh，偏移 N，变体种类）”，\n"
+    "            原文中看不见的字符写成[换行]、[零宽空格]等，最后一行\n"
+    "            “文件: 疑似变体 N 个（不计入违禁词汇数，请核对）”；\n"
     "      json  每个文件一行 JSON 对象（JSON Lines），字段见 README.md；\n"
-    "      tsv   表头一行，之后每个词一行：file line column offset length bh word\n"
-    "            category reason suggestion。\n"
+    "      tsv   表头一行，之后每个词、每个疑似变体一行：file line column offset length\n"
+    "            bh word category reason suggestion kind form kinds（kind 为 hit 或\n"
+    "            variant；form、kinds 是疑似变体的原文写法和种类）。\n"
     "  --sort list|position    词的顺序：list（默认）按词库顺序、同一词按位置；\n"
     "                          position 按在文本中的位置（同一位置长词在前）。\n"
     "  --encoding 编码         按此编码（iconv 的名称，如 GB18030、GBK、UTF-16LE）读取所有文件；\n"
@@ -51,6 +55,14 @@ const std::string_view checkUsageText =
     "  --extract               不检查，只输出每个文件的文字（PDF、图片取出的文字，\n"
     "                          文本文件解码后的文字），供查看或交给其他程序；\n"
     "                          多个文件时每篇之前一行“==> 文件 <==”。\n"
+    "  --variants 种类         同时查找疑似变体（违禁词的其他写法，如“最 "
+    "佳”“無副作用”“ＳＰＦ５０”），\n"
+    "                          单独列出，不计入违禁词汇数：all（全部种类）、none（不查），\n"
+    "                          或以逗号分隔的 space（空白）、invisible（不可见字符）、\n"
+    "                          width（全角/半角）、case（大小写）、traditional（繁体）、\n"
+    "                          radical（部首）、mark（标点间隔）；\n"
+    "                          默认取程序文件夹下 quillora.ini 中 [check] 节的 Variants，没有时为 "
+    "all。\n"
     "  --report 记录文件       另外把所有文件的审查记录写进一个文件，每个文件一节；\n"
     "                          按扩展名写成 PDF（.pdf）或 HTML（.html、.htm）。\n"
     "  -h, --help              显示本说明。\n"
@@ -62,7 +74,7 @@ const std::string_view checkUsageText =
     "位置：偏移是主窗口编辑框中的位置（UTF-16 码元，换行 CR LF、CR、LF 各算一个）；\n"
     "行、列从 1 开始，列按 Unicode 字符（码位）计。\n"
     "\n"
-    "退出码：0 所有文件都没有违禁词，1 有文件含违禁词（编码不能确定的文件，\n"
+    "退出码：0 所有文件都没有违禁词，1 有文件含违禁词或疑似变体（编码不能确定的文件，\n"
     "        按另一种可能的读法查出违禁词也算），\n"
     "        2 出错（用法错误、文件无法读取或解码、取不出文字、词库无法读取）；\n"
     "        用 --extract 时 0 表示所有文件的文字都已输出。\n";
@@ -134,8 +146,10 @@ std::vector<check::Word> loadWords(const Options& o, std::istream& in,
 class CheckRun {
 public:
     CheckRun(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
-             const CheckToolContext& context, const std::vector<check::Word>& words)
-        : options_(options), out_(out), err_(err), words_(words), extractor_(context.extractHelper),
+             const CheckToolContext& context, const std::vector<check::Word>& words,
+             check::VariantKinds variantKinds)
+        : options_(options), out_(out), err_(err), words_(words), variantKinds_(variantKinds),
+          extractor_(context.extractHelper),
           source_(in, extractor_, options.encoding, context.pipeWriterWait),
           printer_(Printer::make(options.format, options.byPosition, out, words)) {
         if (options.report)
@@ -185,14 +199,17 @@ private:
     Outcome check(const std::string& file, const Label& label) {
         std::u16string text = editorText(label.utf8);
         const check::MatchResult result = engine_.check(words_, text);
+        const std::vector<check::Variant> variants =
+            variantKinds_.empty() ? std::vector<check::Variant>()
+                                  : engine_.variants(words_, text, variantKinds_);
         Outcome outcome{result.hitCount(), counted(label)};
-        printer_->checked({file, label, text, result, outcome.alternatives});
+        printer_->checked({file, label, text, result, variants, outcome.alternatives});
         if (record_)
             record_->add(file, std::move(text), result,
                          label.extraction && label.extraction->anyOcr());
         // A file that may have been misread counts as holding a prohibited
-        // word when any likely reading of it does.
-        anyHit_ = anyHit_ || result.hitCount() > 0;
+        // word when any likely reading of it does; a variant counts as well.
+        anyHit_ = anyHit_ || result.hitCount() > 0 || !variants.empty();
         for (const AlternativeCount& other : outcome.alternatives)
             anyHit_ = anyHit_ || other.count > 0;
         return outcome;
@@ -247,6 +264,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     const std::vector<check::Word>& words_;
+    const check::VariantKinds variantKinds_;
     const extract::IsolatedExtractor extractor_;
     LabelSource source_;
     std::unique_ptr<Printer> printer_;
@@ -273,13 +291,18 @@ CheckExit runUnguarded(const std::vector<std::string>& args, std::istream& in, s
     // The list is read once, before any file: when it cannot be read nothing is
     // checked. --extract checks nothing and needs no list. Any error on the way
     // is one complete sentence, without the password.
+    // The kinds of variants: --variants, else the setting beside the program.
     std::vector<check::Word> words;
+    check::VariantKinds variantKinds;
     if (!options.extractOnly && guardedRun(err, CheckExit::Error, [&] {
+                                    variantKinds = options.variants
+                                                       ? *options.variants
+                                                       : check::variantSetting(context.programDir);
                                     words = loadWords(options, in, context);
                                     return CheckExit::Clean;
                                 }) != CheckExit::Clean)
         return CheckExit::Error;
-    return CheckRun(options, in, out, err, context, words).run();
+    return CheckRun(options, in, out, err, context, words, variantKinds).run();
 }
 
 } // namespace

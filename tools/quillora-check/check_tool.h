@@ -5,7 +5,8 @@
 // program folder, so tests run the whole tool with their own.
 //
 //   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
-//                  [--password-stdin] [--extract] [--report FILE.pdf|FILE.html] FILE...
+//                  [--password-stdin] [--variants KINDS|all|none] [--extract]
+//                  [--report FILE.pdf|FILE.html] FILE...
 //
 // A FILE that is a PDF or an image (told by its first bytes, not its name) is
 // checked on the text the extraction helper takes from it.
@@ -39,7 +40,7 @@ struct CheckToolContext {
 enum class CheckExit : int {
     Clean = 0, // every file was checked and none holds a prohibited word
     Hits = 1,  // every file was checked and at least one holds a prohibited word (or may:
-               // another reading of a file of uncertain encoding does)
+               // another reading of a file of uncertain encoding does) or a variant of one
     Error = 2, // wrong usage, a file that could not be read or decoded, a database error
 };
 

@@ -1,11 +1,13 @@
 #include "tools/quillora-check/options.h"
 
+#include "check/variants.h"
 #include "jet/error.h"
 #include "tools/common.h"
 #include "tools/quillora-check/label_source.h"
 #include "tools/quillora-check/report_option.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 namespace quillora::tools {
@@ -56,6 +58,14 @@ bool byPositionNamed(const std::string& name) {
     throw UsageError("未知的排序" + inQuotes(name) + "（可用 list、position）。");
 }
 
+check::VariantKinds variantsNamed(const std::string& kinds) {
+    try {
+        return check::parseVariantKinds(kinds);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("选项 --variants 有误：") + e.what());
+    }
+}
+
 // One option `arg` (taken from `reader` with its value) into `o`.
 void readOption(const std::string& arg, ArgumentReader& reader, Options& o) {
     refusePasswordArgument(arg);
@@ -75,6 +85,8 @@ void readOption(const std::string& arg, ArgumentReader& reader, Options& o) {
         o.encoding = *e;
     } else if (auto d = reader.value(arg, "--db")) {
         o.database = *d;
+    } else if (auto v = reader.value(arg, "--variants")) {
+        o.variants = variantsNamed(*v);
     } else if (auto r = reader.value(arg, "--report")) {
         o.report = reportPath(*r);
     } else {

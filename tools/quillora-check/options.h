@@ -2,6 +2,7 @@
 
 // The command line of quillora-check: its options and FILE arguments.
 
+#include "check/fold.h"
 #include "tools/quillora-check/printers.h"
 
 #include <optional>
@@ -18,6 +19,8 @@ struct Options {
     bool passwordStdin = false;
     bool extractOnly = false;          // --extract
     std::optional<std::string> report; // --report
+    // --variants; std::nullopt: the setting Variants beside the program.
+    std::optional<check::VariantKinds> variants;
     bool help = false;
     std::vector<std::string> files;
 };

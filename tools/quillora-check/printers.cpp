@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -54,14 +55,13 @@ std::string jsonString(std::string_view s) {
     return out;
 }
 
-namespace {
-
-// A word as reported: UTF-8, a line break written as "\n".
-std::string displayWord(const std::u16string& text) {
-    std::u16string s = text;
+std::string shownForm(std::u16string_view form) {
+    std::u16string s(form);
     std::replace(s.begin(), s.end(), u'\u2029', u'\n');
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
 }
+
+namespace {
 
 // A mean OCR confidence (0..100) as JSON writes it.
 std::string confidenceText(float confidence) {
@@ -78,7 +78,9 @@ const char* pageSourceName(extract::PageSource source) {
 }
 
 // text: "FILE:LINE:COLUMN: word（编号 bh，偏移 N）【category】reason 建议：suggestion",
-// then the count and the counts per category.
+// then "FILE:LINE:COLUMN: 疑似变体 form → word（编号 bh，偏移 N，kinds）【category】…"
+// for each variant, then the count, the counts per category and the number of
+// variants.
 class TextPrinter final : public Printer {
 public:
     TextPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
@@ -102,6 +104,21 @@ private:
         s += "\n";
     }
 
+    void afterHits(std::string&, const CheckedLabel&, const std::vector<std::int64_t>&) override {}
+
+    // The form made visible (最[换行]佳), the word it stands for and how it differs.
+    void variant(std::string& s, const check::Variant& v, std::u16string_view form,
+                 std::uint32_t line, std::uint32_t column, bool) override {
+        const std::string& key = word(v.word).key;
+        s += name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": 疑似变体 " +
+             lineEscaped(check::visibleForm(form)) + " → " + lineEscaped(shownWord(v.word)) + "（";
+        if (!key.empty())
+            s += "编号 " + lineEscaped(key) + "，";
+        s += "偏移 " + std::to_string(v.start) + "，" + check::variantKindNames(v.kinds) + "）";
+        explanation(s, word(v.word));
+        s += "\n";
+    }
+
     void end(std::string& s, const CheckedLabel& label,
              const std::vector<std::int64_t>& perCategory) override {
         s += name_ + ": " + check::resultLine(label.result.hitCount()) + "\n";
@@ -110,6 +127,9 @@ private:
                 s += name_ + ": 类别 " +
                      (i < categories().size() ? lineEscaped(categories()[i]) : "（未分类）") +
                      "：" + std::to_string(perCategory[i]) + " 个\n";
+        if (!label.variants.empty())
+            s += name_ + ": 疑似变体 " + std::to_string(label.variants.size()) +
+                 " 个（不计入违禁词汇数，请核对）\n";
     }
 
     // The explanation after a hit: "【category】reason 建议：suggestion", only
@@ -127,12 +147,15 @@ private:
     std::string name_;
 };
 
-// tsv: a header line, then one row per hit.
+// tsv: a header line, then one row per hit and one per variant. The columns
+// kind, form and kinds came later than the others and follow them, so that a
+// column keeps its place.
 class TsvPrinter final : public Printer {
 public:
     TsvPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
         : Printer(byPosition, out, words) {
-        out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion\n";
+        out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion"
+                "\tkind\tform\tkinds\n";
     }
 
 private:
@@ -143,13 +166,36 @@ private:
 
     void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
              bool) override {
-        const check::Word& w = word(h);
-        s += name_ + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
-             std::to_string(h.start) + "\t" + std::to_string(h.length) + "\t" + lineEscaped(w.key) +
-             "\t" + lineEscaped(shownWord(h)) + "\t" + lineEscaped(w.category) + "\t" +
-             lineEscaped(w.reason) + "\t" + lineEscaped(w.suggestion) + "\n";
+        row(s, h.word, h.start, h.length, line, column);
+        s += "\thit\t\t\n";
     }
 
+    // form: the original text, escaped as the other fields; kinds: their names
+    // separated by commas, as --variants takes them.
+    void variant(std::string& s, const check::Variant& v, std::u16string_view form,
+                 std::uint32_t line, std::uint32_t column, bool) override {
+        row(s, v.word, v.start, v.length, line, column);
+        s += "\tvariant\t" + lineEscaped(shownForm(form)) + "\t";
+        bool first = true;
+        for (const check::VariantKind k : check::variantKinds)
+            if (v.kinds.has(k)) {
+                s += std::string(first ? "" : ",") + std::string(check::variantKindKey(k));
+                first = false;
+            }
+        s += "\n";
+    }
+
+    // The columns a hit and a variant share, file to suggestion.
+    void row(std::string& s, std::uint32_t index, std::uint32_t start, std::uint32_t length,
+             std::uint32_t line, std::uint32_t column) {
+        const check::Word& w = word(index);
+        s += name_ + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
+             std::to_string(start) + "\t" + std::to_string(length) + "\t" + lineEscaped(w.key) +
+             "\t" + lineEscaped(shownWord(index)) + "\t" + lineEscaped(w.category) + "\t" +
+             lineEscaped(w.reason) + "\t" + lineEscaped(w.suggestion);
+    }
+
+    void afterHits(std::string&, const CheckedLabel&, const std::vector<std::int64_t>&) override {}
     void end(std::string&, const CheckedLabel&, const std::vector<std::int64_t>&) override {}
 
     std::string name_;
@@ -219,16 +265,44 @@ private:
 
     void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
              bool first) override {
-        const check::Word& w = word(h);
-        s += (first ? "{\"word\":" : ",{\"word\":") + jsonString(shownWord(h)) +
-             ",\"bh\":" + jsonString(w.key) + ",\"offset\":" + std::to_string(h.start) +
-             ",\"length\":" + std::to_string(h.length) + ",\"line\":" + std::to_string(line) +
-             ",\"column\":" + std::to_string(column) + ",\"category\":" + orNull(w.category) +
-             ",\"reason\":" + orNull(w.reason) + ",\"suggestion\":" + orNull(w.suggestion) + "}";
+        place(s, h.word, h.start, h.length, line, column, first);
+        explanation(s, word(h));
     }
 
-    void end(std::string& s, const CheckedLabel&,
-             const std::vector<std::int64_t>& perCategory) override {
+    // As a hit, with the original text of the range (`form`) and the kinds by
+    // which it differs from the word, by the names --variants takes.
+    void variant(std::string& s, const check::Variant& v, std::u16string_view form,
+                 std::uint32_t line, std::uint32_t column, bool first) override {
+        place(s, v.word, v.start, v.length, line, column, first);
+        s += ",\"form\":" + jsonString(shownForm(form)) + ",\"kinds\":[";
+        bool firstKind = true;
+        for (const check::VariantKind k : check::variantKinds)
+            if (v.kinds.has(k)) {
+                s += std::string(firstKind ? "\"" : ",\"") + std::string(check::variantKindKey(k)) +
+                     "\"";
+                firstKind = false;
+            }
+        s += "]";
+        explanation(s, word(v.word));
+    }
+
+    // The fields word to column of a hit or a variant, after the separator.
+    void place(std::string& s, std::uint32_t index, std::uint32_t start, std::uint32_t length,
+               std::uint32_t line, std::uint32_t column, bool first) {
+        s += (first ? "{\"word\":" : ",{\"word\":") + jsonString(shownWord(index)) +
+             ",\"bh\":" + jsonString(word(index).key) + ",\"offset\":" + std::to_string(start) +
+             ",\"length\":" + std::to_string(length) + ",\"line\":" + std::to_string(line) +
+             ",\"column\":" + std::to_string(column);
+    }
+
+    // The list's fields of a word, closing the object.
+    static void explanation(std::string& s, const check::Word& w) {
+        s += ",\"category\":" + orNull(w.category) + ",\"reason\":" + orNull(w.reason) +
+             ",\"suggestion\":" + orNull(w.suggestion) + "}";
+    }
+
+    void afterHits(std::string& s, const CheckedLabel&,
+                   const std::vector<std::int64_t>& perCategory) override {
         s += "],\"categories\":[";
         bool first = true;
         for (std::size_t i = 0; i < perCategory.size(); ++i) {
@@ -239,6 +313,10 @@ private:
                  ",\"count\":" + std::to_string(perCategory[i]) + "}";
             first = false;
         }
+        s += "],\"variants\":[";
+    }
+
+    void end(std::string& s, const CheckedLabel&, const std::vector<std::int64_t>&) override {
         s += "]}\n";
     }
 
@@ -265,7 +343,7 @@ Printer::Printer(bool byPosition, std::ostream& out, const std::vector<check::Wo
     : out_(out), byPosition_(byPosition), words_(words) {
     shown_.reserve(words.size());
     for (const check::Word& w : words) {
-        shown_.push_back(displayWord(w.text));
+        shown_.push_back(shownForm(w.text));
         if (!w.category.empty() &&
             std::find(categories_.begin(), categories_.end(), w.category) == categories_.end())
             categories_.push_back(w.category);
@@ -281,41 +359,69 @@ std::size_t Printer::categoryIndex(const std::string& category) const {
                                     categories_.begin());
 }
 
-void Printer::checked(const CheckedLabel& label) {
+void Printer::flushLarge(std::string& s) {
     // Written out in pieces of this size while the hits are visited.
     constexpr std::size_t flushSize = 1 << 16;
-    const std::int64_t count = label.result.hitCount();
+    if (s.size() >= flushSize) {
+        out_ << s;
+        s.clear();
+    }
+}
+
+void Printer::hits(std::string& s, const CheckedLabel& label, const check::TextPositions& positions,
+                   std::vector<std::int64_t>& perCategory) {
+    bool first = true;
+    auto visit = [&](const check::Hit& h) {
+        const auto [line, column] = positions.lineColumn(h.start);
+        hit(s, h, line, column, first);
+        first = false;
+        if (!perCategory.empty())
+            ++perCategory[categoryIndex(words_[h.word].category)];
+        flushLarge(s);
+    };
+    if (byPosition_) {
+        // Text order; at one position the longer word first, then list order.
+        std::vector<check::Hit> hits;
+        hits.reserve(static_cast<std::size_t>(label.result.hitCount()));
+        label.result.forEachHit([&](const check::Hit& h) { hits.push_back(h); });
+        std::stable_sort(hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
+            return a.start != b.start ? a.start < b.start : a.length > b.length;
+        });
+        for (const check::Hit& h : hits)
+            visit(h);
+    } else {
+        label.result.forEachHit(visit);
+    }
+}
+
+void Printer::variants(std::string& s, const CheckedLabel& label,
+                       const check::TextPositions& positions) {
+    // They come in text order; list order is word by word, each in text order.
+    std::vector<check::Variant> ordered = label.variants;
+    if (!byPosition_)
+        std::stable_sort(
+            ordered.begin(), ordered.end(),
+            [](const check::Variant& a, const check::Variant& b) { return a.word < b.word; });
+    bool first = true;
+    for (const check::Variant& v : ordered) {
+        const auto [line, column] = positions.lineColumn(v.start);
+        variant(s, v, label.text.substr(v.start, v.length), line, column, first);
+        first = false;
+        flushLarge(s);
+    }
+}
+
+void Printer::checked(const CheckedLabel& label) {
     std::string s = begin(label);
     std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
-    if (count > 0) {
-        const check::TextPositions positions(label.text);
-        bool first = true;
-        auto visit = [&](const check::Hit& h) {
-            const auto [line, column] = positions.lineColumn(h.start);
-            hit(s, h, line, column, first);
-            first = false;
-            if (!perCategory.empty())
-                ++perCategory[categoryIndex(words_[h.word].category)];
-            if (s.size() >= flushSize) {
-                out_ << s;
-                s.clear();
-            }
-        };
-        if (byPosition_) {
-            // Text order; at one position the longer word first, then list order.
-            std::vector<check::Hit> hits;
-            hits.reserve(static_cast<std::size_t>(count));
-            label.result.forEachHit([&](const check::Hit& h) { hits.push_back(h); });
-            std::stable_sort(
-                hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
-                    return a.start != b.start ? a.start < b.start : a.length > b.length;
-                });
-            for (const check::Hit& h : hits)
-                visit(h);
-        } else {
-            label.result.forEachHit(visit);
-        }
-    }
+    std::optional<check::TextPositions> positions;
+    if (label.result.hitCount() > 0 || !label.variants.empty())
+        positions.emplace(label.text);
+    if (label.result.hitCount() > 0)
+        hits(s, label, *positions, perCategory);
+    afterHits(s, label, perCategory);
+    if (!label.variants.empty())
+        variants(s, label, *positions);
     end(s, label, perCategory);
     out_ << s;
     out_.flush();

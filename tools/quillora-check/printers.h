@@ -1,10 +1,12 @@
 #pragma once
 
 // The output formats of quillora-check, one printer each: text (one line per
-// hit, then the count), tsv (a table of hits) and json (one object per file).
-// README.md shows each.
+// hit and per variant, then the counts), tsv (a table of hits and variants) and
+// json (one object per file). README.md shows each.
 
 #include "check/matcher.h"
+#include "check/positions.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 #include "tools/quillora-check/label_source.h"
 
@@ -31,6 +33,8 @@ struct CheckedLabel {
     const Label& label;
     std::u16string_view text; // as checked
     const check::MatchResult& result;
+    // The variants found (check/variants.h), in text order; none when they are off.
+    const std::vector<check::Variant>& variants;
     // The readings nearly as likely as the chosen one, counted (uncertain files).
     const std::vector<AlternativeCount>& alternatives;
 };
@@ -45,7 +49,8 @@ public:
     Printer& operator=(const Printer&) = delete;
 
     // Writes the result of one file as the hits are visited, so that a text with
-    // very many hits is never held as a whole in memory.
+    // very many hits is never held as a whole in memory. The variants follow the
+    // hits, in the hits' order: list order, or with `byPosition` text order.
     void checked(const CheckedLabel& label);
     // A file that could not be checked; `message` is also on the error stream.
     virtual void failed(const std::string& file, const std::string& message);
@@ -58,13 +63,22 @@ protected:
     virtual std::string begin(const CheckedLabel& label) = 0;
     virtual void hit(std::string& s, const check::Hit& h, std::uint32_t line, std::uint32_t column,
                      bool first) = 0;
-    // What follows the last hit; `perCategory` in categories() order, the last
-    // for words without one (empty when the list has no categories).
+    // What lies between the last hit and the first variant; `perCategory` (the
+    // hits per category) in categories() order, the last for words without one
+    // (empty when the list has no categories).
+    virtual void afterHits(std::string& s, const CheckedLabel& label,
+                           const std::vector<std::int64_t>& perCategory) = 0;
+    // One variant; `form` is the original text of its range.
+    virtual void variant(std::string& s, const check::Variant& v, std::u16string_view form,
+                         std::uint32_t line, std::uint32_t column, bool first) = 0;
+    // What follows the last variant.
     virtual void end(std::string& s, const CheckedLabel& label,
                      const std::vector<std::int64_t>& perCategory) = 0;
 
+    const check::Word& word(std::uint32_t index) const { return words_[index]; }
     const check::Word& word(const check::Hit& h) const { return words_[h.word]; }
     // The word as reported: UTF-8, a line break written as "\n".
+    const std::string& shownWord(std::uint32_t index) const { return shown_[index]; }
     const std::string& shownWord(const check::Hit& h) const { return shown_[h.word]; }
     // The categories in the order the list first names them.
     const std::vector<std::string>& categories() const { return categories_; }
@@ -73,6 +87,11 @@ protected:
 
 private:
     std::size_t categoryIndex(const std::string& category) const;
+    void hits(std::string& s, const CheckedLabel& label, const check::TextPositions& positions,
+              std::vector<std::int64_t>& perCategory);
+    void variants(std::string& s, const CheckedLabel& label, const check::TextPositions& positions);
+    // Writes out what `s` holds once it has grown large.
+    void flushLarge(std::string& s);
 
     bool byPosition_;
     const std::vector<check::Word>& words_;
@@ -84,5 +103,8 @@ private:
 // names) become U+FFFD; U+2028 and U+2029 are escaped so that the line is also
 // valid JavaScript.
 std::string jsonString(std::string_view s);
+
+// The original form of a variant as reported: UTF-8, a line break written as "\n".
+std::string shownForm(std::u16string_view form);
 
 } // namespace quillora::tools
