@@ -103,6 +103,24 @@ TEST_F(Report, OneRecordOfEveryFileBesidesTheOutput) {
     expectSections(squeezed(doc.toPlainText()));
 }
 
+// The variants the run reports are in the record too, apart from the hits.
+TEST_F(Report, VariantsInTheirOwnSection) {
+    writeFile((dir_ / "c.txt").string(), "美\n白");
+    const Outcome html = run({"--report", "record.html", "c.txt"});
+    EXPECT_EQ(html.code, 1) << html.err;
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(readFile((dir_ / "record.html").string())));
+    const QString text = squeezed(doc.toPlainText());
+    for (const QString& part :
+         {QStringLiteral("疑似变体"), QStringLiteral("1:1美[换行]白美白1空白"),
+          QStringLiteral("系统共查出违禁词汇0个另有疑似变体1处")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " not in " << text.toStdString();
+
+    const Outcome none = run({"--variants", "none", "--report", "none.html", "c.txt"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(readFile((dir_ / "none.html").string()).find("疑似变体"), std::string::npos);
+}
+
 TEST_F(Report, WrongNameOrPlaceIsAnError) {
     const Outcome usage = run({"--report", "record.txt", "a.txt"});
     EXPECT_EQ(usage.code, 2);

@@ -205,7 +205,7 @@ private:
         Outcome outcome{result.hitCount(), counted(label)};
         printer_->checked({file, label, text, result, variants, outcome.alternatives});
         if (record_)
-            record_->add(file, std::move(text), result,
+            record_->add(file, std::move(text), result, variants,
                          label.extraction && label.extraction->anyOcr());
         // A file that may have been misread counts as holding a prohibited
         // word when any likely reading of it does; a variant counts as well.

@@ -53,10 +53,11 @@ ReportCollector::ReportCollector(std::string path, const std::string& databasePa
 ReportCollector::~ReportCollector() = default;
 
 void ReportCollector::add(const std::string& file, std::u16string text,
-                          const check::MatchResult& result, bool fromImage) {
+                          const check::MatchResult& result, std::vector<check::Variant> variants,
+                          bool fromImage) {
     const QString source = file == "-" ? QStringLiteral("标准输入") : QString::fromStdString(file);
-    record_->sections.push_back(
-        report::makeSection(source, fromImage, std::move(text), words_, result));
+    record_->sections.push_back(report::makeSection(source, fromImage, std::move(text), words_,
+                                                    result, std::move(variants)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // review record covering every checked file, one section per file.
 
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 
 #include <QDateTime>
@@ -37,10 +38,11 @@ public:
     ReportCollector(const ReportCollector&) = delete;
     ReportCollector& operator=(const ReportCollector&) = delete;
 
-    // The check of one file; `file` as given on the command line ("-" for
-    // standard input); `fromImage` when its text was recognised from an image.
+    // The check of one file and its variants; `file` as given on the command
+    // line ("-" for standard input); `fromImage` when its text was recognised
+    // from an image.
     void add(const std::string& file, std::u16string text, const check::MatchResult& result,
-             bool fromImage = false);
+             std::vector<check::Variant> variants = {}, bool fromImage = false);
 
     // Writes the record; on failure writes the message to `err` and returns false.
     bool write(std::ostream& err);
