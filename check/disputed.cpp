@@ -61,6 +61,7 @@ std::vector<Variant> disputedReadings(const Matcher& matcher, std::u16string_vie
             if (found.hitCount() == 0)
                 continue;
             const std::vector<std::uint32_t> boundary = alignBoundaries(other, taken);
+            const MatchResult takenHits = matcher.scan(taken);
             found.forEachHit([&](const Hit& h) {
                 std::uint32_t start = boundary[h.start];
                 std::uint32_t end = boundary[h.start + h.length];
@@ -72,6 +73,15 @@ std::vector<Variant> disputedReadings(const Matcher& matcher, std::u16string_vie
                 }
                 const std::u16string_view word = std::u16string_view(matcher.words()[h.word]);
                 if (taken.substr(start, end - start) == word)
+                    return;
+                // The taken text holds the word close by (the alignment moved it
+                // a little): a hit, not a dispute.
+                bool nearHit = false;
+                takenHits.forEachHit([&](const Hit& t) {
+                    nearHit = nearHit ||
+                              (t.word == h.word && t.start < end && start < t.start + t.length);
+                });
+                if (nearHit)
                     return;
                 out.push_back(Variant{h.word, static_cast<std::uint32_t>(at) + start, end - start,
                                       VariantKind::Ocr});

@@ -8,8 +8,8 @@
 //
 // Example: the line was taken as "本品祛瘟淡斑" and read once more as
 // "本品祛痘淡斑": with 祛痘 on the list, 祛瘟 is a variant of 祛痘 of kind Ocr.
-// A reading that holds a word at the same place as the taken text (a hit of
-// the exact check) gives no variant.
+// A reading that holds a word where the taken text holds it too (a hit of the
+// exact check overlapping the place) gives no variant.
 
 #include "check/matcher.h"
 #include "check/variants.h"
@@ -34,7 +34,7 @@ struct DisputedLine {
 // Within a line, the other reading is aligned with the taken one character by
 // character (least edits); a list word in the other reading maps to the taken
 // characters aligned with it, and is a variant unless the taken text there is
-// the word itself.
+// the word itself or the taken line has a hit of the word overlapping them.
 std::vector<Variant> disputedReadings(const Matcher& matcher, std::u16string_view text,
                                       const std::vector<DisputedLine>& lines);
 

@@ -444,9 +444,12 @@ LineReading readLineAgain(tesseract::TessBaseAPI& api, const Box& box) {
     return r;
 }
 
-// The reading of a line to keep: the text most readings agree on, the most
-// confident reading among those, or the most confident one when all differ.
-// A reading with no text is kept only when all are empty.
+// The reading of a line to keep: the text most readings agree on; among texts
+// as many agree on, the earliest reading's (the first reading's, which found
+// the layout). Confidences are not compared across models: on the artwork
+// benchmark, taking the more confident of the fast and the standard reading
+// lowered character accuracy (outlined PDF 94.7 % → 91.2 %). A reading with
+// no text is kept only when all are empty.
 std::size_t chosenReading(const std::vector<LineReading>& readings) {
     std::size_t best = 0;
     int bestVotes = -1;
@@ -456,8 +459,7 @@ std::size_t chosenReading(const std::vector<LineReading>& readings) {
         int votes = 0;
         for (const LineReading& other : readings)
             votes += other.text == readings[i].text ? 1 : 0;
-        if (votes > bestVotes ||
-            (votes == bestVotes && readings[i].confidence > readings[best].confidence)) {
+        if (votes > bestVotes) {
             best = i;
             bestVotes = votes;
         }

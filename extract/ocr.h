@@ -49,10 +49,15 @@ struct Reading {
 // The readings of each page. The first finds the page's layout and reads it;
 // every other reading reads each line the first found whose confidence is below
 // `againBelow`. A line's text is the reading that the most readings agree on,
-// or the most confident one when they all differ; the differing readings travel
-// with the line as its alternatives.
+// or the first reading's when no text has more readings than another; the
+// differing readings travel with the line as its alternatives. By default Debian's fast model finds
+// the layout and reads, and the standard model reads every line again: on the artwork benchmark
+// each model misreads words the other reads (the standard one the Ming and serif faces better, the
+// fast one "100%" and the light Ming face), and the pair, with the disputed readings reported,
+// finds more than either (README, artwork benchmark).
 struct Readings {
-    std::vector<Reading> readings{Reading{}};
+    std::vector<Reading> readings{Reading{Model::Fast, tesseract::OEM_LSTM_ONLY},
+                                  Reading{Model::Standard, tesseract::OEM_LSTM_ONLY}};
     float againBelow = 101;
 };
 

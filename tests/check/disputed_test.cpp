@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& os, const Expected& e) {
 }
 
 TEST(DisputedReadings, ListWordsOfOtherReadingsOverTheTakenCharacters) {
-    const std::vector<std::u16string> words = {u"祛痘", u"痤疮", u"永久", u"美白"};
+    const std::vector<std::u16string> words = {u"祛痘", u"痤疮", u"永久",
+                                               u"美白", u"100%", u"100%安全"};
     const Matcher matcher(words);
     const struct {
         const char* name;
@@ -52,6 +53,10 @@ TEST(DisputedReadings, ListWordsOfOtherReadingsOverTheTakenCharacters) {
          {{u"美白祛瘟", {u"美白祛斑"}}},
          {}},
         {"readings agree", u"本品祛痘", {{u"本品祛痘", {}}}, {}},
+        {"nested words, one misread occurrence of two",
+         u"1 00%安全，100%",
+         {{u"1 00%安全，100%", {u"100%安全，100%"}}},
+         {{u"1 00%安全", u"100%安全"}, {u"1 00%", u"100%"}}},
         {"no list word in the other reading", u"本品祛瘟", {{u"本品祛瘟", {u"本品祛痕"}}}, {}},
         {"the line's place: after the line before, in the second page",
          u"本品祛瘟淡斑\n\n本品祛瘟淡斑",
