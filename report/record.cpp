@@ -33,16 +33,51 @@ DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount) {
 
 namespace {
 
+// A hit or variant that does not fit the text or the list it came with.
+[[noreturn]] void mismatch() {
+    throw ReportError("审查记录的内容与检查结果不符，未能生成记录。");
+}
+
 QString fromUtf16(const std::u16string& s) {
     QString out = QString::fromStdU16String(s);
     out.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
     return out;
 }
 
+// The rows of `variants` in `text`, in text order as hits are sorted: start
+// ascending, at one start the longer first, then list order.
+std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextPositions& positions,
+                                    const std::vector<check::Word>& words,
+                                    std::vector<check::Variant> variants) {
+    std::sort(
+        variants.begin(), variants.end(), [](const check::Variant& a, const check::Variant& b) {
+            return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
+        });
+    std::vector<VariantRow> rows;
+    rows.reserve(variants.size());
+    for (const check::Variant& v : variants) {
+        if (v.word >= words.size() || std::size_t(v.start) + v.length > text.size())
+            mismatch();
+        const check::Word& w = words[v.word];
+        VariantRow row;
+        std::tie(row.line, row.column) = positions.lineColumn(v.start);
+        row.form = QString::fromStdString(check::visibleForm(text.substr(v.start, v.length)));
+        row.word = fromUtf16(w.text);
+        row.key = QString::fromStdString(w.key);
+        row.kinds = QString::fromStdString(check::variantKindNames(v.kinds));
+        row.category = QString::fromStdString(w.category);
+        row.reason = QString::fromStdString(w.reason);
+        row.suggestion = QString::fromStdString(w.suggestion);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, std::vector<check::Hit> hits) {
+                    const std::vector<check::Word>& words, std::vector<check::Hit> hits,
+                    std::vector<check::Variant> variants) {
     Section s;
     s.source = std::move(source);
     s.fromImage = fromImage;
@@ -64,7 +99,7 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
     std::uint32_t redEnd = 0;
     for (const check::Hit& h : hits) {
         if (h.word >= words.size() || std::size_t(h.start) + h.length > text.size())
-            throw ReportError("审查记录的内容与检查结果不符，未能生成记录。");
+            mismatch();
         const check::Word& w = words[h.word];
         HitRow row;
         std::tie(row.line, row.column) = positions.lineColumn(h.start);
@@ -89,13 +124,16 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
         if (perCategory[i] > 0)
             s.categories.push_back(
                 {i < categories.size() ? categories[i] : uncategorisedName, perCategory[i]});
+    s.variants = variantRows(text, positions, words, std::move(variants));
     s.text = std::move(text);
     return s;
 }
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, const check::MatchResult& result) {
-    return makeSection(std::move(source), fromImage, std::move(text), words, result.hits());
+                    const std::vector<check::Word>& words, const check::MatchResult& result,
+                    std::vector<check::Variant> variants) {
+    return makeSection(std::move(source), fromImage, std::move(text), words, result.hits(),
+                       std::move(variants));
 }
 
 Record makeRecord(QDateTime checkedAt, DatabaseFacts database) {

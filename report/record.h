@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 #include "sys/error.h"
 
@@ -44,6 +45,19 @@ struct HitRow {
     QString suggestion;
 };
 
+// One row of the variant table: a word of the list written in another form.
+struct VariantRow {
+    std::uint32_t line = 0;   // 1-based
+    std::uint32_t column = 0; // 1-based, in Unicode code points
+    QString form;             // the original text, what cannot be seen named (check::visibleForm)
+    QString word;
+    QString key;   // bh
+    QString kinds; // how the two differ, in Chinese (check::variantKindNames)
+    QString category;
+    QString reason;
+    QString suggestion;
+};
+
 // The hits of one category.
 struct CategoryCount {
     QString category; // uncategorisedName for words without one
@@ -62,6 +76,7 @@ struct Section {
     std::vector<HitRow> rows;              // in text order
     std::int64_t count = 0;                // the number of hits, as the result line has it
     std::vector<CategoryCount> categories; // categories in list order, then 未分类
+    std::vector<VariantRow> variants;      // in text order; not counted in `count`
 };
 
 // A record: the facts of the check, then one section per label.
@@ -72,12 +87,16 @@ struct Record {
     std::vector<Section> sections;
 };
 
-// The section of `text` with the hits `hits` of a check of `words` (any order).
+// The section of `text` with the hits `hits` and the variants `variants` of a
+// check of `words` (each in any order). Throws ReportError when a hit or variant
+// lies outside the text or names no word of the list.
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, std::vector<check::Hit> hits);
+                    const std::vector<check::Word>& words, std::vector<check::Hit> hits,
+                    std::vector<check::Variant> variants = {});
 // The same from a check's result.
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, const check::MatchResult& result);
+                    const std::vector<check::Word>& words, const check::MatchResult& result,
+                    std::vector<check::Variant> variants = {});
 
 // A record with the program's version and the facts given.
 Record makeRecord(QDateTime checkedAt, DatabaseFacts database);

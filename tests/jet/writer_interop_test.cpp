@@ -163,6 +163,10 @@ std::vector<InteropCase> interopCases() {
 // ---------------------------------------------------------------------------
 // The dumps
 
+// A text as `mdb-export -e` and mdb_reader_dump.mjs write it: backslash, tab,
+// LF and CR escaped, every other byte as it is. This is libmdb's export format,
+// the oracle the dumps are compared with, not the list format of quillora-words
+// (which also writes other control characters as \xHH).
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {

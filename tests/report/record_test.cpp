@@ -41,7 +41,8 @@ report::DatabaseFacts facts(std::size_t count) {
     return f;
 }
 
-// The record of checking `text` (lines separated by "\n") against `words`.
+// The record of checking `text` (lines separated by "\n") against `words`,
+// with the variants of every kind.
 report::Record recordOf(const std::vector<check::Word>& words, const QString& text,
                         const QString& source = report::pastedTextSource, bool fromImage = false) {
     QString editorText = text;
@@ -51,15 +52,18 @@ report::Record recordOf(const std::vector<check::Word>& words, const QString& te
     const check::MatchResult result = engine.check(words, t);
     report::Record r =
         report::makeRecord(QDateTime(QDate(2026, 12, 1), QTime(9, 8, 7)), facts(words.size()));
-    r.sections.push_back(report::makeSection(source, fromImage, t, words, result));
+    r.sections.push_back(
+        report::makeSection(source, fromImage, t, words, result,
+                            engine.variants(words, t, check::VariantKinds::all())));
     return r;
 }
 
-// Text without white space, the page feet and the table heading repeated on
+// Text without white space and format characters (which a PDF does not carry
+// back), the page feet and the table heading repeated on
 // later pages taken out: what both formats must read as, whatever their line
 // breaking.
 QString squeezed(QString text) {
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\p{Cf}]")));
     text.remove(QRegularExpression(QStringLiteral("标签用语审查记录第\\d+页，共\\d+页")));
     const QString heading = QStringLiteral("位置（行:列）违禁词编号类别说明建议用语");
     if (const qsizetype first = text.indexOf(heading); first >= 0) {
@@ -77,16 +81,52 @@ QString pdfText(const QByteArray& pdf, const TempDir& dir) {
     return QString::fromStdString(r.out);
 }
 
+// The words of the PDF at `path` whose boxes overlap another's on their page,
+// "word/word" per pair: nothing of the record is drawn over anything else.
+QStringList overlappingWords(const std::string& path) {
+    const auto r = testsupport::run({PDFTOTEXT, "-bbox", "-enc", "UTF-8", path, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QXmlStreamReader xml(QString::fromStdString(r.out));
+    struct Box {
+        QRectF rect;
+        QString text;
+    };
+    std::vector<Box> page;
+    QStringList out;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QStringLiteral("page")) {
+            page.clear();
+        } else if (xml.name() == QStringLiteral("word")) {
+            const QRectF rect(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
+                              QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
+            const QString text = xml.readElementText();
+            // Boxes touch at their edges; a shared area of a point is an overlap.
+            for (const Box& b : page) {
+                const QRectF both = b.rect.intersected(rect);
+                if (both.width() > 1 && both.height() > 1)
+                    out << b.text + u'/' + text;
+            }
+            page.push_back({rect, text});
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
+
 QString htmlText(const QByteArray& html) {
     QTextDocument doc;
     doc.setHtml(QString::fromUtf8(html));
     return doc.toPlainText();
 }
 
-// What every record of one pasted label reads: header, facts, text, rows, totals.
+// What every record of one pasted label reads: header, facts, text, rows,
+// variants, totals.
 QString expectedText(std::size_t wordCount, const QString& source, const QString& notice,
                      const QString& text, const QStringList& rows, std::int64_t count,
-                     const QStringList& categories) {
+                     const QStringList& categories, const QStringList& variants = {}) {
     QString s = QStringLiteral("标签用语审查记录"
                                "审查时间：2026-12-01 09:08:07"
                                "词库文件：词库 <1>.mdb"
@@ -103,7 +143,14 @@ QString expectedText(std::size_t wordCount, const QString& source, const QString
         s += QStringLiteral("未查出违禁词。");
     else
         s += QStringLiteral("位置（行:列）违禁词编号类别说明建议用语") + rows.join(QString());
+    if (!variants.isEmpty())
+        s += QStringLiteral("疑似变体下面是词库中的词换了一种写法（中间夹有空白或不可见字符、全角、"
+                            "大小写、繁体、部首或标点等）出现的地方。它们不算在违禁词数里，"
+                            "也不标红，请逐一核对。位置（行:列）原文写法违禁词编号变体类型说明") +
+             variants.join(QString());
     s += QStringLiteral("合计系统共查出违禁词汇 %1 个").arg(count);
+    if (!variants.isEmpty())
+        s += QStringLiteral("另有疑似变体 %1 处").arg(variants.size());
     for (const QString& c : categories)
         s += QStringLiteral("类别 ") + c;
     return squeezed(s);
@@ -133,6 +180,7 @@ struct Case {
     std::int64_t count;
     QStringList categories; // "name：N 个"
     QString red;            // the red runs of the HTML
+    QStringList variants;   // position, form, word, bh, kinds, explanation
 };
 
 const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
@@ -140,6 +188,9 @@ const check::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止“最佳”等绝对化用语", "理想 & <好>");
 const check::Word goodEffect = word(u"佳效", "5");
 const check::Word cure = word(u"治疗", "9", "医疗用语", "化妆品不得宣称医疗作用");
+const check::Word noSideEffects = word(u"无副作用", "8");
+const check::Word whitening = word(u"美白", "11");
+const check::Word spf = word(u"SPF50", "12", "防晒用语");
 
 std::vector<check::Word> withoutCategories(std::vector<check::Word> words) {
     for (auto& w : words)
@@ -161,7 +212,8 @@ std::vector<Case> cases() {
                    {},
                    0,
                    {},
-                   ""});
+                   "",
+                   {}});
     // 最 inside 最佳 and 佳效 across its end: each word a row, longer first at one
     // start; the red is the union.
     out.push_back({"overlapping words",
@@ -173,7 +225,8 @@ std::vector<Case> cases() {
                     "1:3最1绝对化用语更", "1:4佳效5", "2:2最1绝对化用语更"},
                    4,
                    {"绝对化用语：3 个", "未分类：1 个"},
-                   "最佳效|最|"});
+                   "最佳效|最|",
+                   {}});
     out.push_back({"a list without categories",
                    withoutCategories({best, cure}),
                    "可治疗痘痘，效果最佳",
@@ -182,7 +235,35 @@ std::vector<Case> cases() {
                    {"1:2治疗9", "1:9最佳3"},
                    2,
                    {"未分类：2 个"},
-                   "治疗|最佳|"});
+                   "治疗|最佳|",
+                   {}});
+    // Variants have a section of their own and a line under the count; they
+    // are not red and not counted. The form shows what cannot be seen.
+    out.push_back(
+        {"variants beside a hit",
+         {best, cure, noSideEffects, whitening},
+         "最佳之选，最\n佳配方\n無副作用，治-疗美\u200b白",
+         "label.txt",
+         false,
+         {"1:1最佳3绝对化用语广告法禁止“最佳”等绝对化用语理想 & <好>"},
+         1,
+         {"绝对化用语：1 个"},
+         "最佳|",
+         {"1:6最[换行]佳最佳3空白类别：绝对化用语；广告法禁止“最佳”等绝对化用语；"
+          "建议用语：理想 & <好>",
+          "3:1無副作用无副作用8繁体", "3:6治-疗治疗9标点间隔类别：医疗用语；化妆品不得宣称医疗作用",
+          "3:9美[零宽空格]白美白11不可见字符"}});
+    out.push_back(
+        {"only variants",
+         {spf},
+         "ＳＰＦ５０防晒\nspf50",
+         report::pastedTextSource,
+         false,
+         {},
+         0,
+         {},
+         "",
+         {"1:1ＳＰＦ５０SPF5012全角/半角类别：防晒用语", "2:1spf50SPF5012大小写类别：防晒用语"}});
     return out;
 }
 
@@ -194,10 +275,11 @@ TEST_P(RecordContent, PdfAndHtmlHoldTheCheck) {
     const QString notice = c.fromImage ? QStringLiteral("注意：这份标签的文字是从图片中识别出来的，"
                                                         "可能有识别错误，请与原稿核对。")
                                        : QString();
-    const QString expected =
-        expectedText(c.words.size(), c.source, notice, c.text, c.rows, c.count, c.categories);
+    const QString expected = expectedText(c.words.size(), c.source, notice, c.text, c.rows, c.count,
+                                          c.categories, c.variants);
     TempDir dir;
     EXPECT_EQ(squeezed(pdfText(report::toPdf(record), dir)), expected);
+    EXPECT_EQ(overlappingWords(dir.file("record.pdf")), QStringList());
     const QByteArray html = report::toHtml(record);
     EXPECT_EQ(squeezed(htmlText(html)), expected);
 
@@ -222,6 +304,50 @@ INSTANTIATE_TEST_SUITE_P(Checks, RecordContent, ::testing::ValuesIn(cases()), []
     return n;
 });
 
+// The rows of variants given in any order are in text order (longer first at
+// one start), with lines and columns as for hits and the form made visible; a
+// hit or variant that does not fit the text or the list is refused.
+TEST(Record, VariantRowsOfTheCheck) {
+    const std::vector<check::Word> words{best, most};
+    const std::u16string text = u"😀最\u2029佳 最\u200B佳";
+    const check::VariantKinds space(check::VariantKind::Space);
+    const check::VariantKinds invisible(check::VariantKind::Invisible);
+    const report::Section s = report::makeSection(
+        report::pastedTextSource, false, text, words, std::vector<check::Hit>{},
+        {{0, 6, 3, invisible}, {1, 2, 1, check::VariantKind::Width}, {0, 2, 3, space}});
+    ASSERT_EQ(s.variants.size(), 3u);
+    auto rowOf = [](const report::VariantRow& v) {
+        return QStringLiteral("%1:%2 %3 %4 %5 %6 %7")
+            .arg(v.line)
+            .arg(v.column)
+            .arg(v.form, v.word, v.key, v.kinds, v.category);
+    };
+    EXPECT_EQ(rowOf(s.variants[0]), QStringLiteral("1:2 最[换行]佳 最佳 3 空白 绝对化用语"));
+    EXPECT_EQ(rowOf(s.variants[1]), QStringLiteral("1:2 最 最 1 全角/半角 绝对化用语"));
+    EXPECT_EQ(rowOf(s.variants[2]),
+              QStringLiteral("2:3 最[零宽空格]佳 最佳 3 不可见字符 绝对化用语"));
+    EXPECT_EQ(s.variants[0].reason, QString::fromStdString(best.reason));
+    EXPECT_EQ(s.variants[0].suggestion, QString::fromStdString(best.suggestion));
+    EXPECT_EQ(s.count, 0);
+
+    struct Mismatch {
+        const char* name;
+        std::vector<check::Hit> hits;
+        std::vector<check::Variant> variants;
+    };
+    const Mismatch mismatches[] = {
+        {"hit of no word", {{2, 0, 1}}, {}},
+        {"hit past the end", {{0, 8, 3}}, {}},
+        {"variant of no word", {}, {{2, 0, 1, space}}},
+        {"variant past the end", {}, {{0, 8, 3, space}}},
+    };
+    for (const Mismatch& m : mismatches)
+        EXPECT_THROW(
+            report::makeSection(report::pastedTextSource, false, text, words, m.hits, m.variants),
+            report::ReportError)
+            << m.name;
+}
+
 // Columns count characters (code points): a character outside the BMP, two
 // UTF-16 code units, is one column. (Qt's PDF writer maps only BMP characters
 // back to text, so this is read from the HTML.)
@@ -239,7 +365,8 @@ TEST(Record, ColumnsCountCharacters) {
 }
 
 // A long label runs over many pages: every line of text and every row is there,
-// in order, and each page carries its number.
+// in order, and each page carries its number. Its 300 rows are more than one
+// part of the table (see paint).
 TEST(Record, LongTextRunsOverPages) {
     QStringList lines;
     QStringList rows;
@@ -264,6 +391,71 @@ TEST(Record, LongTextRunsOverPages) {
     const int count = pages.captured(1).toInt();
     EXPECT_GE(count, 5);
     EXPECT_TRUE(text.contains(QStringLiteral("第 %1 页，共 %1 页").arg(count)));
+}
+
+// The text of each page of the PDF at `path`, squeezed.
+QStringList pageTexts(const std::string& path) {
+    const auto r = testsupport::run({PDFTOTEXT, "-raw", "-enc", "UTF-8", path, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QStringList pages = QString::fromStdString(r.out).split(u'\f');
+    pages.removeLast(); // after the last page's form feed
+    for (QString& p : pages)
+        p.remove(QRegularExpression(QStringLiteral("[\\s\\p{Cf}]")));
+    return pages;
+}
+
+// A row of the hit table goes whole to the next page when it does not fit;
+// only a row higher than a page is broken, between its lines, under the
+// heading repeated on each page.
+TEST(Record, RowsStayWholeOnTheirPage) {
+    const check::Word longReason = word(
+        u"最佳", "3", "绝对化用语",
+        "广告法禁止“最佳”“最好”“顶级”等绝对化用语，化妆品标签不得使用，请改为客观描述", "理想");
+    QString pageHigh;
+    for (int i = 0; i < 125; ++i)
+        pageHigh += QStringLiteral("化妆品不得宣称医疗作用%1。").arg(i % 10);
+    const check::Word pageHighReason = word(u"治疗", "9", "医疗用语", pageHigh.toStdString());
+    QStringList lines;
+    QStringList rows;
+    for (int i = 1; i <= 120; ++i) {
+        lines << QStringLiteral("第%1行：效果最佳").arg(i);
+        rows << QStringLiteral("%1:%2最佳3绝对化用语").arg(i).arg(lines.back().size() - 1) +
+                    QString::fromStdString(longReason.reason) + QStringLiteral("理想");
+    }
+    lines << QStringLiteral("可治疗");
+    rows << QStringLiteral("121:2治疗9医疗用语") + pageHigh;
+    const report::Record record = recordOf({longReason, pageHighReason}, lines.join(u'\n'));
+    TempDir dir;
+    const QString text = squeezed(pdfText(report::toPdf(record), dir));
+    EXPECT_EQ(text, expectedText(2, report::pastedTextSource, {}, lines.join(QString()), rows, 121,
+                                 {"绝对化用语：120 个", "医疗用语：1 个"}));
+    EXPECT_EQ(overlappingWords(dir.file("record.pdf")), QStringList());
+
+    const QStringList pages = pageTexts(dir.file("record.pdf"));
+    const QString heading = QStringLiteral("位置（行:列）违禁词编号类别说明建议用语");
+    qsizetype firstTablePage = -1;
+    for (qsizetype p = 0; p < pages.size(); ++p)
+        if (pages[p].contains(heading) && firstTablePage < 0)
+            firstTablePage = p;
+    ASSERT_GE(firstTablePage, 0);
+    // Every page of the table begins with its heading (the totals may begin a
+    // page of their own).
+    for (qsizetype p = firstTablePage; p < pages.size(); ++p)
+        EXPECT_TRUE(pages[p].contains(heading) || pages[p].startsWith(QStringLiteral("合计")))
+            << "page " << p + 1 << ": " << pages[p].left(40).toStdString();
+    for (const QString& row : rows.mid(0, 120)) {
+        QString squeezedRow = row;
+        squeezedRow.remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](const QString& p) {
+            return p.contains(squeezedRow);
+        })) << row.toStdString();
+    }
+    // The row higher than a page runs over more than one.
+    const qsizetype pageHighPages =
+        std::count_if(pages.begin(), pages.end(), [&](const QString& p) {
+            return p.contains(QStringLiteral("化妆品不得宣称医疗作用"));
+        });
+    EXPECT_GE(pageHighPages, 2);
 }
 
 // The text of the PDF drawn in red, in page order (pdftohtml names each text
@@ -291,7 +483,9 @@ QString pdfRed(const std::string& path) {
 
 // A paragraph that runs over several pages is split where each page begins,
 // here inside the red of a hit: every character is in the PDF once, and exactly
-// the characters of the hits are red, on both sides of each page break.
+// the characters of the hits are red, on both sides of each page break. The
+// label (22,220 characters) is laid out in more than one part, so this holds
+// where one part ends and the next begins as well.
 TEST(Record, HitsAcrossPageBreaksStayRed) {
     // A word of 100 characters, one black character between its hits: a page
     // break can hardly miss the red.
@@ -299,7 +493,7 @@ TEST(Record, HitsAcrossPageBreaksStayRed) {
     for (int i = 0; i < 10; ++i)
         long100 += QStringLiteral("天然植物精华温和%1配").arg(i);
     QString text;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 220; ++i)
         text += long100 + QString::number(i % 10);
     const report::Record record = recordOf({word(long100.toStdU16String(), "7", "", "", "")}, text);
     const report::Section& s = record.sections.at(0);
