@@ -70,8 +70,8 @@ if [[ ${1:-} == --inside ]]; then
     # that the fast model stood in).
     if command -v convert >/dev/null && fc-list :lang=zh file | grep -q 'wqy-zenhei'; then
         font=$(fc-list :lang=zh file | grep -m 1 'wqy-zenhei' | cut -d: -f1)
-        convert -background white -fill black -font "$font" -pointsize 64 -density 300 \
-            label:"本品$first" "$root/tmp/label.png"
+        convert -background white -fill black -font "$font" -pointsize 12 -density 300 \
+            -bordercolor white -border 40 label:"本品是同类产品中${first}的保湿霜" "$root/tmp/label.png"
         status=0
         as_member 'quillora-check label.png' >"$root/tmp/out" 2>"$root/tmp/err" || status=$?
         [[ $status -eq 1 ]] || fail "installed quillora-check on a picture: status $status: $(cat "$root/tmp/err")"
