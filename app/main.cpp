@@ -1,15 +1,18 @@
+#include "check/settings.h"
 #include "check/wordstore.h"
 #include "sys/helper_process.h"
 #include "ui/application.h"
 #include "ui/zfcz.h"
 
 #include <QApplication>
+#include <string>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     quillora::ui::prepareApplication(application, QStringLiteral("io.github.quillora.Quillora"));
-    quillora::ui::TForm1 Form1(
-        quillora::check::WordStore::beside(quillora::sys::executableDirectory()));
+    const std::string programDir = quillora::sys::executableDirectory();
+    quillora::ui::TForm1 Form1(quillora::check::WordStore::beside(programDir));
+    Form1.setVariantSource([programDir] { return quillora::check::variantSetting(programDir); });
     Form1.show();
     return application.exec();
 }

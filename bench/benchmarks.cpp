@@ -134,14 +134,18 @@ void Colour(benchmark::State& state) {
 
 // The whole check run: the click (database read, matcher kept from the warm-up
 // click, scan, colouring, selection, box answered by the recorder, result line)
-// and what it leaves for the event loop (layout, repaint).
-void CheckRun(benchmark::State& state) {
+// and what it leaves for the event loop (layout, repaint); with `variants`, the
+// window also looks for variants of every kind and underlines them, as the
+// program does by default.
+void checkRun(benchmark::State& state, bool variants) {
     const std::size_t bytes = arg(state, 0), count = arg(state, 1);
     Window window(storeFor(database(count), databasePassword));
     const std::u16string& label = text(bytes, count);
     window.setText(label);
     ui::TForm1& form = window.form();
-    form.Button1Click(); // builds the matcher, warms caches
+    if (variants)
+        form.setVariantSource([] { return check::VariantKinds::all(); });
+    form.Button1Click(); // builds the matcher and the folded list, warms caches
     window.settle();
     if (!window.dialogs().errors.empty()) {
         state.SkipWithError(window.dialogs().errors.front().toStdString().c_str());
@@ -156,6 +160,16 @@ void CheckRun(benchmark::State& state) {
         window.settle();
     }
     state.counters["label_hits"] = window.resultLine().text().split(' ').value(1).toDouble();
+    if (variants)
+        state.counters["variants"] = static_cast<double>(window.editor().extraSelections().size());
+}
+
+void CheckRun(benchmark::State& state) {
+    checkRun(state, false);
+}
+
+void CheckRunWithVariants(benchmark::State& state) {
+    checkRun(state, true);
 }
 
 // The first click after start: as CheckRun, with the matcher built from scratch.
@@ -248,6 +262,15 @@ void registerAll() {
         if (big) {
             colour->Iterations(s[0] >= 16 * MB ? 1 : 5);
             run->Iterations(s[0] >= 16 * MB ? 1 : 5);
+        }
+        if (s[0] < 16 * MB) {
+            auto* withVariants =
+                benchmark::RegisterBenchmark("CheckRunWithVariants", CheckRunWithVariants)
+                    ->Args(s)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            if (big)
+                withVariants->Iterations(5);
         }
         if (s[0] < 16 * MB)
             benchmark::RegisterBenchmark("CheckRunFirstClick", CheckRunFirstClick)

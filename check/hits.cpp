@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace quillora::check {
 
@@ -15,7 +16,18 @@ bool hitBefore(const Hit& h, std::uint32_t start, std::uint32_t length) {
     return h.start < start || (h.start == start && h.length > length);
 }
 
+// Text order of the hits: start ascending, the longer first, then list order.
+bool textOrder(const Hit& a, const Hit& b) {
+    return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
+}
+
 } // namespace
+
+HitIndex::HitIndex(std::vector<Hit> hits) : hits_(std::move(hits)) {
+    for (const Hit& h : hits_)
+        longest_ = std::max(longest_, h.length);
+    std::sort(hits_.begin(), hits_.end(), textOrder);
+}
 
 HitIndex::HitIndex(const MatchResult& result) {
     hits_.reserve(static_cast<std::size_t>(result.hitCount()));
@@ -23,9 +35,6 @@ HitIndex::HitIndex(const MatchResult& result) {
         hits_.push_back(h);
         longest_ = std::max(longest_, h.length);
     });
-    const auto textOrder = [](const Hit& a, const Hit& b) {
-        return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
-    };
     if (hits_.size() < 50'000) {
         std::sort(hits_.begin(), hits_.end(), textOrder);
         return;

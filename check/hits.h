@@ -19,6 +19,9 @@ public:
     HitIndex() = default;
     // Every hit of `result`.
     explicit HitIndex(const MatchResult& result);
+    // The hits of `hits`, in any order (ranges of another kind of finding, each
+    // `word` naming its entry).
+    explicit HitIndex(std::vector<Hit> hits);
 
     bool empty() const { return hits_.empty(); }
     std::size_t size() const { return hits_.size(); }

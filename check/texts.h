@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@ std::string completionMessage(std::int64_t hitCount);
 
 // The result line written under the editor after a check.
 std::string resultLine(std::int64_t hitCount);
+
+// The box shown after the completion message when a check has found variants
+// (words of the list written in another form), which are underlined in orange.
+std::string variantsFoundMessage(std::size_t variantCount);
+
+// The status bar's line after a check that found variants.
+std::string variantsStatusLine(std::size_t variantCount);
+
+// The box shown after the completion message when the variants could not be
+// looked for: `reason` (a Chinese sentence) and that only the exact check ran.
+std::string variantsNotSearchedMessage(std::string_view reason);
 
 // The caption of the program's message and error boxes, from the executable's
 // path: its file name, cut before the first full stop, every character after the

@@ -1,5 +1,7 @@
 #include "ui/explanation.h"
 
+#include "check/variants.h"
+
 namespace quillora::ui {
 
 namespace {
@@ -14,6 +16,30 @@ QString richField(const QString& text) {
     return out;
 }
 
+const QString paragraphStart = QStringLiteral("<p style=\"margin:0 0 4px 0\">");
+
+// The word in bold, with its number when it has one.
+QString wordAndNumber(const check::Word& w) {
+    QString html = QStringLiteral("<b>") + richField(QString::fromStdU16String(w.text)) +
+                   QStringLiteral("</b>");
+    if (!w.key.empty())
+        html += QStringLiteral("（编号 ") + richField(QString::fromStdString(w.key)) + u'）';
+    return html;
+}
+
+// The word's category, explanation and suggested wording, each on a line of
+// its own, where the list holds them.
+QString wordFields(const check::Word& w) {
+    QString html;
+    if (!w.category.empty())
+        html += QStringLiteral("<br>类别：") + richField(QString::fromStdString(w.category));
+    if (!w.reason.empty())
+        html += QStringLiteral("<br>说明：") + richField(QString::fromStdString(w.reason));
+    if (!w.suggestion.empty())
+        html += QStringLiteral("<br>建议：") + richField(QString::fromStdString(w.suggestion));
+    return html;
+}
+
 } // namespace
 
 QString explainHits(const std::vector<check::Word>& words, const std::vector<check::Hit>& hits) {
@@ -22,19 +48,19 @@ QString explainHits(const std::vector<check::Word>& words, const std::vector<che
         if (h.word >= words.size())
             continue;
         const check::Word& w = words[h.word];
-        html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>") +
-                richField(QString::fromStdU16String(w.text)) + QStringLiteral("</b>");
-        if (!w.key.empty())
-            html += QStringLiteral("（编号 ") + richField(QString::fromStdString(w.key)) + u'）';
-        if (!w.category.empty())
-            html += QStringLiteral("<br>类别：") + richField(QString::fromStdString(w.category));
-        if (!w.reason.empty())
-            html += QStringLiteral("<br>说明：") + richField(QString::fromStdString(w.reason));
-        if (!w.suggestion.empty())
-            html += QStringLiteral("<br>建议：") + richField(QString::fromStdString(w.suggestion));
-        html += QStringLiteral("</p>");
+        html += paragraphStart + wordAndNumber(w) + wordFields(w) + QStringLiteral("</p>");
     }
     return html;
+}
+
+QString explainVariant(const check::Word& word, std::u16string_view form,
+                       check::VariantKinds kinds) {
+    return paragraphStart + QStringLiteral("<b>疑似变体</b>：") +
+           richField(QString::fromStdString(check::visibleForm(form))) +
+           QStringLiteral("<br>对应违禁词：") + wordAndNumber(word) +
+           QStringLiteral("<br>变体类型：") +
+           richField(QString::fromStdString(check::variantKindNames(kinds))) + wordFields(word) +
+           QStringLiteral("</p>");
 }
 
 } // namespace quillora::ui

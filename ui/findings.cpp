@@ -1,12 +1,14 @@
 #include "ui/findings.h"
 
 #include "ui/explanation.h"
+#include "ui/variantlook.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 
 namespace quillora::ui {
 
@@ -17,7 +19,28 @@ bool stopBefore(check::Range a, check::Range b) {
     return std::tuple(a.start, b.length) < std::tuple(b.start, a.length);
 }
 
+bool overlaps(check::Range a, check::Range b) {
+    return a.start < b.end() && b.start < a.end();
+}
+
+// The ranges of `variants`, each naming its variant by its place in the list.
+std::vector<check::Hit> variantRanges(const std::vector<check::Variant>& variants) {
+    std::vector<check::Hit> ranges;
+    ranges.reserve(variants.size());
+    for (std::uint32_t i = 0; i < variants.size(); ++i)
+        ranges.push_back({i, variants[i].start, variants[i].length});
+    return ranges;
+}
+
 } // namespace
+
+void FindingSet::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
+    std::vector<Decoration> all;
+    decorate(all);
+    for (Decoration& d : all)
+        if (overlaps(d.range, within))
+            out.push_back(std::move(d));
+}
 
 HitFindings::HitFindings(std::vector<check::Word> words, check::HitIndex hits)
     : words_(std::move(words)), hits_(std::move(hits)) {}
@@ -44,6 +67,72 @@ std::optional<check::Range> HitFindings::stopBefore(check::Range key, bool stric
 
 QString HitFindings::explanationOf(check::Range range) const {
     return explainHits(words_, hits_.at(range));
+}
+
+VariantFindings::VariantFindings(const std::vector<check::Word>& words,
+                                 const std::vector<check::Variant>& variants,
+                                 std::u16string_view text)
+    : ranges_(variantRanges(variants)) {
+    std::unordered_map<std::uint32_t, std::uint32_t> kept; // list index -> words_ index
+    entries_.reserve(variants.size());
+    for (const check::Variant& v : variants) {
+        const auto [at, added] =
+            kept.try_emplace(v.word, static_cast<std::uint32_t>(words_.size()));
+        if (added)
+            words_.push_back(words.at(v.word));
+        entries_.push_back({at->second, std::u16string(text.substr(v.start, v.length)), v.kinds});
+        longest_ = std::max(longest_, v.length);
+    }
+}
+
+void VariantFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
+    ranges_.edit(position, removed, added);
+}
+
+QString VariantFindings::explain(const std::vector<check::Hit>& found) const {
+    QString html;
+    for (const check::Hit& h : found) {
+        const Entry& e = entries_[h.word];
+        html += explainVariant(words_[e.word], e.form, e.kinds);
+    }
+    return html;
+}
+
+QString VariantFindings::explanationAt(std::uint32_t position) const {
+    return explain(ranges_.covering(position));
+}
+
+bool VariantFindings::isStop(check::Range range) const {
+    return !ranges_.at(range).empty();
+}
+
+std::optional<check::Range> VariantFindings::stopAfter(check::Range key, bool strict) const {
+    return ranges_.firstAfter(key, strict);
+}
+
+std::optional<check::Range> VariantFindings::stopBefore(check::Range key, bool strict) const {
+    return ranges_.lastBefore(key, strict);
+}
+
+QString VariantFindings::explanationOf(check::Range range) const {
+    return explain(ranges_.at(range));
+}
+
+void VariantFindings::decorate(std::vector<Decoration>& out) const {
+    decorateWithin({0, std::numeric_limits<std::uint32_t>::max()}, out);
+}
+
+void VariantFindings::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
+    const QTextCharFormat format = variantUnderline();
+    const std::vector<check::Hit>& hits = ranges_.hits(); // by start
+    // Only ranges starting less than the longest length before `within` reach it.
+    const std::uint32_t from = within.start > longest_ ? within.start - longest_ : 0;
+    auto it =
+        std::lower_bound(hits.begin(), hits.end(), from,
+                         [](const check::Hit& h, std::uint32_t start) { return h.start < start; });
+    for (; it != hits.end() && it->start < within.end(); ++it)
+        if (const check::Range r{it->start, it->length}; overlaps(r, within))
+            out.push_back({r, format});
 }
 
 Findings::Findings(QTextDocument* document) : QObject(document) {
@@ -140,6 +229,14 @@ std::vector<Decoration> Findings::decorations() const {
     for (const auto& [kind, set] : sets_)
         if (!set->empty())
             set->decorate(out);
+    return out;
+}
+
+std::vector<Decoration> Findings::decorations(check::Range within) const {
+    std::vector<Decoration> out;
+    for (const auto& [kind, set] : sets_)
+        if (!set->empty())
+            set->decorateWithin(within, out);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "check/hits.h"
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,11 +61,15 @@ public:
     // Appends how the findings are drawn over the text; the document's formats
     // alone show them when nothing is appended.
     virtual void decorate(std::vector<Decoration>& out) const { static_cast<void>(out); }
+    // The same for the findings whose range overlaps `within` only; by default
+    // those of decorate() that do.
+    virtual void decorateWithin(check::Range within, std::vector<Decoration>& out) const;
 };
 
 // The kinds of finding, in the order their explanations are shown.
 enum class FindingKind : int {
-    Hit, // a word of the list, coloured red by the check
+    Hit,     // a word of the list, coloured red by the check
+    Variant, // a word of the list written in another form, underlined in orange
 };
 
 // The hits of a check: the words of the list that occur in the text.
@@ -83,6 +90,44 @@ public:
 private:
     std::vector<check::Word> words_;
     check::HitIndex hits_;
+};
+
+// The variants of a check: words of the list written in another form (see
+// check/variants.h). They are no part of the document: an orange wavy underline
+// drawn over the text, gone when their characters are edited.
+class VariantFindings final : public FindingSet {
+public:
+    // `variants` of `words`, found in `text` (the text as checked, whose
+    // characters they cover).
+    VariantFindings(const std::vector<check::Word>& words,
+                    const std::vector<check::Variant>& variants, std::u16string_view text);
+
+    // How many are left.
+    std::size_t size() const { return ranges_.size(); }
+
+    bool empty() const override { return ranges_.empty(); }
+    void edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) override;
+    QString explanationAt(std::uint32_t position) const override;
+    bool isStop(check::Range range) const override;
+    std::optional<check::Range> stopAfter(check::Range key, bool strict) const override;
+    std::optional<check::Range> stopBefore(check::Range key, bool strict) const override;
+    QString explanationOf(check::Range range) const override;
+    void decorate(std::vector<Decoration>& out) const override;
+    void decorateWithin(check::Range within, std::vector<Decoration>& out) const override;
+
+private:
+    struct Entry {
+        std::uint32_t word;  // in words_
+        std::u16string form; // the original characters
+        check::VariantKinds kinds;
+    };
+    QString explain(const std::vector<check::Hit>& found) const;
+
+    std::vector<check::Word> words_; // the list's words that have variants, once each
+    std::vector<Entry> entries_;
+    // Where they stand, following the edits; each range's `word` is its entry.
+    check::HitIndex ranges_;
+    std::uint32_t longest_ = 0; // no range is longer (an edit drops, never stretches)
 };
 
 // The findings of the last check, bound to the document they were found in (a
@@ -122,8 +167,10 @@ public:
     };
     std::optional<Stop> adjacentStop(check::Range selection, bool forward) const;
 
-    // How the findings of every kind are drawn over the text.
+    // How the findings of every kind are drawn over the text; those overlapping
+    // `within` only.
     std::vector<Decoration> decorations() const;
+    std::vector<Decoration> decorations(check::Range within) const;
 
     // A change of the text, as the document reports it (contentsChange).
     struct Edit {

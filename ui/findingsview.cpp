@@ -4,10 +4,12 @@
 #include "ui/richedit.h"
 
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
+#include <limits>
 
 namespace quillora::ui {
 
@@ -16,6 +18,10 @@ FindingsView::FindingsView(RichEdit* editor)
     // Filters installed later run first: the editor's own tool tips never show.
     viewport_->installEventFilter(this);
     connect(&Findings::of(*editor->document()), &Findings::changed, this,
+            &FindingsView::redecorate);
+    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &FindingsView::redecorate);
+    connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &FindingsView::redecorate);
 }
 
@@ -40,6 +46,8 @@ bool FindingsView::selectAdjacent(bool forward) {
 bool FindingsView::eventFilter(QObject* watched, QEvent* event) {
     // The editor may be on its way out (its viewport gets events while the
     // editor is destroyed): nothing of it is asked before the type is known.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == viewport_)
+        redecorate(); // shows other lines
     if (event->type() != QEvent::ToolTip || watched != viewport_)
         return QObject::eventFilter(watched, event);
     showTip(*static_cast<QHelpEvent*>(event));
@@ -62,8 +70,25 @@ void FindingsView::showTip(QHelpEvent& help) {
                        editor_->rangeRect(position, cursor.position()));
 }
 
+check::Range FindingsView::shownRange() const {
+    // A view not shown has no lines in view yet: all of the text, until it shows.
+    if (!viewport_->isVisible())
+        return {0, std::numeric_limits<std::uint32_t>::max()};
+    const int height = viewport_->height();
+    QTextCursor first = editor_->cursorForPosition(QPoint(0, -height));
+    first.movePosition(QTextCursor::StartOfLine);
+    QTextCursor last = editor_->cursorForPosition(QPoint(viewport_->width(), 2 * height));
+    last.movePosition(QTextCursor::EndOfLine);
+    const int start = first.position();
+    return {static_cast<std::uint32_t>(start),
+            static_cast<std::uint32_t>(std::max(last.position() - start, 0) + 1)};
+}
+
 void FindingsView::redecorate() {
-    const std::vector<Decoration> decorations = Findings::of(*editor_->document()).decorations();
+    const Findings& findings = Findings::of(*editor_->document());
+    if (findings.empty() && !decorated_)
+        return;
+    const std::vector<Decoration> decorations = findings.decorations(shownRange());
     if (decorations.empty() && !decorated_)
         return;
     QList<QTextEdit::ExtraSelection> selections;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/matcher.h"
+
 #include <QObject>
 
 class QHelpEvent;
@@ -12,7 +14,10 @@ class RichEdit;
 // Shows the findings of the editor's document (see Findings) in the editor:
 // resting the mouse on a character they cover shows their explanation as a tool
 // tip, their stops are selected one after another with the explanation beside
-// them, and their decorations are the editor's extra selections.
+// them, and their decorations are the editor's extra selections: those in and
+// near the part of the text the view shows, renewed as it scrolls. (Each extra
+// selection is a cursor the document moves at every change; thousands of them
+// would make replacing a long text slow.)
 class FindingsView : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +35,9 @@ protected:
 private:
     void showTip(QHelpEvent& help);
     void redecorate();
+    // The document positions of the lines the view shows, and of a view's
+    // height of lines above and below them.
+    check::Range shownRange() const;
 
     RichEdit* editor_;
     QWidget* viewport_;      // the editor's, whose tool-tip events are filtered

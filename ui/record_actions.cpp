@@ -80,8 +80,8 @@ std::optional<report::Record> recordOfLastCheck(QWidget* parent,
         return std::nullopt;
     }
     report::Record record = report::makeRecord(last->checkedAt, last->database);
-    record.sections.push_back(
-        report::makeSection(last->source, last->fromImage, last->text, last->words, last->hits));
+    record.sections.push_back(report::makeSection(last->source, last->fromImage, last->text,
+                                                  last->words, last->hits, last->variants));
     return record;
 }
 

@@ -5,6 +5,7 @@
 // file dialog and printing through the print dialog.
 
 #include "check/matcher.h"
+#include "check/variants.h"
 #include "check/wordstore.h"
 #include "report/record.h"
 
@@ -43,6 +44,7 @@ struct CheckedLabel {
     std::u16string text; // the editor's text as checked
     std::vector<check::Word> words;
     std::vector<check::Hit> hits;
+    std::vector<check::Variant> variants; // of the same check, in text order
     report::DatabaseFacts database;
     QString source; // a file name, or report::pastedTextSource
     bool fromImage = false;

@@ -6,6 +6,7 @@
 #include "jet/error.h"
 #include "sys/file.h"
 #include "ui/dialogs.h"
+#include "ui/variantlook.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
 #include "wordlist/database.h"
@@ -519,9 +520,7 @@ int WordListWindow::tryText() {
     for (const check::Range& r : found.coveredRanges())
         select(r.start, r.length, red);
     // Variants as the checker's window shows them: underlined in orange.
-    QTextCharFormat underline;
-    underline.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    underline.setUnderlineColor(QColor(0xff, 0x8c, 0x00));
+    const QTextCharFormat underline = variantUnderline();
     for (const check::Variant& v : variants) {
         QTextCharFormat format = underline;
         format.setToolTip(QStringLiteral("疑似变体“%1”：%2（%3）")

@@ -1,6 +1,7 @@
 #include "ui/zfcz.h"
 
 #include "check/texts.h"
+#include "sys/error.h"
 #include "ui/artworkimport.h"
 #include "ui/dialogs.h"
 #include "ui/findings.h"
@@ -100,10 +101,10 @@ void TForm1::setUpStatusBar() {
     // font rather than the window's.
     QStatusBar* bar = ui_->StatusBar1;
     bar->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    auto* panel = new QLabel(bar->property("panelText").toString(), bar);
-    panel->setObjectName(QStringLiteral("StatusPanel1"));
-    panel->setMinimumWidth(50);
-    bar->addWidget(panel, 1);
+    statusPanel_ = new QLabel(bar->property("panelText").toString(), bar);
+    statusPanel_->setObjectName(QStringLiteral("StatusPanel1"));
+    statusPanel_->setMinimumWidth(50);
+    bar->addWidget(statusPanel_, 1);
 }
 
 void TForm1::connectControls() {
@@ -152,10 +153,33 @@ void TForm1::Button1Click() {
         const QDateTime checkedAt = QDateTime::currentDateTime();
         std::u16string text = ui_->richedit->documentText();
         const check::MatchResult result = engine_.check(words, text);
+        const VariantOutcome variants = findVariants(words, text);
         showHits(text, result);
-        keepFindings(checkedAt, std::move(text), std::move(words), result);
+        keepFindings(checkedAt, std::move(text), std::move(words), result, variants);
         reportCount(result.hitCount());
+        reportVariants(variants);
     });
+}
+
+void TForm1::setVariantSource(VariantSource variants) {
+    variantKinds_ = std::move(variants);
+}
+
+// The setting is read afresh; a setting that cannot be read, or a folding that
+// fails, leaves the exact check to run alone.
+TForm1::VariantOutcome TForm1::findVariants(const std::vector<check::Word>& words,
+                                            std::u16string_view text) {
+    VariantOutcome outcome;
+    if (!variantKinds_)
+        return outcome;
+    try {
+        const check::VariantKinds kinds = variantKinds_();
+        if (!kinds.empty())
+            outcome.variants = engine_.variants(words, text, kinds);
+    } catch (...) {
+        outcome.failure = sys::userMessage(std::current_exception());
+    }
+    return outcome;
 }
 
 std::vector<check::Word> TForm1::readWords() {
@@ -180,12 +204,17 @@ void TForm1::showHits(const std::u16string& text, const check::MatchResult& resu
 // The findings of this check replace those of the one before, in the editor's
 // document for their explanations and here for the record.
 void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
-                          std::vector<check::Word> words, const check::MatchResult& result) {
+                          std::vector<check::Word> words, const check::MatchResult& result,
+                          const VariantOutcome& variants) {
     lastCheck_.reset();
+    std::unique_ptr<VariantFindings> variantFindings;
+    if (!variants.variants.empty())
+        variantFindings = std::make_unique<VariantFindings>(words, variants.variants, text);
     CheckedLabel checked{checkedAt,
                          std::move(text),
                          words,
                          result.hits(),
+                         variants.variants,
                          databaseFactsOrUnknown(databasePath_, words.size()),
                          labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
                          labelFromImage_};
@@ -193,6 +222,7 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
     findings.clear();
     findings.set(FindingKind::Hit,
                  std::make_unique<HitFindings>(std::move(words), check::HitIndex(result)));
+    findings.set(FindingKind::Variant, std::move(variantFindings));
     lastCheck_ = std::move(checked);
 }
 
@@ -201,6 +231,24 @@ void TForm1::reportCount(std::int64_t count) {
     dialogs().information(this, applicationTitle(),
                           QString::fromStdString(check::completionMessage(count)));
     ui_->Label2->setText(QString::fromStdString(check::resultLine(count)));
+}
+
+// After the completion box: the status bar's line, and a second box when the
+// check found variants or could not look for them. Without variants the line
+// is the designed one and no box follows.
+void TForm1::reportVariants(const VariantOutcome& outcome) {
+    statusPanel_->setText(
+        outcome.variants.empty()
+            ? ui_->StatusBar1->property("panelText").toString()
+            : QString::fromStdString(check::variantsStatusLine(outcome.variants.size())));
+    if (outcome.failure)
+        dialogs().error(
+            this, applicationTitle(),
+            QString::fromStdString(check::variantsNotSearchedMessage(*outcome.failure)));
+    else if (!outcome.variants.empty())
+        dialogs().information(
+            this, applicationTitle(),
+            QString::fromStdString(check::variantsFoundMessage(outcome.variants.size())));
 }
 
 void TForm1::richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {

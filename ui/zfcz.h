@@ -13,7 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class QLabel;
 
 namespace Ui {
 class TForm1;
@@ -33,6 +36,9 @@ class TForm1 : public QMainWindow {
 public:
     // Where each check reads the word list.
     using WordSource = std::function<std::vector<check::Word>()>;
+    // Which kinds of variants each check looks for, read afresh at every check
+    // (the program's: the setting Variants, check::variantSetting).
+    using VariantSource = std::function<check::VariantKinds()>;
 
     // `store` is where each check reads the word list. Artwork dropped or
     // pasted on the editor is read by `extractor`, by default the isolated
@@ -44,6 +50,13 @@ public:
 
     // Reads the artwork dropped or pasted on the editor.
     ArtworkImport& artworkImport() { return *artwork_; }
+
+    // Besides the exact check, each check looks for variants of the kinds
+    // `variants` gives (none until this is called): they are underlined in
+    // orange, explained and visited like hits, and a second box after the
+    // completion box tells how many there are. The exact check stays as it is;
+    // when `variants` throws, it runs alone and a box says why.
+    void setVariantSource(VariantSource variants);
 
     // Where the text of the next checks comes from, for their record: a file
     // name (empty: pasted text), and whether it was recognised from an image.
@@ -79,16 +92,26 @@ private:
     // The phases of a check.
     std::vector<check::Word> readWords();
     void showHits(const std::u16string& text, const check::MatchResult& result);
+    // The variants of a check, or why they could not be looked for.
+    struct VariantOutcome {
+        std::vector<check::Variant> variants;
+        std::optional<std::string> failure; // a Chinese sentence
+    };
+    VariantOutcome findVariants(const std::vector<check::Word>& words, std::u16string_view text);
     void keepFindings(const QDateTime& checkedAt, std::u16string text,
-                      std::vector<check::Word> words, const check::MatchResult& result);
+                      std::vector<check::Word> words, const check::MatchResult& result,
+                      const VariantOutcome& variants);
     void reportCount(std::int64_t count);
+    void reportVariants(const VariantOutcome& outcome);
 
     void assignAccessLetters();
     void selectAdjacentFinding(bool forward);
 
     std::unique_ptr<Ui::TForm1> ui_;
     FindingsView* findingsView_ = nullptr; // a child of the editor
+    QLabel* statusPanel_ = nullptr;        // the status bar's one panel
     WordSource words_;
+    VariantSource variantKinds_;
     check::CheckEngine engine_;
     bool accessLettersAssigned_ = false;
     // For the record: the word database's file (empty when the list comes from

@@ -37,6 +37,14 @@ TEST(HitIndex, HoldsEveryHitInTextOrderLongestFirst) {
               "最佳#1@0 最#0@0 最#4@0 佳#2@1 效果#3@2 最#0@5 最#4@5");
     EXPECT_TRUE(indexOf(nested, u"无").empty());
     EXPECT_TRUE(HitIndex().empty());
+    // Hits handed over in any order are put in the same order and found alike.
+    const HitIndex scanned = indexOf(nested, nestedText);
+    std::vector<Hit> reversed = scanned.hits();
+    std::reverse(reversed.begin(), reversed.end());
+    const HitIndex given(reversed);
+    EXPECT_EQ(given.hits(), scanned.hits());
+    for (std::uint32_t p = 0; p < nestedText.size(); ++p)
+        EXPECT_EQ(given.covering(p), scanned.covering(p)) << p;
 }
 
 // Long texts with many hits are put in order another way than short ones; both

@@ -4,6 +4,7 @@
 #include "check/texts.h"
 #include "fixture.h"
 #include "tests/support/red_marks.h"
+#include "tips.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
@@ -45,13 +46,6 @@ const check::Word effect = word(u"效果", "7");
 
 using quillora::testing::redMarks;
 
-// The tool tip's text as the reviewer reads it.
-QString shownTip() {
-    QTextDocument doc;
-    doc.setHtml(QToolTip::text());
-    return doc.toPlainText();
-}
-
 // A window whose checks read `words` (which the test may change between checks),
 // shown, with its boxes recorded.
 struct Window {
@@ -74,30 +68,12 @@ struct Window {
 
     // The middle of the character at `position`, in the viewport.
     QPoint characterCentre(int position) {
-        QTextCursor c(editor()->document());
-        c.setPosition(position);
-        const QRect left = editor()->cursorRect(c);
-        c.movePosition(QTextCursor::NextCharacter);
-        const QRect right = editor()->cursorRect(c);
-        const int x = right.top() == left.top() ? (left.center().x() + right.center().x()) / 2
-                                                : left.center().x() + 3;
-        return QPoint(x, left.center().y());
+        return ui::testing::characterCentre(*editor(), position);
     }
 
     // The tip shown for a tool-tip request at `point`; empty when the editor
     // declines to show one.
-    QString tipAtPoint(QPoint point) {
-        QHelpEvent help(QEvent::ToolTip, point, editor()->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(editor()->viewport(), &help);
-        if (!help.isAccepted()) {
-            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-                return QStringLiteral("(an earlier tip stays)");
-            return {};
-        }
-        if (!QToolTip::isVisible())
-            return QStringLiteral("(accepted, no tip)");
-        return shownTip();
-    }
+    QString tipAtPoint(QPoint point) { return ui::testing::tipAtPoint(*editor(), point); }
     QString tipAt(int position) { return tipAtPoint(characterCentre(position)); }
 
     // '^' where a tip shows over the character, ' ' where none does.

@@ -151,6 +151,23 @@ private slots:
         QVERIFY(!text.contains("治疗"));
     }
 
+    // The variants of the check the window shows are in its record, apart from
+    // the hits and their count.
+    void savesTheVariantsOfTheLastCheck() {
+        Window w(database);
+        w.form.setVariantSource([] { return check::VariantKinds::all(); });
+        w.form.richedit->setPlainText("本品最佳\n可治\n疗");
+        w.form.Button1Click();
+        w.prompts.fileName = dir.filePath("variants.html");
+        w.recorder.boxes.clear();
+        w.keys(QKeySequence::Save);
+        QCOMPARE(w.prompts.saveAsked, 1);
+        const QString text = htmlText(w.prompts.fileName);
+        for (const QString part :
+             {"系统共查出违禁词汇1个另有疑似变体1处", "疑似变体", "2:2治[换行]疗治疗9空白"})
+            QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
+    }
+
     void printsTheLastCheck() {
         Window w(database);
         w.form.setLabelSource("标签.png", true);

@@ -1,0 +1,16 @@
+#include "ui/variantlook.h"
+
+#include <QColor>
+
+namespace quillora::ui {
+
+QTextCharFormat variantUnderline() {
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    // A deep orange: the thin wave is smoothed against the white page, and a
+    // lighter one would read as yellow.
+    format.setUnderlineColor(QColor(240, 110, 0));
+    return format;
+}
+
+} // namespace quillora::ui

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QTextCharFormat>
+
+namespace quillora::ui {
+
+// How a variant (a word of the list written in another form) is drawn over the
+// text, in the checker's window and in the word-list workbench alike: an orange
+// wavy underline, which leaves the characters' own colour (a hit's red) as it is.
+QTextCharFormat variantUnderline();
+
+} // namespace quillora::ui
