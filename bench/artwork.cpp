@@ -1,5 +1,6 @@
 #include "bench/artwork.h"
 
+#include "check/disputed.h"
 #include "extract/extraction.h"
 
 #include <QColor>
@@ -604,14 +605,17 @@ double Score::precision() const {
 }
 
 Score score(std::u16string_view source, std::u16string_view extracted,
-            const std::vector<check::Word>& words, check::CheckEngine& engine) {
+            const std::vector<check::Word>& words, check::CheckEngine& engine,
+            const std::vector<std::size_t>& disputed) {
     Score s;
     const auto a = visibleCharacters(source);
     const auto b = visibleCharacters(extracted);
     s.sourceCharacters = a.size();
     s.editDistance = editDistance(a, b);
     const auto expected = hitsPerWord(source, words, engine);
-    const auto found = hitsPerWord(extracted, words, engine);
+    auto found = hitsPerWord(extracted, words, engine);
+    for (const std::size_t w : disputed)
+        ++found[w];
     for (std::size_t w = 0; w < words.size(); ++w) {
         s.sourceHits += expected[w];
         s.extractedHits += found[w];
@@ -622,14 +626,38 @@ Score score(std::u16string_view source, std::u16string_view extracted,
 
 std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
                                      const std::vector<check::Word>& words,
-                                     check::CheckEngine& engine) {
-    const auto expected = hitsPerWord(source, words, engine);
-    const auto found = hitsPerWord(extracted, words, engine);
+                                     check::CheckEngine& engine,
+                                     const std::vector<std::size_t>& disputed, bool invented) {
+    auto expected = hitsPerWord(source, words, engine);
+    auto found = hitsPerWord(extracted, words, engine);
+    for (const std::size_t w : disputed)
+        ++found[w];
+    if (invented)
+        std::swap(expected, found);
     std::vector<std::size_t> missed;
     for (std::size_t w = 0; w < words.size(); ++w)
         for (std::int64_t k = found[w]; k < expected[w]; ++k)
             missed.push_back(w);
     return missed;
+}
+
+std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
+                                       std::u16string_view text,
+                                       const std::vector<check::Word>& words,
+                                       check::CheckEngine& engine) {
+    std::vector<check::DisputedLine> lines;
+    for (const extract::Page& page : extraction.pages)
+        for (const extract::OcrLine& line : page.lines) {
+            check::DisputedLine& d = lines.emplace_back();
+            d.taken = u16(line.text);
+            for (const std::string& other : line.alternatives)
+                d.others.push_back(u16(other));
+        }
+    std::vector<std::size_t> out;
+    for (const check::Variant& v :
+         check::disputedReadings(engine.matcherFor(words), editorForm(text), lines))
+        out.push_back(v.word);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -660,7 +688,7 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<ch
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), c.condition) == options.only.end())
             continue;
-        ConditionResult result{c, {}, 0, 0, 0, {}, {}, {}};
+        ConditionResult result{c, {}, 0, 0, 0, {}, {}, {}, 0};
         for (std::size_t i = 0; i < options.labels; ++i) {
             const Label label = makeLabel(words, options.seed + i);
             const QString& family = fonts[i % fonts.size()];
@@ -668,12 +696,14 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<ch
                 render(label, c.condition, family,
                        options.workDir + "/" + c.name + "-" + std::to_string(options.seed + i));
             std::u16string extracted;
+            std::vector<std::size_t> disputed;
             const double cpuBefore = childCpuSeconds();
             const auto wallBefore = std::chrono::steady_clock::now();
             try {
                 const extract::Extraction x = extractor.extractFile(path);
                 result.pages += x.pages.size();
                 extracted = u16(x.text());
+                disputed = disputedWords(x, extracted, words, engine);
             } catch (const extract::Error& e) {
                 result.pages += 1;
                 result.errors.push_back(path + ": " + e.what());
@@ -682,11 +712,13 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<ch
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore)
                     .count();
             result.cpuSeconds += childCpuSeconds() - cpuBefore;
-            const Score s = score(label.text, extracted, words, engine);
+            const Score s = score(label.text, extracted, words, engine, disputed);
             result.score += s;
-            for (const std::size_t w : missedWords(label.text, extracted, words, engine))
+            result.disputed += disputed.size();
+            for (const std::size_t w : missedWords(label.text, extracted, words, engine, disputed))
                 result.missed.push_back(words[w].text);
-            for (const std::size_t w : missedWords(extracted, label.text, words, engine))
+            for (const std::size_t w :
+                 missedWords(label.text, extracted, words, engine, disputed, true))
                 result.invented.push_back(words[w].text);
             if (progress)
                 progress(std::string(c.name) + " " + std::to_string(i + 1) + "/" +
@@ -716,8 +748,8 @@ std::string markdown(const std::vector<ConditionResult>& results) {
     };
     auto utf8 = [](const std::u16string& w) { return QString::fromStdU16String(w).toStdString(); };
     std::string out =
-        "| 条件 | 标签 | 字符准确率 | 违禁词召回率 | 精确率 | CPU 秒/页 | 墙钟 秒/页 | "
-        "召回目标 |\n|---|---:|---:|---:|---:|---:|---:|---|\n";
+        "| 条件 | 标签 | 字符准确率 | 违禁词召回率 | 精确率 | 识别歧义 | CPU 秒/页 | 墙钟 秒/页 | "
+        "召回目标 |\n|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const ConditionResult& r : results) {
         const Score& s = r.score;
         const double pages = r.pages == 0 ? 1 : static_cast<double>(r.pages);
@@ -728,8 +760,8 @@ std::string markdown(const std::vector<ConditionResult>& results) {
                percent(s.recall()) + " (" + std::to_string(s.matchedHits) + "/" +
                std::to_string(s.sourceHits) + ")" + (recallMet ? "" : " ✗") + " | " +
                percent(s.precision()) + (precisionMet ? "" : " ✗") + " | " +
-               seconds(r.cpuSeconds / pages) + " | " + seconds(r.wallSeconds / pages) + " | " +
-               r.info.target + " |\n";
+               std::to_string(r.disputed) + " | " + seconds(r.cpuSeconds / pages) + " | " +
+               seconds(r.wallSeconds / pages) + " | " + r.info.target + " |\n";
     }
     std::string notes;
     for (const ConditionResult& r : results) {

@@ -9,6 +9,7 @@
 
 #include "check/checkrun.h"
 #include "check/wordstore.h"
+#include "extract/extraction.h"
 
 #include <QString>
 #include <cstddef>
@@ -88,7 +89,8 @@ struct Score {
     std::size_t sourceCharacters = 0; // non-whitespace code points of the source
     std::size_t editDistance = 0;     // between the non-whitespace code points of both
     std::int64_t sourceHits = 0;      // hits the check finds in the source
-    std::int64_t extractedHits = 0;   // hits the check finds in the extracted text
+    std::int64_t extractedHits = 0;   // hits the check finds in the extracted text, and the
+                                      // disputed readings (variants of kind Ocr) reported
     std::int64_t matchedHits = 0;     // per list entry the smaller of the two counts, summed
 
     Score& operator+=(const Score& other);
@@ -102,15 +104,28 @@ struct Score {
 
 // Scores `extracted` against `source` (both UTF-8 or UTF-16 as the check gets
 // them: line breaks '\n'), checking both with `engine` and `words` as the
-// window checks the editor's text.
+// window checks the editor's text. `disputed` are the list entries of the
+// variants of kind Ocr reported on the extracted text, each found once more.
 Score score(std::u16string_view source, std::u16string_view extracted,
-            const std::vector<check::Word>& words, check::CheckEngine& engine);
+            const std::vector<check::Word>& words, check::CheckEngine& engine,
+            const std::vector<std::size_t>& disputed = {});
 
-// The list entries the check finds in `source` more often than in `extracted`,
-// each as often as it is missing (for the report of misses).
+// The list entries the check finds in `source` more often than in `extracted`
+// (with `disputed` as in score()), each as often as it is missing (for the
+// report of misses); with `invented`, the other way round: the entries found in
+// `extracted` and `disputed` more often than in `source`.
 std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
                                      const std::vector<check::Word>& words,
-                                     check::CheckEngine& engine);
+                                     check::CheckEngine& engine,
+                                     const std::vector<std::size_t>& disputed = {},
+                                     bool invented = false);
+
+// The list entries of the variants of kind Ocr (disputed readings) of the
+// extraction's recognised lines in `text`, its text as the check gets it.
+std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
+                                       std::u16string_view text,
+                                       const std::vector<check::Word>& words,
+                                       check::CheckEngine& engine);
 
 // One run of the benchmark.
 struct RunOptions {
@@ -131,6 +146,7 @@ struct ConditionResult {
     std::vector<std::string> errors;      // extraction errors, one per failed label
     std::vector<std::u16string> missed;   // words missed (as often as missed)
     std::vector<std::u16string> invented; // words found that the source does not hold
+    std::size_t disputed = 0;             // variants of kind Ocr reported (counted in the score)
 };
 
 // Renders, extracts and scores. `progress` (if set) hears one line per label.

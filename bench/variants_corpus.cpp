@@ -144,6 +144,9 @@ std::optional<std::u16string> variantForm(const std::u16string& word, VariantKin
         w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), marks[r.below(std::size(marks))]);
         break;
     }
+    case VariantKind::Ocr:
+        // Not a written form: disputed readings come from recognition, not text.
+        return std::nullopt;
     }
     return toUtf16(w);
 }

@@ -69,9 +69,13 @@ enum class VariantKind : std::uint8_t {
     Traditional = 1 << 4,
     Radical = 1 << 5,
     Mark = 1 << 6,
+    // Not a written form: a list word that another reading of a recognised
+    // picture holds where the reading taken holds something else
+    // (check/disputed.h). Never folded and never switched off.
+    Ocr = 1 << 7,
 };
 
-// Every kind, in the order they are named and shown.
+// Every kind of written form, in the order they are named and shown.
 inline constexpr VariantKind variantKinds[] = {
     VariantKind::Space,       VariantKind::Invisible, VariantKind::Width, VariantKind::Case,
     VariantKind::Traditional, VariantKind::Radical,   VariantKind::Mark,
@@ -86,10 +90,11 @@ public:
         for (const VariantKind k : ks)
             bits_ |= static_cast<std::uint8_t>(k);
     }
+    // Every kind of written form (not Ocr, which is no setting).
     static constexpr VariantKinds all() { return fromBits(0x7F); }
     static constexpr VariantKinds fromBits(std::uint8_t bits) {
         VariantKinds k;
-        k.bits_ = bits & 0x7F;
+        k.bits_ = bits;
         return k;
     }
     constexpr std::uint8_t bits() const { return bits_; }

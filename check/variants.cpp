@@ -95,7 +95,13 @@ constexpr KindName kindNames[] = {
     {VariantKind::Traditional, "traditional", "繁体"},
     {VariantKind::Radical, "radical", "部首"},
     {VariantKind::Mark, "mark", "标点间隔"},
+    {VariantKind::Ocr, "ocr", "图像识别有歧义"},
 };
+
+// Whether a kind is one of the written forms a setting switches.
+bool switchable(const KindName& k) {
+    return k.kind != VariantKind::Ocr;
+}
 
 std::string lowerTrimmed(std::string_view s) {
     const std::size_t first = s.find_first_not_of(" \t");
@@ -121,12 +127,14 @@ VariantKinds parseVariantKinds(std::string_view text) {
     for (;;) {
         const std::size_t comma = text.find(',', begin);
         const std::string name = lowerTrimmed(text.substr(begin, comma - begin));
-        const auto it = std::find_if(std::begin(kindNames), std::end(kindNames),
-                                     [&](const KindName& k) { return k.setting == name; });
+        const auto it =
+            std::find_if(std::begin(kindNames), std::end(kindNames),
+                         [&](const KindName& k) { return switchable(k) && k.setting == name; });
         if (it == std::end(kindNames)) {
             std::string known;
             for (const KindName& k : kindNames)
-                known += (known.empty() ? "" : ", ") + std::string(k.setting);
+                if (switchable(k))
+                    known += (known.empty() ? "" : ", ") + std::string(k.setting);
             throw std::invalid_argument(
                 (name.empty()
                      ? std::string("变体种类的列表中有空项")

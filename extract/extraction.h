@@ -67,6 +67,9 @@ struct OcrLine {
     std::string text;                  // UTF-8, as recognised (after clean-up)
     float confidence = 0;              // 0..100, Tesseract's line confidence
     std::vector<Box> uncertainSymbols; // characters recognised with low confidence
+    // Other readings of the line (another model or engine) that differ from
+    // `text`, cleaned up as `text` is; empty when the readings agreed.
+    std::vector<std::string> alternatives;
 };
 
 // An 8-bit grey picture of an OCR'd page as it was recognised (after
@@ -88,6 +91,9 @@ struct Page {
 struct Extraction {
     FileKind kind = FileKind::Other; // Pdf or Image
     std::vector<Page> pages;
+    // What the reviewer should know about how the text was read (a recognition
+    // model that was missing and replaced), complete Chinese sentences.
+    std::vector<std::string> notes;
 
     // The text of all pages, pages separated by a blank line.
     std::string text() const;

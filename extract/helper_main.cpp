@@ -69,13 +69,14 @@ int main(int argc, char** argv) {
         if (!sys::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
             writeFailed = true;
     };
-    const helper::Preprocess steps = helper::preprocessFromEnvironment();
+    const helper::Recognition how{helper::preprocessFromEnvironment(),
+                                  helper::readingsFromEnvironment()};
 
     std::string reply;
     try {
         Extraction extraction;
         if (mode == "pdf") {
-            extraction = helper::readPdf(path, name, wantImages, steps, progress);
+            extraction = helper::readPdf(path, name, wantImages, how, progress);
         } else {
             const bool fromStdin = path == "-";
             QFile input(fromStdin ? QString() : QString::fromStdString(path));
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
                     return replyUnwritten;
                 throw Error(ErrorCode::FileUnreadable, "无法打开文件" + name + "。");
             }
-            extraction = helper::readImage(input.readAll(), name, wantImages, steps, progress);
+            extraction = helper::readImage(input.readAll(), name, wantImages, how, progress);
         }
+        extraction.notes = helper::recognitionNotes();
         reply = detail::encodeResult(extraction);
     } catch (const Error& e) {
         reply = detail::encodeError(e.code(), e.what());

@@ -4,13 +4,16 @@
 
 #include "extract/cleanup.h"
 #include "extract/lept.h"
+#include "sys/helper_process.h"
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
+#include <sys/stat.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <vector>
@@ -33,21 +36,90 @@ constexpr int readableDpi = 300;
     throw std::bad_alloc();
 }
 
-// Tesseract, loaded with the Chinese model on first use; one per helper process.
-tesseract::TessBaseAPI& engine() {
-    static std::unique_ptr<tesseract::TessBaseAPI> api;
-    if (api)
-        return *api;
-    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
+// The folder of Debian's fast model (tesseract-ocr-chi-sim), or TESSDATA_PREFIX.
+std::string fastModelFolder() {
     const char* prefix = std::getenv("TESSDATA_PREFIX");
-    const std::string dataPath = prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
-    if (fresh->Init(dataPath.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0)
-        throw Error(ErrorCode::HelperFailed,
-                    "无法加载中文文字识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
+    return prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder holding the standard model, looked for where it is at run time:
+// QUILLORA_TESSDATA alone when set (measurements and tests); otherwise the
+// installed data folder beside the program's private folder
+// (/usr/lib/quillora/quillora-extract → /usr/share/quillora/tessdata), the
+// folder the build found it in, and the fixed path the setup script and the
+// package install it to. Empty when it is nowhere.
+std::string standardModelFolder() {
+    std::vector<std::string> candidates;
+    if (const char* own = std::getenv("QUILLORA_TESSDATA")) {
+        candidates.emplace_back(own);
+    } else {
+        const std::string programs = sys::executableDirectory();
+        if (!programs.empty())
+            candidates.push_back(programs + "/../../share/quillora/tessdata");
+#ifdef QUILLORA_BUILD_TESSDATA
+        candidates.emplace_back(QUILLORA_BUILD_TESSDATA);
+#endif
+        candidates.emplace_back(standardModelInstalled);
+    }
+    for (const std::string& folder : candidates)
+        if (!folder.empty() && isFile(folder + "/chi_sim.traineddata"))
+            return folder;
+    return {};
+}
+
+// What happened while the models were loaded, for the reviewer.
+std::vector<std::string>& notes() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI>;
+
+EnginePtr loadEngine(const std::string& folder, tesseract::OcrEngineMode mode) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(folder.c_str(), "chi_sim", mode) != 0)
+        return nullptr;
     // Automatic page layout: two-column labels keep their columns apart.
-    fresh->SetPageSegMode(tesseract::PSM_AUTO);
-    api = std::move(fresh);
-    return *api;
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return api;
+}
+
+// Tesseract with the given model, loaded on first use; one per model and engine
+// mode in a helper process. The standard model, when it is missing or cannot be
+// loaded, is replaced by the fast one with a note for the reviewer.
+tesseract::TessBaseAPI& engine(const Reading& reading) {
+    static std::map<std::pair<Model, int>, EnginePtr> engines;
+    const auto key = std::make_pair(reading.model, static_cast<int>(reading.mode));
+    if (auto it = engines.find(key); it != engines.end())
+        return *it->second;
+    EnginePtr api;
+    if (reading.model == Model::Standard) {
+        const std::string folder = standardModelFolder();
+        if (!folder.empty())
+            api = loadEngine(folder, reading.mode);
+        if (!api) {
+            const std::string note =
+                folder.empty()
+                    ? "未找到标准中文文字识别模型（" + std::string(standardModelInstalled) +
+                          "/chi_sim.traineddata），已改用识别较差的快速模型；请重新安装 Quillora。"
+                    : "无法加载标准中文文字识别模型（" + folder +
+                          "/chi_sim.traineddata），已改用识别较差的快速模型；请重新安装 Quillora。";
+            if (std::find(notes().begin(), notes().end(), note) == notes().end())
+                notes().push_back(note);
+            return engine(Reading{Model::Fast, tesseract::OEM_LSTM_ONLY});
+        }
+    } else {
+        api = loadEngine(fastModelFolder(), tesseract::OEM_LSTM_ONLY);
+        if (!api)
+            throw Error(ErrorCode::HelperFailed,
+                        "无法加载中文文字识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
+    }
+    return *engines.emplace(key, std::move(api)).first->second;
 }
 
 // The height of the text's glyphs in pixels, estimated from the connected
@@ -333,9 +405,122 @@ std::string textOfBlocks(const std::vector<OcrLine>& lines,
 
 } // namespace
 
-Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& steps) {
-    const Prepared prepared = preprocess(image, dpi, steps);
-    tesseract::TessBaseAPI& api = engine();
+namespace {
+
+// One reading of a line: its text (cleaned up), its confidence and its
+// uncertain characters.
+struct LineReading {
+    std::string text;
+    float confidence = 0;
+    std::vector<Box> uncertain;
+};
+
+// Reads the line in `box` of the picture `api` holds again, as one line.
+LineReading readLineAgain(tesseract::TessBaseAPI& api, const Box& box) {
+    // A little room around the line, as Tesseract's own line boxes are tight.
+    const int pad = std::max(2, box.height / 8);
+    api.SetRectangle(std::max(box.x - pad, 0), std::max(box.y - pad, 0), box.width + 2 * pad,
+                     box.height + 2 * pad);
+    LineReading r;
+    if (api.Recognize(nullptr) != 0)
+        return r;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_SYMBOL))
+        return r;
+    std::string raw;
+    float confidence = 0;
+    int lines = 0;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            raw += utf8(TessText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)));
+            confidence += std::clamp(it->Confidence(tesseract::RIL_TEXTLINE), 0.0f, 100.0f);
+            ++lines;
+        }
+        if (it->Confidence(tesseract::RIL_SYMBOL) < uncertainBelow)
+            r.uncertain.push_back(boxOf(*it, tesseract::RIL_SYMBOL));
+    } while (it->Next(tesseract::RIL_SYMBOL));
+    r.text = cleanup::normaliseLine(cleanup::fold(raw));
+    r.confidence = lines > 0 ? confidence / static_cast<float>(lines) : 0;
+    return r;
+}
+
+// The reading of a line to keep: the text most readings agree on; among texts
+// as many agree on, the earliest reading's (the first reading's, which found
+// the layout). Confidences are not compared across models: on the artwork
+// benchmark, taking the more confident of the fast and the standard reading
+// lowered character accuracy (outlined PDF 94.7 % → 91.2 %). A reading with
+// no text is kept only when all are empty.
+std::size_t chosenReading(const std::vector<LineReading>& readings) {
+    std::size_t best = 0;
+    int bestVotes = -1;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (readings[i].text.empty())
+            continue;
+        int votes = 0;
+        for (const LineReading& other : readings)
+            votes += other.text == readings[i].text ? 1 : 0;
+        if (votes > bestVotes) {
+            best = i;
+            bestVotes = votes;
+        }
+    }
+    return best;
+}
+
+// The lines of `page` read again by the readings after the first, each line
+// then given its chosen reading and the differing ones as alternatives.
+void readAgain(const Prepared& prepared, const Readings& readings, tesseract::TessBaseAPI& first,
+               Page& page) {
+    std::vector<std::vector<LineReading>> perLine(page.lines.size());
+    for (std::size_t l = 0; l < page.lines.size(); ++l)
+        perLine[l].push_back(
+            {page.lines[l].text, page.lines[l].confidence, page.lines[l].uncertainSymbols});
+    bool readAny = false;
+    std::vector<tesseract::TessBaseAPI*> used{&first};
+    for (std::size_t r = 1; r < readings.readings.size(); ++r) {
+        tesseract::TessBaseAPI& api = engine(readings.readings[r]);
+        // A standard model replaced by the fast one reads as the fast one did.
+        if (std::find(used.begin(), used.end(), &api) != used.end())
+            continue;
+        used.push_back(&api);
+        api.SetImage(prepared.pix.get());
+        api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        for (std::size_t l = 0; l < page.lines.size(); ++l) {
+            if (page.lines[l].confidence >= readings.againBelow)
+                continue;
+            perLine[l].push_back(readLineAgain(api, page.lines[l].box));
+            readAny = true;
+        }
+        api.SetPageSegMode(tesseract::PSM_AUTO);
+        api.Clear();
+    }
+    if (!readAny)
+        return;
+    for (std::size_t l = 0; l < page.lines.size(); ++l) {
+        const std::vector<LineReading>& all = perLine[l];
+        if (all.size() < 2)
+            continue;
+        const std::size_t chosen = chosenReading(all);
+        OcrLine& line = page.lines[l];
+        line.text = all[chosen].text;
+        line.confidence = all[chosen].confidence;
+        line.uncertainSymbols = all[chosen].uncertain;
+        for (const LineReading& other : all)
+            if (!other.text.empty() && other.text != line.text &&
+                std::find(line.alternatives.begin(), line.alternatives.end(), other.text) ==
+                    line.alternatives.end())
+                line.alternatives.push_back(other.text);
+    }
+}
+
+} // namespace
+
+Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& how) {
+    const Prepared prepared = preprocess(image, dpi, how.steps);
+    const Readings& readings = how.readings;
+    tesseract::TessBaseAPI& api =
+        engine(readings.readings.empty() ? Reading{} : readings.readings.front());
     api.SetImage(prepared.pix.get());
     api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
     if (api.Recognize(nullptr) != 0)
@@ -343,13 +528,52 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& s
     Page page;
     page.source = PageSource::Ocr;
     const auto blocks = readLines(api, page);
+    page.meanConfidence = page.lines.empty()
+                              ? 0.0f
+                              : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
+    api.Clear();
+    if (readings.readings.size() > 1)
+        readAgain(prepared, readings, api, page);
+    // A line whose chosen reading is empty is left out of the text and the view.
     page.text = textOfBlocks(page.lines, blocks);
-    page.meanConfidence =
-        page.text.empty() ? 0.0f : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
+    if (page.text.empty())
+        page.meanConfidence = 0;
     if (wantImage)
         page.image = toGreyImage(prepared.pix.get());
-    api.Clear();
     return page;
+}
+
+Readings readingsFromEnvironment() {
+    const char* value = std::getenv("QUILLORA_OCR_READINGS");
+    if (!value || !*value)
+        return {};
+    std::string_view v(value);
+    Readings r;
+    r.readings.clear();
+    if (const auto at = v.find('@'); at != std::string_view::npos) {
+        r.againBelow = std::strtof(std::string(v.substr(at + 1)).c_str(), nullptr);
+        v = v.substr(0, at);
+    }
+    while (!v.empty()) {
+        const auto plus = v.find('+');
+        const std::string_view name = v.substr(0, plus);
+        if (name == "fast")
+            r.readings.push_back({Model::Fast, tesseract::OEM_LSTM_ONLY});
+        else if (name == "standard-legacy")
+            r.readings.push_back({Model::Standard, tesseract::OEM_TESSERACT_LSTM_COMBINED});
+        else if (name == "legacy")
+            r.readings.push_back({Model::Standard, tesseract::OEM_TESSERACT_ONLY});
+        else
+            r.readings.push_back({Model::Standard, tesseract::OEM_LSTM_ONLY});
+        v = plus == std::string_view::npos ? std::string_view() : v.substr(plus + 1);
+    }
+    if (r.readings.empty())
+        r.readings.push_back({});
+    return r;
+}
+
+std::vector<std::string> recognitionNotes() {
+    return notes();
 }
 
 } // namespace quillora::extract::helper

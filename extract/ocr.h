@@ -7,6 +7,8 @@
 #include "extract/extraction.h"
 
 #include <string>
+#include <tesseract/publictypes.h>
+#include <vector>
 
 class QImage;
 
@@ -31,9 +33,54 @@ struct Preprocess {
 // effect; the defaults above otherwise.
 Preprocess preprocessFromEnvironment();
 
+// Where the setup script and the package put the standard model.
+inline constexpr char standardModelInstalled[] = "/usr/share/quillora/tessdata";
+
+// Tesseract's Chinese models: Debian's fast one (LSTM only), and the standard
+// one (LSTM and the legacy engine), found at run time (see ocr.cpp).
+enum class Model { Fast, Standard };
+
+// One reading of a page: a model and the engine that reads with it.
+struct Reading {
+    Model model = Model::Standard;
+    tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY;
+};
+
+// The readings of each page. The first finds the page's layout and reads it;
+// every other reading reads each line the first found whose confidence is below
+// `againBelow`. A line's text is the reading that the most readings agree on,
+// or the first reading's when no text has more readings than another; the
+// differing readings travel with the line as its alternatives. By default Debian's fast model finds
+// the layout and reads, and the standard model reads every line again: on the artwork benchmark
+// each model misreads words the other reads (the standard one the Ming and serif faces better, the
+// fast one "100%" and the light Ming face), and the pair, with the disputed readings reported,
+// finds more than either (README, artwork benchmark).
+struct Readings {
+    std::vector<Reading> readings{Reading{Model::Fast, tesseract::OEM_LSTM_ONLY},
+                                  Reading{Model::Standard, tesseract::OEM_LSTM_ONLY}};
+    float againBelow = 101;
+};
+
+// Reads the readings from QUILLORA_OCR_READINGS when set, for measuring them:
+// readings separated by "+", each "fast", "standard" or "standard-legacy" (the
+// standard model with the legacy engine and LSTM combined), optionally followed
+// by "@N" (read again only lines below confidence N); the defaults above
+// otherwise.
+Readings readingsFromEnvironment();
+
+// What the reviewer should know about how the pages were read (a model that
+// was missing and replaced), in Chinese; empty when nothing happened.
+std::vector<std::string> recognitionNotes();
+
+// How pictures are recognised: the pre-processing and the readings.
+struct Recognition {
+    Preprocess steps;
+    Readings readings;
+};
+
 // Recognises `image` (a rendered page or a decoded picture). `dpi` is its
 // resolution (0: unknown). Boxes are in the pixels of the pre-processed picture,
 // which is returned in the page's image when `wantImage`. Throws Error.
-Page recognise(const QImage& image, int dpi, bool wantImage, const Preprocess& steps);
+Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& how);
 
 } // namespace quillora::extract::helper

@@ -89,7 +89,7 @@ Extraction decodeResult(Cursor& c) {
                                     : PageSource::Mixed;
         page.text = c.text();
         page.meanConfidence = c.confidence();
-        const std::uint32_t lines = c.count(16 + 4 + 4 + 4);
+        const std::uint32_t lines = c.count(16 + 4 + 4 + 4 + 4);
         page.lines.reserve(lines);
         for (std::uint32_t l = 0; l < lines; ++l) {
             OcrLine& line = page.lines.emplace_back();
@@ -100,6 +100,10 @@ Extraction decodeResult(Cursor& c) {
             line.uncertainSymbols.reserve(symbols);
             for (std::uint32_t s = 0; s < symbols; ++s)
                 line.uncertainSymbols.push_back(c.box());
+            const std::uint32_t alternatives = c.count(4);
+            line.alternatives.reserve(alternatives);
+            for (std::uint32_t a = 0; a < alternatives; ++a)
+                line.alternatives.push_back(c.text());
         }
         const std::uint32_t width = c.u32();
         const std::uint32_t height = c.u32();
@@ -116,6 +120,13 @@ Extraction decodeResult(Cursor& c) {
         if (page.source == PageSource::TextLayer &&
             (!page.lines.empty() || width != 0 || page.meanConfidence != 0))
             malformed();
+    }
+    const std::uint32_t notes = c.count(4);
+    for (std::uint32_t n = 0; n < notes; ++n) {
+        std::string note = c.text();
+        if (note.empty())
+            malformed();
+        e.notes.push_back(std::move(note));
     }
     return e;
 }
@@ -147,12 +158,18 @@ std::string encodeResult(const Extraction& extraction) {
             w.u32(static_cast<std::uint32_t>(line.uncertainSymbols.size()));
             for (const Box& b : line.uncertainSymbols)
                 putBox(w, b);
+            w.u32(static_cast<std::uint32_t>(line.alternatives.size()));
+            for (const std::string& a : line.alternatives)
+                w.bytes(a);
         }
         w.u32(static_cast<std::uint32_t>(page.image.width));
         w.u32(static_cast<std::uint32_t>(page.image.height));
         w.raw(std::string_view(reinterpret_cast<const char*>(page.image.pixels.data()),
                                page.image.pixels.size()));
     }
+    w.u32(static_cast<std::uint32_t>(extraction.notes.size()));
+    for (const std::string& note : extraction.notes)
+        w.bytes(note);
     return frame('R', p);
 }
 

@@ -167,7 +167,7 @@ Cover coverOf(Poppler::Document& document, const Poppler::Page& page, const Word
 
 // A decoded picture (a page or frame of an image file) recognised: brought
 // within maxPixels first, at the resolution its file records when plausible.
-Page recognisePicture(QImage image, bool wantImages, const Preprocess& steps) {
+Page recognisePicture(QImage image, bool wantImages, const Recognition& how) {
     const double pixels = static_cast<double>(image.width()) * image.height();
     if (pixels > maxPixels) {
         const double f = std::sqrt(maxPixels / pixels);
@@ -180,7 +180,7 @@ Page recognisePicture(QImage image, bool wantImages, const Preprocess& steps) {
     int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
     if (dpi < 70 || dpi > 1200)
         dpi = 0;
-    return recognise(image, dpi, wantImages, steps);
+    return recognise(image, dpi, wantImages, how);
 }
 
 std::string pageTextFromLayer(const std::vector<const Poppler::TextBox*>& words) {
@@ -203,7 +203,7 @@ std::string pageTextFromLayer(const std::vector<const Poppler::TextBox*>& words)
 // (the visible words painted out first), or the whole page recognised when no
 // text is visibly drawn as text.
 Page readPage(Poppler::Document& document, const Poppler::Page& page, int number,
-              const std::string& name, bool wantImages, const Preprocess& steps) {
+              const std::string& name, bool wantImages, const Recognition& how) {
     const Words words = page.textList();
     const Cover cover = words.empty() ? Cover{} : coverOf(document, page, words);
     Page layer;
@@ -217,7 +217,7 @@ Page readPage(Poppler::Document& document, const Poppler::Page& page, int number
         throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(number) +
                                             " 页无法显示（页面已损坏或过大）。");
     if (layer.text.empty())
-        return recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps);
+        return recognise(image, static_cast<int>(dpi + 0.5), wantImages, how);
     const double scale = dpi / 72.0;
     {
         QPainter painter(&image);
@@ -226,7 +226,7 @@ Page readPage(Poppler::Document& document, const Poppler::Page& page, int number
             painter.fillRect(pixelBox(r, scale, 1 + r.height() * scale * 0.15), Qt::white);
         }
     }
-    Page mixed = recognise(image, static_cast<int>(dpi + 0.5), wantImages, steps);
+    Page mixed = recognise(image, static_cast<int>(dpi + 0.5), wantImages, how);
     mixed.source = PageSource::Mixed;
     if (mixed.text.empty())
         mixed.text = layer.text;
@@ -243,7 +243,7 @@ Page readPage(Poppler::Document& document, const Poppler::Page& page, int number
 } // namespace
 
 Extraction readPdf(const std::string& path, const std::string& name, bool wantImages,
-                   const Preprocess& steps, const ProgressSink& progress) {
+                   const Recognition& how, const ProgressSink& progress) {
     std::unique_ptr<Poppler::Document> document =
         Poppler::Document::load(QString::fromStdString(path));
     if (!document)
@@ -269,13 +269,13 @@ Extraction readPdf(const std::string& path, const std::string& name, bool wantIm
         if (!page)
             throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(i + 1) +
                                                 " 页已损坏，无法读取。");
-        extraction.pages.push_back(readPage(*document, *page, i + 1, name, wantImages, steps));
+        extraction.pages.push_back(readPage(*document, *page, i + 1, name, wantImages, how));
     }
     return extraction;
 }
 
 Extraction readImage(const QByteArray& bytes, const std::string& name, bool wantImages,
-                     const Preprocess& steps, const ProgressSink& progress) {
+                     const Recognition& how, const ProgressSink& progress) {
     const auto damaged = [&] {
         return Error(ErrorCode::Damaged,
                      "图片" + name + "无法读取：文件已损坏、不完整，或图片过大。");
@@ -315,7 +315,7 @@ Extraction readImage(const QByteArray& bytes, const std::string& name, bool want
         QImage image;
         if (!reader.read(&image) || image.isNull())
             throw damaged();
-        extraction.pages.push_back(recognisePicture(std::move(image), wantImages, steps));
+        extraction.pages.push_back(recognisePicture(std::move(image), wantImages, how));
     }
     return extraction;
 }

@@ -19,10 +19,10 @@ using ProgressSink = std::function<void(int, int)>;
 
 // `name` names the file in messages.
 Extraction readPdf(const std::string& path, const std::string& name, bool wantImages,
-                   const Preprocess& steps, const ProgressSink& progress);
+                   const Recognition& how, const ProgressSink& progress);
 // The pages or frames of an encoded picture, each recognised; a picture cut
 // short is Damaged, not read in part.
 Extraction readImage(const QByteArray& bytes, const std::string& name, bool wantImages,
-                     const Preprocess& steps, const ProgressSink& progress);
+                     const Recognition& how, const ProgressSink& progress);
 
 } // namespace quillora::extract::helper

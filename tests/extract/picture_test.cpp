@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quillora::extract::test {
 namespace {
@@ -249,6 +250,46 @@ TEST_F(Pictures, TypeOfAnySizeIsRead) {
         const std::string text = extractor_.extractImageBytes(encoded(image, "PNG")).text();
         EXPECT_TRUE(has(text, "本品")) << text;
     }
+}
+
+// The standard model is looked for at run time: where it is missing, or is no
+// model at all, the page is read with the fast model and the extraction says so
+// in a sentence for the reviewer; where it is found, nothing is said.
+TEST_F(Pictures, MissingStandardModelFallsBackToTheFastOne) {
+    const std::string picture = encoded(linePicture(QStringLiteral("本品美白淡斑")), "PNG");
+    TempDir empty, broken, found;
+    writeFile(broken.file("chi_sim.traineddata"), "not a model");
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* note; // part of the one note expected; nullptr: none
+    };
+    std::vector<Case> cases = {
+        {"no model in the folder", empty.path(), "未找到标准中文文字识别模型"},
+        {"a file that is no model", broken.path(), "无法加载标准中文文字识别模型"},
+    };
+#ifdef QUILLORA_STANDARD_MODEL
+    ASSERT_EQ(::symlink(QUILLORA_STANDARD_MODEL, found.file("chi_sim.traineddata").c_str()), 0);
+    cases.push_back({"the standard model", found.path(), nullptr});
+#endif
+    ::unsetenv("QUILLORA_OCR_READINGS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("QUILLORA_TESSDATA", c.folder.c_str(), 1);
+        const Extraction e = extractor_.extractImageBytes(picture);
+        EXPECT_TRUE(has(e.text(), "美白")) << e.text();
+        if (c.note) {
+            ASSERT_EQ(e.notes.size(), 1u);
+            EXPECT_TRUE(has(e.notes[0], c.note)) << e.notes[0];
+            EXPECT_TRUE(has(e.notes[0], "快速模型")) << e.notes[0];
+        } else {
+            EXPECT_TRUE(e.notes.empty()) << e.notes.front();
+        }
+    }
+    ::unsetenv("QUILLORA_TESSDATA");
+#ifndef QUILLORA_STANDARD_MODEL
+    GTEST_SKIP() << "the standard model was not installed when this was built";
+#endif
 }
 
 } // namespace

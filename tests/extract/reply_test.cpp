@@ -30,11 +30,13 @@ Extraction sample() {
     line.text = "祛斑";
     line.confidence = 88.25f;
     line.uncertainSymbols = {Box{16, 2, 15, 12}};
+    line.alternatives = {"祛痘", "法斑"};
     ocr.lines.push_back(line);
     ocr.image.width = 3;
     ocr.image.height = 2;
     ocr.image.pixels = {0, 10, 20, 30, 40, 255};
     e.pages.push_back(ocr);
+    e.notes = {"未找到标准中文文字识别模型。"};
     return e;
 }
 
@@ -70,6 +72,8 @@ TEST(Reply, RoundTrip) {
     EXPECT_EQ(back.pages[1].lines[0].box.width, 30);
     ASSERT_EQ(back.pages[1].lines[0].uncertainSymbols.size(), 1u);
     EXPECT_EQ(back.pages[1].lines[0].uncertainSymbols[0].x, 16);
+    EXPECT_EQ(back.pages[1].lines[0].alternatives, original.pages[1].lines[0].alternatives);
+    EXPECT_EQ(back.notes, original.notes);
     EXPECT_EQ(back.pages[1].image.pixels, original.pages[1].image.pixels);
     EXPECT_EQ(back.text(), "产品名称：美白霜\n\n祛斑");
     EXPECT_EQ(back.sourceName(), "mixed");
@@ -128,6 +132,8 @@ TEST(Reply, MalformedFramesRefused) {
     const std::size_t ocrText = page1 + 1;
     const std::size_t confidence = ocrText + 4 + std::strlen("祛斑");
     const std::uint32_t nan = 0x7FC00000;
+    // The notes at the end: their count, one note's length and its bytes.
+    const std::size_t notes = 4 + 4 + sample().notes[0].size();
     const struct {
         const char* name;
         std::string bytes;
@@ -148,6 +154,9 @@ TEST(Reply, MalformedFramesRefused) {
         {"text-layer page with OCR lines", withByte(page1, 0)},
         {"image bytes missing", frame('R', payload.substr(0, payload.size() - 1))},
         {"bytes after the result", frame('R', payload + "x")},
+        {"an empty note",
+         frame('R', payload.substr(0, payload.size() - notes) + le32(1) + le32(0))},
+        {"invalid UTF-8 in a note", withByte(payload.size() - 1, '\xFF')},
         {"error with an unknown code", frame('E', le32(99) + le32(1) + "x")},
         {"error without a message", frame('E', le32(1) + le32(0))},
     };

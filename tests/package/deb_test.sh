@@ -10,6 +10,7 @@
 set -euo pipefail
 build=$1   # the build tree (plain, not sanitized)
 version=$2 # the project's version
+model=${3:-} # the standard OCR model the build found and the package ships (empty: none)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -17,8 +18,9 @@ fail() {
 }
 
 if [[ ${1:-} == --inside ]]; then
-    # Inside the namespace: $2 the private folder, $3 the package, $4 the build tree.
-    ns=$2 deb=$3 build=$4
+    # Inside the namespace: $2 the private folder, $3 the package, $4 the build tree,
+    # $5 the standard OCR model shipped (empty: none).
+    ns=$2 deb=$3 build=$4 model=${5:-}
     mount -t tmpfs tmpfs "$ns"
     mkdir "$ns/upper" "$ns/work" "$ns/root"
     mount -t overlay overlay -o "lowerdir=/,upperdir=$ns/upper,workdir=$ns/work" "$ns/root"
@@ -62,6 +64,22 @@ if [[ ${1:-} == --inside ]]; then
     [[ $status -ne 0 ]] || fail "a user outside the group quillora read the word list (settings readable by everyone?)"
     as_other 'cat /etc/quillora/quillora.ini' >/dev/null 2>&1 && fail "a user outside the group quillora read the settings"
     in_root man -w quillora-check >/dev/null || fail "man does not find quillora-check(1)"
+
+    # A picture through the installed quillora-check: the listed word is
+    # recognised, with the shipped standard model when there is one (no note
+    # that the fast model stood in).
+    if command -v convert >/dev/null && fc-list :lang=zh file | grep -q 'wqy-zenhei'; then
+        font=$(fc-list :lang=zh file | grep -m 1 'wqy-zenhei' | cut -d: -f1)
+        convert -background white -fill black -font "$font" -pointsize 12 -density 300 \
+            -bordercolor white -border 40 label:"本品是同类产品中${first}的保湿霜" "$root/tmp/label.png"
+        status=0
+        as_member 'quillora-check label.png' >"$root/tmp/out" 2>"$root/tmp/err" || status=$?
+        [[ $status -eq 1 ]] || fail "installed quillora-check on a picture: status $status: $(cat "$root/tmp/err")"
+        grep -qF -- "$first" "$root/tmp/out" || fail "installed quillora-check does not read the word in a picture"
+        if [[ -n $model ]] && grep -q '快速模型' "$root/tmp/err"; then
+            fail "the installed helper did not find the shipped model: $(cat "$root/tmp/err")"
+        fi
+    fi
 
     # The README's way to store a deployment's password: through the link beside
     # the programs into /etc, keeping the owner and mode.
@@ -157,6 +175,11 @@ if [[ -n $(mode_of var/lib/quillora/check.mdb) ]]; then
     fail "the package ships the database itself; an upgrade would replace a deployment's"
 fi
 
+if [[ -n $model ]]; then
+    [[ $(mode_of usr/share/quillora/tessdata/chi_sim.traineddata) == "-rw-r--r-- root/root" ]] ||
+        fail "the package lacks the standard OCR model usr/share/quillora/tessdata/chi_sim.traineddata"
+fi
+
 if command -v lintian >/dev/null; then
     lintian "$deb" >"$tmp/lintian" 2>&1 || true
     if grep -E '^(E|W):' "$tmp/lintian"; then
@@ -172,4 +195,4 @@ if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
     exit 77
 fi
 mkdir "$tmp/ns"
-unshare --mount --propagation private bash "$0" --inside "$tmp/ns" "$deb" "$build"
+unshare --mount --propagation private bash "$0" --inside "$tmp/ns" "$deb" "$build" "$model"

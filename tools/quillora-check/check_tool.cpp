@@ -238,6 +238,9 @@ private:
                  << "\n";
         if (label.extraction && label.extraction->anyOcr())
             err_ << recognisedNote(shown, *label.extraction) << "\n";
+        if (label.extraction)
+            for (const std::string& note : label.extraction->notes)
+                err_ << "注意：" << note << "\n";
         err_.flush();
     }
 
