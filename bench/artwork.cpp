@@ -645,14 +645,7 @@ std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
                                        std::u16string_view text,
                                        const std::vector<check::Word>& words,
                                        check::CheckEngine& engine) {
-    std::vector<check::DisputedLine> lines;
-    for (const extract::Page& page : extraction.pages)
-        for (const extract::OcrLine& line : page.lines) {
-            check::DisputedLine& d = lines.emplace_back();
-            d.taken = u16(line.text);
-            for (const std::string& other : line.alternatives)
-                d.others.push_back(u16(other));
-        }
+    const std::vector<check::DisputedLine> lines = check::disputedLinesOf(extraction.pages);
     std::vector<std::size_t> out;
     for (const check::Variant& v :
          check::disputedReadings(engine.matcherFor(words), editorForm(text), lines))

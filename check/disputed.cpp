@@ -95,4 +95,17 @@ std::vector<Variant> disputedReadings(const Matcher& matcher, std::u16string_vie
     return out;
 }
 
+void addVariants(std::vector<Variant>& variants, std::vector<Variant> more) {
+    if (more.empty())
+        return;
+    variants.insert(variants.end(), more.begin(), more.end());
+    std::stable_sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.length != b.length)
+            return a.length > b.length;
+        return a.word < b.word;
+    });
+}
+
 } // namespace quillora::check

@@ -13,6 +13,7 @@
 
 #include "check/matcher.h"
 #include "check/variants.h"
+#include "sys/utf8.h"
 
 #include <string>
 #include <string_view>
@@ -27,6 +28,26 @@ struct DisputedLine {
     std::vector<std::u16string> others;
 };
 
+// The recognised lines of `pages`, in page order: any pages whose `lines` have
+// `text` and `alternatives` in UTF-8 (the artwork extraction's), so that the
+// check needs nothing of the extraction but its lines. Text that is not UTF-8
+// (never the extraction's) is passed over.
+template <typename Pages> std::vector<DisputedLine> disputedLinesOf(const Pages& pages) {
+    std::vector<DisputedLine> lines;
+    for (const auto& page : pages)
+        for (const auto& line : page.lines) {
+            const auto taken = sys::utf8::toUtf16(line.text);
+            if (!taken)
+                continue;
+            DisputedLine& d = lines.emplace_back();
+            d.taken = *taken;
+            for (const std::string& other : line.alternatives)
+                if (const auto units = sys::utf8::toUtf16(other))
+                    d.others.push_back(*units);
+        }
+    return lines;
+}
+
 // The variants of kind Ocr of `matcher`'s list in `text`, in text order (by
 // start, the longer first, then list order). `lines` are the recognised lines
 // in the order they stand in `text`; each is looked for after the one before
@@ -37,5 +58,9 @@ struct DisputedLine {
 // the word itself or the taken line has a hit of the word overlapping them.
 std::vector<Variant> disputedReadings(const Matcher& matcher, std::u16string_view text,
                                       const std::vector<DisputedLine>& lines);
+
+// Adds `more` to `variants`, keeping the order of VariantFinder::find (by
+// start, the longer first, then list order).
+void addVariants(std::vector<Variant>& variants, std::vector<Variant> more);
 
 } // namespace quillora::check

@@ -249,6 +249,8 @@ void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString&
                   job.result->anyOcr());
     if (!job.result->anyOcr())
         return;
+    for (check::DisputedLine& line : check::disputedLinesOf(job.result->pages))
+        recognisedLines_.push_back(std::move(line));
     if (!review_) {
         review_ = new OcrReview(window_);
         placeBeside(*review_, *window_);

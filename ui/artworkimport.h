@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/disputed.h"
 #include "ui/artwork.h"
 
 #include <QObject>
@@ -43,6 +44,12 @@ public:
     void cancel();
     bool busy() const { return thread_ != nullptr; }
 
+    // The lines recognised from the artwork put into the editor since the
+    // editor was last emptied, with their other readings: where the readings
+    // disagree, the check reports the words of the other readings.
+    const std::vector<check::DisputedLine>& recognisedLines() const { return recognisedLines_; }
+    void forgetRecognisedLines() { recognisedLines_.clear(); }
+
     // The progress dialog while it shows, the review window once made.
     QProgressDialog* progressDialog() const;
     OcrReview* review() const;
@@ -80,6 +87,7 @@ private:
     QTimer tick_;
     QPointer<QProgressDialog> progress_;
     QPointer<OcrReview> review_;
+    std::vector<check::DisputedLine> recognisedLines_;
 };
 
 } // namespace quillora::ui

@@ -135,6 +135,8 @@ void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
     // the editor is emptied for another label.
     connect(artwork_.get(), &ArtworkImport::inserted, this, &TForm1::setLabelSource);
     connect(editor->document(), &QTextDocument::contentsChanged, this, [this, editor] {
+        if (editor->document()->isEmpty())
+            artwork_->forgetRecognisedLines();
         if (!labelSource_.isEmpty() && editor->document()->isEmpty())
             setLabelSource({}, false);
     });
@@ -176,6 +178,12 @@ TForm1::VariantOutcome TForm1::findVariants(const std::vector<check::Word>& word
         const check::VariantKinds kinds = variantKinds_();
         if (!kinds.empty())
             outcome.variants = engine_.variants(words, text, kinds);
+        // Words that another reading of recognised artwork holds: reported
+        // whatever kinds are set, a misread word is never dropped.
+        if (!artwork_->recognisedLines().empty())
+            check::addVariants(outcome.variants,
+                               check::disputedReadings(engine_.matcherFor(words), text,
+                                                       artwork_->recognisedLines()));
     } catch (...) {
         outcome.failure = sys::userMessage(std::current_exception());
     }

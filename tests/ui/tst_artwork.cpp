@@ -569,6 +569,32 @@ private slots:
         QVERIFY(w.editor()->toPlainText().endsWith("x"));
     }
 
+    // A word another reading of a recognised line holds is a variant of the
+    // check, until the editor is emptied for another label.
+    void disputedReadingsReachTheCheck() {
+        Files files;
+        Window w("");
+        w.form->setVariantSource([] { return check::VariantKinds(); }); // no written forms
+        extract::Page page = ocrPage("本品最隹", {0}, 60);
+        page.lines[0].text = "本品最隹";
+        page.lines[0].alternatives = {"本品最佳"};
+        w.fake->result = extraction(extract::FileKind::Image, {page});
+        w.drop(urls({files.png}), 0);
+        QVERIFY(w.waitUntilDone());
+        QCOMPARE(w.editor()->toPlainText(), QString("本品最隹"));
+        w.recorder.boxes.clear();
+        w.form->Button1Click();
+        QCOMPARE(w.recorder.boxes.size(), std::size_t(2));
+        QCOMPARE(w.recorder.boxes[0].text, QString("查找完成,未发现违禁词汇！"));
+        QCOMPARE(w.recorder.boxes[1].text, qs(check::variantsFoundMessage(1)));
+
+        w.editor()->clear();
+        w.editor()->setPlainText("本品最隹");
+        w.recorder.boxes.clear();
+        w.form->Button1Click();
+        QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
+    }
+
     void textLayerOpensNoReview() {
         Files files;
         Window w("最佳效果");

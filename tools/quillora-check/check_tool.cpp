@@ -1,6 +1,7 @@
 #include "tools/quillora-check/check_tool.h"
 
 #include "check/checkrun.h"
+#include "check/disputed.h"
 #include "check/settings.h"
 #include "check/wordstore.h"
 #include "extract/extraction.h"
@@ -199,9 +200,15 @@ private:
     Outcome check(const std::string& file, const Label& label) {
         std::u16string text = editorText(label.utf8);
         const check::MatchResult result = engine_.check(words_, text);
-        const std::vector<check::Variant> variants =
-            variantKinds_.empty() ? std::vector<check::Variant>()
-                                  : engine_.variants(words_, text, variantKinds_);
+        std::vector<check::Variant> variants = variantKinds_.empty()
+                                                   ? std::vector<check::Variant>()
+                                                   : engine_.variants(words_, text, variantKinds_);
+        // Words that another reading of recognised artwork holds: reported
+        // whatever kinds are asked for, a misread word is never dropped.
+        if (label.extraction && label.extraction->anyOcr())
+            check::addVariants(
+                variants, check::disputedReadings(engine_.matcherFor(words_), text,
+                                                  check::disputedLinesOf(label.extraction->pages)));
         Outcome outcome{result.hitCount(), counted(label)};
         printer_->checked({file, label, text, result, variants, outcome.alternatives});
         if (record_)
