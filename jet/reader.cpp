@@ -330,21 +330,35 @@ std::vector<unsigned> selectColumns(MdbTableDef* tdef, const std::string& path,
     return wanted;
 }
 
+// A snapshot of a database opened for reading: the password and the system
+// catalog's definition checked on one private copy, then libmdb opened on the
+// same bytes, so both see the same file.
+struct OpenedDatabase {
+    detail::DbFile file;
+    std::uint64_t catalogRows = 0;
+    MdbPtr mdb;
+
+    OpenedDatabase(const detail::Snapshot& snapshot, const std::string& path,
+                   const OpenOptions& options)
+        : file(snapshot.duplicate(path), path) {
+        detail::checkPassword(file, options.password, options.jet3Charset);
+        catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
+        mdb.reset(mdb_open(snapshot.procPath().c_str(), MDB_NOFLAGS));
+        if (!mdb)
+            throwDamaged(path, "libmdb 无法打开它");
+        setConverters(mdb.get(), path, options.jet3Charset);
+    }
+};
+
 // Reads the table from one snapshot of the file.
 ResultSet readSnapshot(const detail::Snapshot& snapshot, const std::string& path,
                        const std::string& table, const std::vector<std::string>& columns,
                        const OpenOptions& options,
                        const std::vector<std::string>& optionalColumns) {
-    // One private copy serves both the plain reads (page 0, the password, the
-    // structure checks) and libmdb, so both see the same bytes.
-    const detail::DbFile file(snapshot.duplicate(path), path);
-    detail::checkPassword(file, options.password, options.jet3Charset);
-    const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
-
-    MdbPtr mdb(mdb_open(snapshot.procPath().c_str(), MDB_NOFLAGS));
-    if (!mdb)
-        throwDamaged(path, "libmdb 无法打开它");
-    setConverters(mdb.get(), path, options.jet3Charset);
+    const OpenedDatabase db(snapshot, path, options);
+    const detail::DbFile& file = db.file;
+    const std::uint64_t catalogRows = db.catalogRows;
+    const MdbPtr& mdb = db.mdb;
 
     // The catalog is read here rather than with mdb_read_catalog: that one also
     // parses every object's property blob (LvProp), and a damaged blob with a
@@ -449,13 +463,10 @@ std::string objectKind(const std::string& name, std::int64_t type, std::int64_t 
 ResultSet describeDatabase(const std::string& path, const std::string& table,
                            const OpenOptions& options) {
     const detail::Snapshot snapshot(path);
-    const detail::DbFile file(snapshot.duplicate(path), path);
-    detail::checkPassword(file, options.password, options.jet3Charset);
-    const std::uint64_t catalogRows = detail::checkTableDefinition(file, 2, "系统表 MSysObjects");
-    MdbPtr mdb(mdb_open(snapshot.procPath().c_str(), MDB_NOFLAGS));
-    if (!mdb)
-        throwDamaged(path, "libmdb 无法打开它");
-    setConverters(mdb.get(), path, options.jet3Charset);
+    const OpenedDatabase db(snapshot, path, options);
+    const detail::DbFile& file = db.file;
+    const std::uint64_t catalogRows = db.catalogRows;
+    const MdbPtr& mdb = db.mdb;
 
     ResultSet result;
     result.columns = {"kind", "name", "type", "size"};

@@ -84,16 +84,6 @@ namespace {
 
 using sys::inQuotes;
 
-// A mean OCR confidence (0..100) as the note writes it.
-std::string confidenceText(float confidence) {
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.setf(std::ios::fixed);
-    s.precision(1);
-    s << confidence;
-    return s.str();
-}
-
 // The warning for a file whose encoding could not be told for certain: the
 // encoding chosen and the readings nearly as likely, each with the count of
 // prohibited words it gives (when the file was checked: `count` set), so that a

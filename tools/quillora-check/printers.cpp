@@ -61,9 +61,6 @@ std::string shownForm(std::u16string_view form) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
 }
 
-namespace {
-
-// A mean OCR confidence (0..100) as JSON writes it.
 std::string confidenceText(float confidence) {
     std::ostringstream s;
     s.imbue(std::locale::classic());
@@ -72,6 +69,8 @@ std::string confidenceText(float confidence) {
     s << confidence;
     return s.str();
 }
+
+namespace {
 
 const char* pageSourceName(extract::PageSource source) {
     return source == extract::PageSource::Ocr ? "ocr" : "pdf-text";

@@ -107,4 +107,8 @@ std::string jsonString(std::string_view s);
 // The original form of a variant as reported: UTF-8, a line break written as "\n".
 std::string shownForm(std::u16string_view form);
 
+// A mean OCR confidence (0..100) as the output and the notes write it: one
+// decimal, whatever the locale ("87.5").
+std::string confidenceText(float confidence);
+
 } // namespace quillora::tools
