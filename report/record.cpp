@@ -65,6 +65,7 @@ std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextP
         row.word = fromUtf16(w.text);
         row.key = QString::fromStdString(w.key);
         row.kinds = QString::fromStdString(check::variantKindNames(v.kinds));
+        row.disputed = v.kinds.has(check::VariantKind::Ocr);
         row.category = QString::fromStdString(w.category);
         row.reason = QString::fromStdString(w.reason);
         row.suggestion = QString::fromStdString(w.suggestion);
@@ -74,6 +75,11 @@ std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextP
 }
 
 } // namespace
+
+std::size_t Section::disputedVariants() const {
+    return static_cast<std::size_t>(std::count_if(variants.begin(), variants.end(),
+                                                  [](const VariantRow& v) { return v.disputed; }));
+}
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
                     const std::vector<check::Word>& words, std::vector<check::Hit> hits,

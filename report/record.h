@@ -53,6 +53,9 @@ struct VariantRow {
     QString word;
     QString key;   // bh
     QString kinds; // how the two differ, in Chinese (check::variantKindNames)
+    // Of kind Ocr: another reading of the recognised picture holds the word
+    // (check/disputed.h).
+    bool disputed = false;
     QString category;
     QString reason;
     QString suggestion;
@@ -77,6 +80,9 @@ struct Section {
     std::int64_t count = 0;                // the number of hits, as the result line has it
     std::vector<CategoryCount> categories; // categories in list order, then 未分类
     std::vector<VariantRow> variants;      // in text order; not counted in `count`
+
+    // The variant rows of kind Ocr.
+    std::size_t disputedVariants() const;
 };
 
 // A record: the facts of the check, then one section per label.

@@ -1,6 +1,7 @@
 #include "report/render.h"
 
 #include "check/texts.h"
+#include "check/variants.h"
 #include "sys/file.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -204,11 +205,26 @@ QString tableHtml(const Section& s, Table table) {
     return h;
 }
 
+// How many of a section's variants are disputed readings of recognised
+// pictures: "其中图像识别有歧义 N 处".
+QString disputedCount(const Section& s) {
+    return QStringLiteral("其中%1 %2 处")
+        .arg(QString::fromStdString(check::variantKindName(check::VariantKind::Ocr)))
+        .arg(s.disputedVariants());
+}
+
 // The heading of the variant table: only a section with variants has one.
-QString variantsHead() {
-    return QStringLiteral("<h3>疑似变体</h3>\n<p class=\"note\">下面是词库中的词换了一种写法"
-                          "（中间夹有空白或不可见字符、全角、大小写、繁体、部首或标点等）"
-                          "出现的地方。它们不算在违禁词数里，也不标红，请逐一核对。</p>\n");
+// Disputed readings, which are no written form, are counted and explained
+// when there are any.
+QString variantsHead(const Section& s) {
+    QString h = QStringLiteral("<h3>疑似变体</h3>\n<p class=\"note\">下面是词库中的词换了一种写法"
+                               "（中间夹有空白或不可见字符、全角、大小写、繁体、部首或标点等）"
+                               "出现的地方。它们不算在违禁词数里，也不标红，请逐一核对。</p>\n");
+    if (s.disputedVariants() > 0)
+        h += QStringLiteral("<p class=\"note\">") + escaped(disputedCount(s)) +
+             QStringLiteral("：识别图片时，同一行的另一种读法在这些地方读出了词库中的词，"
+                            "请对照原图核对这些字。</p>\n");
+    return h;
 }
 
 // The totals that end a section.
@@ -216,8 +232,12 @@ QString totals(const Section& s) {
     QString h = QStringLiteral("<h3>合计</h3>\n<p class=\"total\">") +
                 escaped(QString::fromStdString(check::resultLine(s.count))) +
                 QStringLiteral("</p>\n");
-    if (!s.variants.empty())
-        h += QStringLiteral("<p class=\"total\">另有疑似变体 %1 处</p>\n").arg(s.variants.size());
+    if (!s.variants.empty()) {
+        h += QStringLiteral("<p class=\"total\">另有疑似变体 %1 处").arg(s.variants.size());
+        if (s.disputedVariants() > 0)
+            h += QStringLiteral("，") + escaped(disputedCount(s));
+        h += QStringLiteral("</p>\n");
+    }
     for (const CategoryCount& c : s.categories)
         h += QStringLiteral("<p class=\"category\">类别 ") + escaped(c.category) +
              QStringLiteral("：%1 个</p>\n").arg(c.count);
@@ -229,7 +249,7 @@ QString section(const Section& s, std::size_t number, std::size_t of) {
     if (!s.rows.empty())
         h += tableHtml(s, Table::Hits);
     if (!s.variants.empty())
-        h += variantsHead() + tableHtml(s, Table::Variants);
+        h += variantsHead(s) + tableHtml(s, Table::Variants);
     return h + totals(s);
 }
 
@@ -424,7 +444,7 @@ QString chunkHtml(const Record& record, Place at, std::size_t characters, Place&
                   0};
             break;
         case Kind::VariantsHead:
-            h += variantsHead();
+            h += variantsHead(s);
             at = {at.section, Kind::Variants, 0};
             break;
         case Kind::Hits:

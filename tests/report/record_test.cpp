@@ -3,6 +3,7 @@
 // the HTML is exactly the hits; fonts are embedded; saving is atomic.
 
 #include "check/checkrun.h"
+#include "check/disputed.h"
 #include "report/record.h"
 #include "report/render.h"
 #include "tests/support/files.h"
@@ -42,19 +43,21 @@ report::DatabaseFacts facts(std::size_t count) {
 }
 
 // The record of checking `text` (lines separated by "\n") against `words`,
-// with the variants of every kind.
+// with the variants of every kind and the disputed readings of the recognised
+// lines `readings`, as the window and quillora-check make it.
 report::Record recordOf(const std::vector<check::Word>& words, const QString& text,
-                        const QString& source = report::pastedTextSource, bool fromImage = false) {
+                        const QString& source = report::pastedTextSource, bool fromImage = false,
+                        const std::vector<check::DisputedLine>& readings = {}) {
     QString editorText = text;
     editorText.replace(u'\n', QChar(QChar::ParagraphSeparator));
     const std::u16string t = editorText.toStdU16String();
     check::CheckEngine engine;
     const check::MatchResult result = engine.check(words, t);
+    std::vector<check::Variant> variants = engine.variants(words, t, check::VariantKinds::all());
+    check::addVariants(variants, check::disputedReadings(engine.matcherFor(words), t, readings));
     report::Record r =
         report::makeRecord(QDateTime(QDate(2026, 12, 1), QTime(9, 8, 7)), facts(words.size()));
-    r.sections.push_back(
-        report::makeSection(source, fromImage, t, words, result,
-                            engine.variants(words, t, check::VariantKinds::all())));
+    r.sections.push_back(report::makeSection(source, fromImage, t, words, result, variants));
     return r;
 }
 
@@ -123,7 +126,8 @@ QString htmlText(const QByteArray& html) {
 }
 
 // What every record of one pasted label reads: header, facts, text, rows,
-// variants, totals.
+// variants (with the count of disputed readings among them when there are
+// any), totals.
 QString expectedText(std::size_t wordCount, const QString& source, const QString& notice,
                      const QString& text, const QStringList& rows, std::int64_t count,
                      const QStringList& categories, const QStringList& variants = {}) {
@@ -143,14 +147,22 @@ QString expectedText(std::size_t wordCount, const QString& source, const QString
         s += QStringLiteral("未查出违禁词。");
     else
         s += QStringLiteral("位置（行:列）违禁词编号类别说明建议用语") + rows.join(QString());
-    if (!variants.isEmpty())
+    const qsizetype disputed = variants.filter(QStringLiteral("图像识别有歧义")).size();
+    const QString disputedCount = QStringLiteral("其中图像识别有歧义 %1 处").arg(disputed);
+    if (!variants.isEmpty()) {
         s += QStringLiteral("疑似变体下面是词库中的词换了一种写法（中间夹有空白或不可见字符、全角、"
                             "大小写、繁体、部首或标点等）出现的地方。它们不算在违禁词数里，"
-                            "也不标红，请逐一核对。位置（行:列）原文写法违禁词编号变体类型说明") +
+                            "也不标红，请逐一核对。");
+        if (disputed > 0)
+            s += disputedCount + QStringLiteral("：识别图片时，同一行的另一种读法在这些地方读出了"
+                                                "词库中的词，请对照原图核对这些字。");
+        s += QStringLiteral("位置（行:列）原文写法违禁词编号变体类型说明") +
              variants.join(QString());
+    }
     s += QStringLiteral("合计系统共查出违禁词汇 %1 个").arg(count);
     if (!variants.isEmpty())
-        s += QStringLiteral("另有疑似变体 %1 处").arg(variants.size());
+        s += QStringLiteral("另有疑似变体 %1 处").arg(variants.size()) +
+             (disputed > 0 ? QStringLiteral("，") + disputedCount : QString());
     for (const QString& c : categories)
         s += QStringLiteral("类别 ") + c;
     return squeezed(s);
@@ -178,9 +190,10 @@ struct Case {
     bool fromImage;
     QStringList rows; // position, word, bh, category, reason, suggestion
     std::int64_t count;
-    QStringList categories; // "name：N 个"
-    QString red;            // the red runs of the HTML
-    QStringList variants;   // position, form, word, bh, kinds, explanation
+    QStringList categories;                         // "name：N 个"
+    QString red;                                    // the red runs of the HTML
+    QStringList variants;                           // position, form, word, bh, kinds, explanation
+    std::vector<check::DisputedLine> readings = {}; // recognised lines read otherwise too
 };
 
 const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
@@ -264,6 +277,35 @@ std::vector<Case> cases() {
          {},
          "",
          {"1:1ＳＰＦ５０SPF5012全角/半角类别：防晒用语", "2:1spf50SPF5012大小写类别：防晒用语"}});
+    // Words that other readings of recognised lines hold are variants too; the
+    // record counts them among the variants, in the section and its totals.
+    out.push_back(
+        {"disputed readings beside a written form",
+         {best, cure, whitening},
+         "本品最隹\n治-疗，美曰",
+         "shot.png",
+         true,
+         {},
+         0,
+         {},
+         "",
+         {"1:3最隹最佳3图像识别有歧义类别：绝对化用语；广告法禁止“最佳”等绝对化用语；"
+          "建议用语：理想 & <好>",
+          "2:1治-疗治疗9标点间隔类别：医疗用语；化妆品不得宣称医疗作用",
+          "2:5美曰美白11图像识别有歧义"},
+         {{u"本品最隹", {u"本品最佳"}}, {u"治-疗，美曰", {u"治-疗，美白", u"治-疗，美日"}}}});
+    // A recognised line whose other reading holds no word adds nothing.
+    out.push_back({"disputed readings without words",
+                   {best},
+                   "本品最佳\n温和配方",
+                   "shot.png",
+                   true,
+                   {"1:3最佳3绝对化用语广告法禁止“最佳”等绝对化用语理想 & <好>"},
+                   1,
+                   {"绝对化用语：1 个"},
+                   "最佳|",
+                   {},
+                   {{u"本品最佳", {u"本晶最佳"}}, {u"温和配方", {u"温和配万"}}}});
     return out;
 }
 
@@ -271,7 +313,7 @@ class RecordContent : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecordContent, PdfAndHtmlHoldTheCheck) {
     const Case& c = GetParam();
-    const report::Record record = recordOf(c.words, c.text, c.source, c.fromImage);
+    const report::Record record = recordOf(c.words, c.text, c.source, c.fromImage, c.readings);
     const QString notice = c.fromImage ? QStringLiteral("注意：这份标签的文字是从图片中识别出来的，"
                                                         "可能有识别错误，请与原稿核对。")
                                        : QString();
