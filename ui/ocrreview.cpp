@@ -34,6 +34,32 @@ QString percent(float confidence) {
 
 const QColor lineColour(30, 110, 230);
 const QColor uncertainColour(255, 140, 0);
+// Lines whose readings disagreed: purple, apart from the blue and the orange,
+// outlined and lightly tinted so that the characters stay readable.
+const QColor disputedColour(170, 30, 200);
+const QColor disputedTint(170, 30, 200, 40);
+// What the reviewer is told to look for.
+const QString disputedMark = QStringLiteral("紫框");
+
+bool disputed(const extract::OcrLine& line) {
+    return !line.alternatives.empty();
+}
+
+int disputedCount(const std::vector<extract::OcrLine>& lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), disputed));
+}
+
+// What the mouse resting on a line shows: what was read and how sure; for a
+// line whose readings disagreed the reading taken and every other one.
+QString lineTip(const extract::OcrLine& line) {
+    const QString text = QString::fromStdString(line.text);
+    if (!disputed(line))
+        return QStringLiteral("识别为：%1\n置信度：%2").arg(text, percent(line.confidence));
+    QString tip = QStringLiteral("识别结果有分歧（%1）：\n采用的读法：%2").arg(disputedMark, text);
+    for (const std::string& other : line.alternatives)
+        tip += QStringLiteral("\n另一种读法：%1").arg(QString::fromStdString(other));
+    return tip + QStringLiteral("\n置信度：%1").arg(percent(line.confidence));
+}
 
 } // namespace
 
@@ -75,6 +101,10 @@ int PageView::uncertainBoxes() const {
     return n;
 }
 
+int PageView::disputedLines() const {
+    return disputedCount(lines_);
+}
+
 double PageView::scale() const {
     if (image_.isNull())
         return 1;
@@ -111,9 +141,18 @@ void PageView::paintEvent(QPaintEvent*) {
     line.setCosmetic(true);
     QPen uncertain(uncertainColour, 2.5);
     uncertain.setCosmetic(true);
+    QPen disputedLine(disputedColour, 2.5);
+    disputedLine.setCosmetic(true);
     for (const extract::OcrLine& l : lines_) {
-        painter.setPen(line);
-        painter.drawRect(toWidget(l.box).adjusted(-1, -1, 1, 1));
+        if (disputed(l)) {
+            const QRectF r = toWidget(l.box).adjusted(-2, -2, 2, 2);
+            painter.fillRect(r, disputedTint);
+            painter.setPen(disputedLine);
+            painter.drawRect(r);
+        } else {
+            painter.setPen(line);
+            painter.drawRect(toWidget(l.box).adjusted(-1, -1, 1, 1));
+        }
         painter.setPen(uncertain);
         for (const extract::Box& b : l.uncertainSymbols)
             painter.drawRect(toWidget(b).adjusted(-1, -1, 1, 1));
@@ -127,10 +166,7 @@ bool PageView::event(QEvent* event) {
     for (const extract::OcrLine& l : lines_) {
         const QRectF r = toWidget(l.box);
         if (r.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(),
-                               QStringLiteral("识别为：%1\n置信度：%2")
-                                   .arg(QString::fromStdString(l.text), percent(l.confidence)),
-                               this, r.toAlignedRect());
+            QToolTip::showText(help->globalPos(), lineTip(l), this, r.toAlignedRect());
             return true;
         }
     }
@@ -167,6 +203,9 @@ void OcrReview::setExtraction(const extract::Extraction& extraction) {
         if (extraction.pages[i].source != extract::PageSource::TextLayer)
             pages_.push_back({static_cast<int>(i) + 1, extraction.pages[i]});
     meanConfidence_ = extraction.meanOcrConfidence();
+    ui_->disputeNote->setVisible(std::any_of(pages_.begin(), pages_.end(), [](const Shown& s) {
+        return disputedCount(s.page.lines) > 0;
+    }));
     showPage(0);
 }
 
@@ -195,6 +234,8 @@ void OcrReview::showPage(int index) {
         QStringLiteral("识别的平均置信度：本页 %1").arg(percent(shown.page.meanConfidence));
     if (count > 1)
         confidence += QStringLiteral("，所有识别页 %1").arg(percent(meanConfidence_));
+    if (const int n = disputedCount(shown.page.lines); n > 0)
+        confidence += QStringLiteral("；本页识别有分歧的行 %1 行（%2）").arg(n).arg(disputedMark);
     ui_->confidenceLabel->setText(confidence);
 }
 

@@ -13,11 +13,13 @@ class OcrReview;
 
 namespace quillora::ui {
 
-// One recognised page: its picture with the recognised lines outlined (blue)
-// and the characters recognised with low confidence marked (orange). Scaled to
-// fit its size or its width (then as tall as the scaled picture), or at the
+// One recognised page: its picture with the recognised lines outlined (blue),
+// the lines whose readings disagreed outlined and tinted (purple) instead, and
+// the characters recognised with low confidence marked (orange). Scaled to fit
+// its size or its width (then as tall as the scaled picture), or at the
 // picture's own size (then as large as the picture).
-// Resting the mouse on a line shows what was recognised there.
+// Resting the mouse on a line shows what was recognised there, and on a line
+// whose readings disagreed each reading.
 class PageView : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     const QImage& image() const { return image_; }
     int lineBoxes() const { return static_cast<int>(lines_.size()); }
     int uncertainBoxes() const;
+    int disputedLines() const; // lines with other readings
     // Where a picture point shows in the widget.
     QRectF toWidget(const extract::Box& box) const;
 
@@ -52,7 +55,8 @@ private:
 // The side window of recognised text: the pictures of the pages that were
 // recognised, one at a time, with a page switcher, their mean confidence and a
 // note that the reviewer compares the editor's text with them before checking.
-// It does not block the main window.
+// When readings of lines disagreed, a note says what their colour means and
+// the summary of a page counts them. It does not block the main window.
 class OcrReview : public QWidget {
     Q_OBJECT
 public:

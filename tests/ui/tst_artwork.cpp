@@ -202,6 +202,22 @@ struct Window {
     }
 };
 
+// The text of the record of the window's last check, saved through the
+// window's save action as `path` (HTML).
+QString savedRecordText(const Window& w, const QString& path) {
+    struct SaveTo final : ui::RecordPrompts {
+        QString file;
+        QString saveFileName(QWidget*) override { return file; }
+    } prompts;
+    prompts.file = path;
+    ui::RecordPrompts* previous = ui::setRecordPrompts(&prompts);
+    const auto restore = qScopeGuard([previous] { ui::setRecordPrompts(previous); });
+    w.form->saveRecordOfLastCheck();
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(testsupport::readFile(path.toStdString())));
+    return doc.toPlainText();
+}
+
 QMimeData* urls(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> list;
@@ -587,12 +603,83 @@ private slots:
         QCOMPARE(w.recorder.boxes.size(), std::size_t(2));
         QCOMPARE(w.recorder.boxes[0].text, QString("查找完成,未发现违禁词汇！"));
         QCOMPARE(w.recorder.boxes[1].text, qs(check::variantsFoundMessage(1)));
+        // The record counts it among the variants.
+        const QString record = savedRecordText(w, files.dir.filePath("record.html"));
+        QVERIFY2(record.contains("另有疑似变体 1 处，其中图像识别有歧义 1 处"), qPrintable(record));
 
         w.editor()->clear();
         w.editor()->setPlainText("本品最隹");
         w.recorder.boxes.clear();
         w.form->Button1Click();
         QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
+    }
+
+    // Lines whose readings disagreed stand out in purple, their tooltip names
+    // every reading, the page's summary counts them and a note explains the
+    // colour; a recognition without other readings shows none of it.
+    void disputedLinesInTheReview() {
+        extract::Page first = ocrPage("第一页", {0, 1, 0}, 80);
+        first.lines[0].text = "本品最隹";
+        first.lines[0].alternatives = {"本品最佳", "本晶最佳"};
+        first.lines[2].alternatives = {"识別行"};
+        const extract::Extraction disputed =
+            extraction(extract::FileKind::Pdf, {first, ocrPage("第二页", {0}, 60)});
+        ui::OcrReview review;
+        review.resize(640, 760);
+        review.setExtraction(disputed);
+        review.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&review));
+        auto* note = review.findChild<QLabel*>("disputeNote");
+        auto* summary = review.findChild<QLabel*>("confidenceLabel");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith("紫框："));
+        QCOMPARE(review.view()->lineBoxes(), 3);
+        QCOMPARE(review.view()->disputedLines(), 2);
+        QCOMPARE(
+            summary->text(),
+            QString("识别的平均置信度：本页 80%，所有识别页 70%；本页识别有分歧的行 2 行（紫框）"));
+
+        const auto tipAt = [&](const extract::Box& box) {
+            const QPoint at = review.view()->toWidget(box).center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, review.view()->mapToGlobal(at));
+            QApplication::sendEvent(review.view(), &help);
+            const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+            QToolTip::hideText();
+            return tip;
+        };
+        QCOMPARE(tipAt(first.lines[0].box), QString("识别结果有分歧（紫框）：\n"
+                                                    "采用的读法：本品最隹\n"
+                                                    "另一种读法：本品最佳\n"
+                                                    "另一种读法：本晶最佳\n"
+                                                    "置信度：80%"));
+        QCOMPARE(tipAt(first.lines[1].box), QString("识别为：识别行\n置信度：80%"));
+
+        // The disputed line's edge is purple, its inside lightly tinted; the
+        // other line's edge stays blue.
+        const QImage shot = review.view()->grab().toImage();
+        const auto pixel = [&](const extract::Box& box, double dx) {
+            const QRectF r = review.view()->toWidget(box);
+            return shot.pixelColor(QPointF(r.left() + dx, r.center().y()).toPoint());
+        };
+        const QColor edge = pixel(first.lines[0].box, -2);
+        QVERIFY2(edge.blue() > 150 && edge.red() > 120 && edge.green() < 100,
+                 qPrintable(edge.name()));
+        const QColor inside = pixel(first.lines[0].box, 3);
+        QVERIFY2(inside.green() < 240 && inside.red() > 200 && inside.blue() > 200,
+                 qPrintable(inside.name()));
+        const QColor plain = pixel(first.lines[1].box, -1);
+        QVERIFY2(plain.blue() > 200 && plain.green() > plain.red(), qPrintable(plain.name()));
+
+        // A page without disputed lines counts none; the note stays for the
+        // other pages.
+        review.showPage(1);
+        QCOMPARE(review.view()->disputedLines(), 0);
+        QCOMPARE(summary->text(), QString("识别的平均置信度：本页 60%，所有识别页 70%"));
+        QVERIFY(note->isVisible());
+
+        review.setExtraction(extraction(extract::FileKind::Pdf, {ocrPage("第一页", {1}, 80)}));
+        QVERIFY(!note->isVisible());
+        QCOMPARE(summary->text(), QString("识别的平均置信度：本页 80%"));
     }
 
     void textLayerOpensNoReview() {
@@ -681,24 +768,14 @@ private slots:
     // it was recognised from a picture; emptying the editor for another label
     // makes its source pasted text again.
     void recordNamesTheArtwork() {
-        struct SaveTo final : ui::RecordPrompts {
-            QString file;
-            QString saveFileName(QWidget*) override { return file; }
-        } prompts;
-        ui::RecordPrompts* previous = ui::setRecordPrompts(&prompts);
-        const auto restore = qScopeGuard([previous] { ui::setRecordPrompts(previous); });
         Files files;
         Window w("");
         w.fake->result = extraction(extract::FileKind::Image, {ocrPage("本品最佳", {0}, 90)});
         w.drop(urls({files.png}), 0);
         QVERIFY(w.waitUntilDone());
         const auto recordText = [&](const QString& name) {
-            prompts.file = files.dir.filePath(name);
             w.form->Button1Click();
-            w.form->saveRecordOfLastCheck();
-            QTextDocument doc;
-            doc.setHtml(QString::fromStdString(testsupport::readFile(prompts.file.toStdString())));
-            return doc.toPlainText();
+            return savedRecordText(w, files.dir.filePath(name));
         };
         const QString notice = "这份标签的文字是从图片中识别出来的";
         const QString fromArtwork = recordText("artwork.html");
