@@ -11,6 +11,8 @@ set -euo pipefail
 build=$1   # the build tree (plain, not sanitized)
 version=$2 # the project's version
 model=${3:-} # the standard OCR model the build found and the package ships (empty: none)
+ppocr=${4:-} # the folder of the PP-OCRv4 files the build found and the package ships (empty: none)
+ppocr_files=(ppocr_keys_v1.txt rec_320.onnx rec_640.onnx rec_960.onnx rec_1280.onnx)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -19,8 +21,8 @@ fail() {
 
 if [[ ${1:-} == --inside ]]; then
     # Inside the namespace: $2 the private folder, $3 the package, $4 the build tree,
-    # $5 the standard OCR model shipped (empty: none).
-    ns=$2 deb=$3 build=$4 model=${5:-}
+    # $5 the standard OCR model shipped, $6 the folder of the PP-OCRv4 files shipped (empty: none).
+    ns=$2 deb=$3 build=$4 model=${5:-} ppocr=${6:-}
     mount -t tmpfs tmpfs "$ns"
     mkdir "$ns/upper" "$ns/work" "$ns/root"
     mount -t overlay overlay -o "lowerdir=/,upperdir=$ns/upper,workdir=$ns/work" "$ns/root"
@@ -64,6 +66,12 @@ if [[ ${1:-} == --inside ]]; then
     [[ $status -ne 0 ]] || fail "a user outside the group quillora read the word list (settings readable by everyone?)"
     as_other 'cat /etc/quillora/quillora.ini' >/dev/null 2>&1 && fail "a user outside the group quillora read the settings"
     in_root man -w quillora-check >/dev/null || fail "man does not find quillora-check(1)"
+    if [[ -n $ppocr ]]; then
+        for file in "${ppocr_files[@]}"; do
+            cmp -s "$ppocr/$file" "$root/usr/share/quillora/ppocr/$file" ||
+                fail "the installed /usr/share/quillora/ppocr/$file is not the build's"
+        done
+    fi
 
     # A picture through the installed quillora-check: the listed word is
     # recognised, with the shipped standard model when there is one (no note
@@ -133,6 +141,22 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in adduser libc6 libqt6widgets6 libicu libpoppler-qt6 libtesseract tesseract-ocr-chi-sim; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Every shared library the packaged programs load comes from a package in
+# Depends (dpkg-shlibdeps), OpenCV's for the helper's line reader among them.
+dpkg-deb -x "$deb" "$tmp/files"
+depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
+for program in "$tmp"/files/usr/lib/quillora/quillora*; do
+    [[ -f $program && ! -L $program ]] || continue
+    while read -r soname; do
+        owners=$(dpkg-query -S "*/$soname" 2>/dev/null | cut -d: -f1 | sort -u)
+        [[ -n $owners ]] || fail "no installed package holds $soname, which $(basename "$program") loads"
+        found=no
+        for owner in $owners; do
+            grep -qxF "$owner" <<<"$depends_names" && found=yes
+        done
+        [[ $found == yes ]] || fail "Depends lacks $owners for $soname of $(basename "$program"): $depends"
+    done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done
 [[ -n $(dpkg-deb -f "$deb" Section) && -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Section or Description"
 mkdir "$tmp/control"
 dpkg-deb -e "$deb" "$tmp/control"
@@ -179,6 +203,12 @@ if [[ -n $model ]]; then
     [[ $(mode_of usr/share/quillora/tessdata/chi_sim.traineddata) == "-rw-r--r-- root/root" ]] ||
         fail "the package lacks the standard OCR model usr/share/quillora/tessdata/chi_sim.traineddata"
 fi
+if [[ -n $ppocr ]]; then
+    for file in "${ppocr_files[@]}"; do
+        [[ $(mode_of "usr/share/quillora/ppocr/$file") == "-rw-r--r-- root/root" ]] ||
+            fail "the package lacks the PP-OCRv4 file usr/share/quillora/ppocr/$file"
+    done
+fi
 
 if command -v lintian >/dev/null; then
     lintian "$deb" >"$tmp/lintian" 2>&1 || true
@@ -195,4 +225,4 @@ if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
     exit 77
 fi
 mkdir "$tmp/ns"
-unshare --mount --propagation private bash "$0" --inside "$tmp/ns" "$deb" "$build" "$model"
+unshare --mount --propagation private bash "$0" --inside "$tmp/ns" "$deb" "$build" "$model" "$ppocr"
