@@ -4,6 +4,7 @@
 
 #include "extract/cleanup.h"
 #include "extract/lept.h"
+#include "extract/linereader.h"
 #include "sys/helper_process.h"
 
 #include <QImage>
@@ -120,6 +121,55 @@ tesseract::TessBaseAPI& engine(const Reading& reading) {
                         "无法加载中文文字识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
     }
     return *engines.emplace(key, std::move(api)).first->second;
+}
+
+// The PP-OCRv4 line model, loaded on first use; null, with a note for the
+// reviewer, when it is missing or does not load.
+LineModel* lineModel() {
+    static std::unique_ptr<LineModel> model;
+    static bool tried = false;
+    if (tried)
+        return model.get();
+    tried = true;
+    const std::string folder = lineModelFolder();
+    std::string note;
+    if (folder.empty()) {
+        note = "未找到文字行识别模型（" + std::string(lineModelInstalled) +
+               "），已改用识别较差的 Tesseract 模型；请重新安装 Quillora。";
+    } else {
+        try {
+            model = std::make_unique<LineModel>(folder);
+        } catch (const Error& e) {
+            note = std::string(e.what()) + "已改用识别较差的 Tesseract 模型。";
+        }
+    }
+    if (!note.empty())
+        notes().push_back(note);
+    return model.get();
+}
+
+// The readings as they can be made here: without the line model, its readings
+// are the standard model's, and a page it was to read is read by the fast model
+// and then the standard one, as before the line model existed.
+Readings available(const Readings& wanted) {
+    const bool linesWanted = std::any_of(wanted.readings.begin(), wanted.readings.end(),
+                                         [](const Reading& r) { return r.model == Model::Lines; });
+    if (!linesWanted || lineModel())
+        return wanted;
+    Readings r = wanted;
+    r.readings.clear();
+    for (const Reading& reading : wanted.readings) {
+        if (reading.model == Model::Lines && r.readings.empty())
+            r.readings.push_back({Model::Fast, tesseract::OEM_LSTM_ONLY});
+        const Reading replaced = reading.model == Model::Lines
+                                     ? Reading{Model::Standard, tesseract::OEM_LSTM_ONLY}
+                                     : reading;
+        if (std::none_of(r.readings.begin(), r.readings.end(), [&](const Reading& have) {
+                return have.model == replaced.model && have.mode == replaced.mode;
+            }))
+            r.readings.push_back(replaced);
+    }
+    return r;
 }
 
 // The height of the text's glyphs in pixels, estimated from the connected
@@ -282,10 +332,16 @@ Preprocess preprocessFromEnvironment() {
 
 namespace {
 
-// The picture as Tesseract is given it, and its resolution after rescaling.
+// The picture as Tesseract is given it, and its resolution after rescaling;
+// and the picture the line model reads, the same but for the stretching of
+// grey levels, which helps Tesseract and costs the line model characters (the
+// flat 一 on a coloured ground, for one).
 struct Prepared {
     PixPtr pix;
     int dpi = 0;
+    PixPtr unstretched;
+
+    Pix* forLines() const { return unstretched ? unstretched.get() : pix.get(); }
 };
 
 // Light text on a dark ground: more than half the picture on the dark side of
@@ -326,7 +382,7 @@ void rescaleGlyphs(Prepared& p, Pix* binary) {
 }
 
 Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps) {
-    Prepared p{greyPix(image), dpi};
+    Prepared p{greyPix(image), dpi, nullptr};
     bool inverted = false;
     if (steps.invert || steps.rescale) {
         PixPtr binary = otsu(p.pix.get());
@@ -334,6 +390,11 @@ Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps) {
             inverted = invertIfReversed(p.pix.get(), binary.get());
         if (steps.rescale)
             rescaleGlyphs(p, binary.get());
+    }
+    if (steps.stretch && !steps.binarise && !steps.deskew) {
+        p.unstretched.reset(pixCopy(nullptr, p.pix.get()));
+        if (!p.unstretched)
+            outOfMemory();
     }
     if (steps.stretch)
         stretchLevels(p.pix.get(), inverted);
@@ -407,12 +468,15 @@ std::string textOfBlocks(const std::vector<OcrLine>& lines,
 
 namespace {
 
-// One reading of a line: its text (cleaned up), its confidence and its
-// uncertain characters.
+// One reading of a line: its text (cleaned up), its confidence, its uncertain
+// characters, whether the line model read it, and other plausible readings it
+// suggests itself (the line model's runners-up).
 struct LineReading {
     std::string text;
     float confidence = 0;
     std::vector<Box> uncertain;
+    bool fromLineModel = false;
+    std::vector<std::string> others;
 };
 
 // Reads the line in `box` of the picture `api` holds again, as one line.
@@ -444,13 +508,60 @@ LineReading readLineAgain(tesseract::TessBaseAPI& api, const Box& box) {
     return r;
 }
 
-// The reading of a line to keep: the text most readings agree on; among texts
-// as many agree on, the earliest reading's (the first reading's, which found
-// the layout). Confidences are not compared across models: on the artwork
-// benchmark, taking the more confident of the fast and the standard reading
-// lowered character accuracy (outlined PDF 94.7 % → 91.2 %). A reading with
-// no text is kept only when all are empty.
+// A character the line model gave less than this probability is doubtful: the
+// line with the runner-up in its place is another plausible reading, when the
+// runner-up had at least `runnerUpFrom`. At most `mostRunnerUps` such readings
+// per line.
+constexpr float doubtfulBelow = 0.9f;
+constexpr float runnerUpFrom = 0.02f;
+constexpr std::size_t mostRunnerUps = 8;
+
+// The line model's reading of the line in `box` of `pix`.
+LineReading readWithLineModel(LineModel& model, Pix* pix, const Box& box) {
+    const std::vector<ReadCharacter> characters = model.read(pix, box);
+    LineReading r;
+    r.fromLineModel = true;
+    std::string raw;
+    float sum = 0;
+    for (const ReadCharacter& c : characters) {
+        raw += c.text;
+        sum += c.probability;
+        if (c.probability * 100 < uncertainBelow)
+            r.uncertain.push_back(Box{c.left, box.y, std::max(c.right - c.left, 1), box.height});
+    }
+    r.text = cleanup::normaliseLine(cleanup::fold(raw));
+    r.confidence =
+        characters.empty()
+            ? 0.0f
+            : std::clamp(100 * sum / static_cast<float>(characters.size()), 0.0f, 100.0f);
+    for (std::size_t i = 0; i < characters.size() && r.others.size() < mostRunnerUps; ++i) {
+        const ReadCharacter& c = characters[i];
+        if (c.probability >= doubtfulBelow || c.runnerUp.empty() ||
+            c.runnerUpProbability < runnerUpFrom)
+            continue;
+        std::string other;
+        for (std::size_t j = 0; j < characters.size(); ++j)
+            other += j == i ? c.runnerUp : characters[j].text;
+        other = cleanup::normaliseLine(cleanup::fold(other));
+        if (!other.empty() && other != r.text &&
+            std::find(r.others.begin(), r.others.end(), other) == r.others.end())
+            r.others.push_back(other);
+    }
+    return r;
+}
+
+// The reading of a line to keep: the line model's, which misreads far fewer
+// characters than Tesseract's models, when it read the line and found text;
+// otherwise the text most readings agree on, and among texts as many agree on,
+// the earliest reading's (the first reading's, which found the layout).
+// Confidences are not compared across models: on the artwork benchmark, taking
+// the more confident of the fast and the standard reading lowered character
+// accuracy (outlined PDF 94.7 % → 91.2 %). A reading with no text is kept only
+// when all are empty.
 std::size_t chosenReading(const std::vector<LineReading>& readings) {
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        if (readings[i].fromLineModel && !readings[i].text.empty())
+            return i;
     std::size_t best = 0;
     int bestVotes = -1;
     for (std::size_t i = 0; i < readings.size(); ++i) {
@@ -467,18 +578,70 @@ std::size_t chosenReading(const std::vector<LineReading>& readings) {
     return best;
 }
 
-// The lines of `page` read again by the readings after the first, each line
-// then given its chosen reading and the differing ones as alternatives.
+// The lines Tesseract's layout analysis finds on the picture `api` holds, with
+// their boxes but no text yet, into `page.lines`; the lines of each text block
+// (indices into lines), as readLines returns them.
+std::vector<std::vector<std::size_t>> layoutLines(tesseract::TessBaseAPI& api, Page& page) {
+    std::vector<std::vector<std::size_t>> blocks;
+    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+    if (!it || it->Empty(tesseract::RIL_TEXTLINE))
+        return blocks;
+    bool newBlock = true;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
+            newBlock = true;
+        if (!PTIsTextType(it->BlockType()))
+            continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            continue;
+        if (newBlock || blocks.empty())
+            blocks.emplace_back();
+        newBlock = false;
+        blocks.back().push_back(page.lines.size());
+        page.lines.emplace_back().box = Box{std::max(left, 0), std::max(top, 0),
+                                            std::max(right - left, 0), std::max(bottom - top, 0)};
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return blocks;
+}
+
+// The lines of `page` read by every reading (the first's readings of them are
+// in `firstReadings`, or in the lines themselves when empty), each line then
+// given its chosen reading and the differing ones as alternatives.
 void readAgain(const Prepared& prepared, const Readings& readings, tesseract::TessBaseAPI& first,
-               Page& page) {
+               std::vector<LineReading> firstReadings, Page& page) {
     std::vector<std::vector<LineReading>> perLine(page.lines.size());
-    for (std::size_t l = 0; l < page.lines.size(); ++l)
-        perLine[l].push_back(
-            {page.lines[l].text, page.lines[l].confidence, page.lines[l].uncertainSymbols});
-    bool readAny = false;
-    std::vector<tesseract::TessBaseAPI*> used{&first};
+    for (std::size_t l = 0; l < page.lines.size(); ++l) {
+        if (firstReadings.empty())
+            perLine[l].push_back({page.lines[l].text,
+                                  page.lines[l].confidence,
+                                  page.lines[l].uncertainSymbols,
+                                  false,
+                                  {}});
+        else
+            perLine[l].push_back(std::move(firstReadings[l]));
+    }
+    bool readAny = !firstReadings.empty();
+    std::vector<const void*> used{&first};
+    if (readings.readings.front().model == Model::Lines)
+        used.push_back(lineModel());
     for (std::size_t r = 1; r < readings.readings.size(); ++r) {
-        tesseract::TessBaseAPI& api = engine(readings.readings[r]);
+        const Reading& reading = readings.readings[r];
+        if (reading.model == Model::Lines) {
+            LineModel* model = lineModel();
+            if (std::find(used.begin(), used.end(), model) != used.end())
+                continue;
+            used.push_back(model);
+            for (std::size_t l = 0; l < page.lines.size(); ++l) {
+                if (perLine[l].front().confidence >= readings.againBelow)
+                    continue;
+                perLine[l].push_back(
+                    readWithLineModel(*model, prepared.forLines(), page.lines[l].box));
+                readAny = true;
+            }
+            continue;
+        }
+        tesseract::TessBaseAPI& api = engine(reading);
         // A standard model replaced by the fast one reads as the fast one did.
         if (std::find(used.begin(), used.end(), &api) != used.end())
             continue;
@@ -487,7 +650,7 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
         api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
         api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         for (std::size_t l = 0; l < page.lines.size(); ++l) {
-            if (page.lines[l].confidence >= readings.againBelow)
+            if (perLine[l].front().confidence >= readings.againBelow)
                 continue;
             perLine[l].push_back(readLineAgain(api, page.lines[l].box));
             readAny = true;
@@ -499,18 +662,23 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
         return;
     for (std::size_t l = 0; l < page.lines.size(); ++l) {
         const std::vector<LineReading>& all = perLine[l];
-        if (all.size() < 2)
-            continue;
         const std::size_t chosen = chosenReading(all);
         OcrLine& line = page.lines[l];
         line.text = all[chosen].text;
         line.confidence = all[chosen].confidence;
         line.uncertainSymbols = all[chosen].uncertain;
-        for (const LineReading& other : all)
-            if (!other.text.empty() && other.text != line.text &&
-                std::find(line.alternatives.begin(), line.alternatives.end(), other.text) ==
+        line.alternatives.clear();
+        const auto add = [&](const std::string& text) {
+            if (!text.empty() && text != line.text &&
+                std::find(line.alternatives.begin(), line.alternatives.end(), text) ==
                     line.alternatives.end())
-                line.alternatives.push_back(other.text);
+                line.alternatives.push_back(text);
+        };
+        for (const LineReading& other : all) {
+            add(other.text);
+            for (const std::string& more : other.others)
+                add(more);
+        }
     }
 }
 
@@ -518,24 +686,44 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
 
 Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& how) {
     const Prepared prepared = preprocess(image, dpi, how.steps);
-    const Readings& readings = how.readings;
+    const Readings readings = available(how.readings);
+    const Reading firstReading = readings.readings.empty() ? Reading{} : readings.readings.front();
+    const bool linesFirst = firstReading.model == Model::Lines;
+    // The line model reads lines only: the fast model finds them.
     tesseract::TessBaseAPI& api =
-        engine(readings.readings.empty() ? Reading{} : readings.readings.front());
+        engine(linesFirst ? Reading{Model::Fast, tesseract::OEM_LSTM_ONLY} : firstReading);
     api.SetImage(prepared.pix.get());
     api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
-    if (api.Recognize(nullptr) != 0)
-        throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
     Page page;
     page.source = PageSource::Ocr;
-    const auto blocks = readLines(api, page);
-    page.meanConfidence = page.lines.empty()
-                              ? 0.0f
-                              : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
-    api.Clear();
-    if (readings.readings.size() > 1)
-        readAgain(prepared, readings, api, page);
+    std::vector<std::vector<std::size_t>> blocks;
+    std::vector<LineReading> firstReadings;
+    if (linesFirst) {
+        blocks = layoutLines(api, page);
+        api.Clear();
+        LineModel& model = *lineModel();
+        for (const OcrLine& line : page.lines)
+            firstReadings.push_back(readWithLineModel(model, prepared.forLines(), line.box));
+    } else {
+        if (api.Recognize(nullptr) != 0)
+            throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
+        blocks = readLines(api, page);
+        page.meanConfidence =
+            page.lines.empty() ? 0.0f
+                               : std::clamp(static_cast<float>(api.MeanTextConf()), 0.0f, 100.0f);
+        api.Clear();
+    }
+    if (readings.readings.size() > 1 || linesFirst)
+        readAgain(prepared, readings, api, std::move(firstReadings), page);
+    if (linesFirst && !page.lines.empty()) {
+        float sum = 0;
+        for (const OcrLine& line : page.lines)
+            sum += line.confidence;
+        page.meanConfidence = sum / static_cast<float>(page.lines.size());
+    }
     // A line whose chosen reading is empty is left out of the text and the view.
     page.text = textOfBlocks(page.lines, blocks);
+    std::erase_if(page.lines, [](const OcrLine& line) { return line.text.empty(); });
     if (page.text.empty())
         page.meanConfidence = 0;
     if (wantImage)
@@ -559,6 +747,8 @@ Readings readingsFromEnvironment() {
         const std::string_view name = v.substr(0, plus);
         if (name == "fast")
             r.readings.push_back({Model::Fast, tesseract::OEM_LSTM_ONLY});
+        else if (name == "lines")
+            r.readings.push_back({Model::Lines, tesseract::OEM_LSTM_ONLY});
         else if (name == "standard-legacy")
             r.readings.push_back({Model::Standard, tesseract::OEM_TESSERACT_LSTM_COMBINED});
         else if (name == "legacy")

@@ -36,34 +36,40 @@ Preprocess preprocessFromEnvironment();
 // Where the setup script and the package put the standard model.
 inline constexpr char standardModelInstalled[] = "/usr/share/quillora/tessdata";
 
-// Tesseract's Chinese models: Debian's fast one (LSTM only), and the standard
-// one (LSTM and the legacy engine), found at run time (see ocr.cpp).
-enum class Model { Fast, Standard };
+// The readers: Tesseract's Chinese models, Debian's fast one (LSTM only) and the
+// standard one (LSTM and the legacy engine), and the PP-OCRv4 line model
+// (linereader.h), all found at run time (see ocr.cpp).
+enum class Model { Fast, Standard, Lines };
 
-// One reading of a page: a model and the engine that reads with it.
+// One reading of a page: a model and the engine that reads with it (Tesseract's
+// models only).
 struct Reading {
     Model model = Model::Standard;
     tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY;
 };
 
-// The readings of each page. The first finds the page's layout and reads it;
-// every other reading reads each line the first found whose confidence is below
-// `againBelow`. A line's text is the reading that the most readings agree on,
-// or the first reading's when no text has more readings than another; the
-// differing readings travel with the line as its alternatives. By default Debian's fast model finds
-// the layout and reads, and the standard model reads every line again: on the artwork benchmark
-// each model misreads words the other reads (the standard one the Ming and serif faces better, the
-// fast one "100%" and the light Ming face), and the pair, with the disputed readings reported,
-// finds more than either (README, artwork benchmark).
+// The readings of each page. The first finds the page's layout and reads it
+// (the line model reads the lines the fast model finds); every other reading
+// reads each line the first found whose confidence is below `againBelow`. A
+// line's text is the line model's reading when it found text, otherwise the
+// reading that the most readings agree on, or the first reading's when no text
+// has more readings than another; the differing readings, and the line model's
+// runners-up for characters it doubted, travel with the line as its
+// alternatives. By default the line model reads alone: on the artwork benchmark
+// it found every planted word but one in 330 where Tesseract's fast and standard
+// models together missed one in twenty (痤疮, 痘, 激 read as look-alikes), and a
+// second Tesseract reading found nothing more (README, artwork benchmark).
+// Without the line model, the fast model reads and the standard one reads
+// every line again.
 struct Readings {
-    std::vector<Reading> readings{Reading{Model::Fast, tesseract::OEM_LSTM_ONLY},
-                                  Reading{Model::Standard, tesseract::OEM_LSTM_ONLY}};
+    std::vector<Reading> readings{Reading{Model::Lines, tesseract::OEM_LSTM_ONLY}};
     float againBelow = 101;
 };
 
 // Reads the readings from QUILLORA_OCR_READINGS when set, for measuring them:
-// readings separated by "+", each "fast", "standard" or "standard-legacy" (the
-// standard model with the legacy engine and LSTM combined), optionally followed
+// readings separated by "+", each "lines", "fast", "standard", "legacy" or
+// "standard-legacy" (the standard model with the legacy engine and LSTM
+// combined), optionally followed
 // by "@N" (read again only lines below confidence N); the defaults above
 // otherwise.
 Readings readingsFromEnvironment();

@@ -272,7 +272,8 @@ TEST_F(Pictures, MissingStandardModelFallsBackToTheFastOne) {
     ASSERT_EQ(::symlink(QUILLORA_STANDARD_MODEL, found.file("chi_sim.traineddata").c_str()), 0);
     cases.push_back({"the standard model", found.path(), nullptr});
 #endif
-    ::unsetenv("QUILLORA_OCR_READINGS");
+    // The standard model reads where the line model is not used.
+    ::setenv("QUILLORA_OCR_READINGS", "fast+standard", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("QUILLORA_TESSDATA", c.folder.c_str(), 1);
@@ -287,8 +288,50 @@ TEST_F(Pictures, MissingStandardModelFallsBackToTheFastOne) {
         }
     }
     ::unsetenv("QUILLORA_TESSDATA");
+    ::unsetenv("QUILLORA_OCR_READINGS");
 #ifndef QUILLORA_STANDARD_MODEL
     GTEST_SKIP() << "the standard model was not installed when this was built";
+#endif
+}
+
+// The line model is looked for at run time too: where it is missing or does not
+// load, the page is read by Tesseract's models alone and the extraction says
+// so; where it is found, it reads and nothing is said.
+TEST_F(Pictures, MissingLineModelFallsBackToTesseract) {
+    const std::string picture = encoded(linePicture(QStringLiteral("本品美白淡斑")), "PNG");
+    TempDir empty, broken;
+    for (const char* name :
+         {"ppocr_keys_v1.txt", "rec_320.onnx", "rec_640.onnx", "rec_960.onnx", "rec_1280.onnx"})
+        writeFile(broken.file(name), "not a model");
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* note; // part of the one note expected; nullptr: none
+    };
+    std::vector<Case> cases = {
+        {"no model in the folder", empty.path(), "未找到文字行识别模型"},
+        {"files that are no model", broken.path(), "无法加载文字行识别模型"},
+    };
+#ifdef QUILLORA_LINE_MODEL
+    cases.push_back({"the line model", QUILLORA_LINE_MODEL, nullptr});
+#endif
+    ::unsetenv("QUILLORA_OCR_READINGS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("QUILLORA_PPOCR", c.folder.c_str(), 1);
+        const Extraction e = extractor_.extractImageBytes(picture);
+        EXPECT_TRUE(has(e.text(), "美白")) << e.text();
+        if (c.note) {
+            ASSERT_FALSE(e.notes.empty());
+            EXPECT_TRUE(has(e.notes[0], c.note)) << e.notes[0];
+            EXPECT_TRUE(has(e.notes[0], "Tesseract")) << e.notes[0];
+        } else {
+            EXPECT_TRUE(e.notes.empty()) << e.notes.front();
+        }
+    }
+    ::unsetenv("QUILLORA_PPOCR");
+#ifndef QUILLORA_LINE_MODEL
+    GTEST_SKIP() << "the line model was not installed when this was built";
 #endif
 }
 

@@ -1,0 +1,288 @@
+// PP-OCRv4 line recognition through OpenCV's DNN module (see linereader.h).
+
+#include "extract/linereader.h"
+
+#include "sys/helper_process.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sys/stat.h>
+
+namespace quillora::extract::helper {
+
+namespace {
+
+// The model's input height, and the widths the rewritten graphs take.
+constexpr int modelHeight = 48;
+constexpr std::array<int, 4> modelWidths{320, 640, 960, 1280};
+// Each output step covers this many input columns.
+constexpr int stepColumns = 8;
+// A line longer than the widest graph is cut where a column has the fewest dark
+// pixels, no earlier than this share of the widest width.
+constexpr double earliestCut = 0.6;
+
+const char dictionaryName[] = "ppocr_keys_v1.txt";
+
+std::string modelName(int width) {
+    return "rec_" + std::to_string(width) + ".onnx";
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Error unusable(const std::string& folder) {
+    return Error(ErrorCode::HelperFailed,
+                 "无法加载文字行识别模型（" + folder + "），请重新安装 Quillora。");
+}
+
+// The grey level of (x, y) of `page`, an 8-bit or 1-bit picture.
+std::uint8_t level(Pix* page, int x, int y) {
+    const l_uint32* line = pixGetData(page) + y * pixGetWpl(page);
+    if (pixGetDepth(page) == 1)
+        return GET_DATA_BIT(line, x) ? 0 : 255;
+    return static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+}
+
+// Whether column `x` of `page` has ink of text between rows `top` and
+// `bottom`: a dark pixel, but not dark over almost the whole band, as the rule
+// of a frame around the text is.
+bool inked(Pix* page, int x, int top, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y)
+        dark += level(page, x, y) < 128 ? 1 : 0;
+    return dark > 0 && dark * 5 < (bottom - top) * 4;
+}
+
+// How far the line's ink goes on from `from` in steps of `step` (+1 or -1):
+// Tesseract's line boxes leave out a flat character at either end (一 at the end
+// of a line, where 一洗黑 runs on into the next), so the box is grown over ink
+// in the line's band that lies less than a line's height from what is
+// already in it. Returns the last inked column taken (or `from` - `step`).
+int inkRunsTo(Pix* page, int from, int step, int top, int bottom, int limit) {
+    const int gap = std::max(2, bottom - top);
+    int last = from - step;
+    for (int x = from; x != limit && (x - last) * step <= gap; x += step)
+        if (inked(page, x, top, bottom))
+            last = x;
+    return last;
+}
+
+// `box` of `page` (grown over ink it left out at either end and by a little
+// room, as Tesseract's line boxes are tight, and kept inside the page) as an
+// 8-bit picture; `left` is where it starts in the page.
+cv::Mat crop(Pix* page, const Box& box, int& left) {
+    const int pageWidth = static_cast<int>(pixGetWidth(page));
+    const int pageHeight = static_cast<int>(pixGetHeight(page));
+    const int boxTop = std::clamp(box.y, 0, pageHeight);
+    const int boxBottom = std::clamp(box.y + box.height, boxTop, pageHeight);
+    int first = std::clamp(box.x, 0, pageWidth);
+    int last = std::clamp(box.x + box.width, first, pageWidth) - 1;
+    if (boxBottom > boxTop && last >= first) {
+        last = std::max(last, inkRunsTo(page, last + 1, 1, boxTop, boxBottom, pageWidth));
+        first = std::min(first, inkRunsTo(page, first - 1, -1, boxTop, boxBottom, -1));
+    }
+    const int pad = std::max(2, box.height / 8);
+    left = std::clamp(first - pad, 0, pageWidth);
+    const int top = std::clamp(box.y - pad, 0, pageHeight);
+    const int right = std::clamp(last + 1 + pad, left, pageWidth);
+    const int bottom = std::clamp(box.y + box.height + pad, top, pageHeight);
+    cv::Mat out(bottom - top, right - left, CV_8UC1);
+    for (int y = top; y < bottom; ++y) {
+        auto* row = out.ptr<std::uint8_t>(y - top);
+        for (int x = left; x < right; ++x)
+            row[x - left] = level(page, x, y);
+    }
+    return out;
+}
+
+// Where to cut `line` (already at the model's height) into parts no wider than
+// the widest graph: at the column with the fewest dark pixels in the last part
+// of each stretch, the later one on a tie.
+std::vector<int> cuts(const cv::Mat& line) {
+    std::vector<int> ink(static_cast<std::size_t>(line.cols), 0);
+    for (int y = 0; y < line.rows; ++y) {
+        const auto* row = line.ptr<std::uint8_t>(y);
+        for (int x = 0; x < line.cols; ++x)
+            ink[static_cast<std::size_t>(x)] += row[x] < 128 ? 1 : 0;
+    }
+    std::vector<int> at{0};
+    const int widest = modelWidths.back();
+    while (line.cols - at.back() > widest) {
+        const int from = at.back() + static_cast<int>(widest * earliestCut);
+        const int to = at.back() + widest;
+        int best = to;
+        for (int x = to; x >= from; --x)
+            if (ink[static_cast<std::size_t>(x)] < ink[static_cast<std::size_t>(best)])
+                best = x;
+        at.push_back(best);
+    }
+    at.push_back(line.cols);
+    return at;
+}
+
+} // namespace
+
+struct LineModel::Impl {
+    std::map<int, cv::dnn::Net> nets; // by input width, loaded when first needed
+    std::vector<std::string> classes; // 0: the CTC blank
+    std::string folder;
+
+    cv::dnn::Net& net(int width) {
+        if (auto it = nets.find(width); it != nets.end())
+            return it->second;
+        cv::dnn::Net loaded;
+        try {
+            loaded = cv::dnn::readNetFromONNX(folder + "/" + modelName(width));
+        } catch (const cv::Exception&) {
+            throw unusable(folder);
+        }
+        if (loaded.empty())
+            throw unusable(folder);
+        loaded.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        loaded.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        return nets.emplace(width, std::move(loaded)).first->second;
+    }
+
+    // Reads one part of a line, `part` at the model's height and at most the
+    // widest width; `scale` maps its columns back to the page's pixels from
+    // `origin`.
+    void readPart(const cv::Mat& part, double scale, double origin,
+                  std::vector<ReadCharacter>& out) {
+        int width = modelWidths.back();
+        for (const int w : modelWidths)
+            if (w >= part.cols) {
+                width = w;
+                break;
+            }
+        // Grey levels to [-1, 1] in all three channels; the rest of the input
+        // stays 0, the padding the model was trained with.
+        cv::Mat blob(std::vector<int>{1, 3, modelHeight, width}, CV_32F, cv::Scalar(0));
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat plane(modelHeight, width, CV_32F, blob.ptr<float>(0, c));
+            part.convertTo(plane(cv::Rect(0, 0, part.cols, modelHeight)), CV_32F, 2.0 / 255.0,
+                           -1.0);
+        }
+        cv::dnn::Net& n = net(width);
+        cv::Mat prob;
+        try {
+            n.setInput(blob);
+            prob = n.forward();
+        } catch (const cv::Exception&) {
+            throw unusable(folder);
+        }
+        if (prob.dims != 3 || prob.size[2] != static_cast<int>(classes.size()))
+            throw unusable(folder);
+        const int steps = prob.size[1];
+        const int classCount = prob.size[2];
+        const int usedSteps = std::min(steps, (part.cols + stepColumns - 1) / stepColumns + 1);
+        int previous = 0;
+        for (int t = 0; t < usedSteps; ++t) {
+            const float* p = prob.ptr<float>(0, t);
+            const int best = static_cast<int>(std::max_element(p, p + classCount) - p);
+            const double left = origin + t * stepColumns * scale;
+            const double right = origin + (t + 1) * stepColumns * scale;
+            if (best != 0 && best == previous && !out.empty()) {
+                // The same character over several steps: one character.
+                ReadCharacter& c = out.back();
+                c.right = static_cast<int>(right);
+                if (p[best] > c.probability)
+                    c.probability = p[best];
+            } else if (best != 0) {
+                ReadCharacter& c = out.emplace_back();
+                c.text = classes[static_cast<std::size_t>(best)];
+                c.probability = p[best];
+                c.left = static_cast<int>(left);
+                c.right = static_cast<int>(right);
+            }
+            if (best != 0) {
+                // The runner-up at the character's most certain step.
+                ReadCharacter& c = out.back();
+                if (p[best] >= c.probability) {
+                    int second = 0;
+                    for (int k = 1; k < classCount; ++k)
+                        if (k != best && (second == 0 || p[k] > p[second]))
+                            second = k;
+                    c.runnerUp = second ? classes[static_cast<std::size_t>(second)] : std::string();
+                    c.runnerUpProbability = second ? p[second] : 0.0f;
+                }
+            }
+            previous = best;
+        }
+    }
+};
+
+LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()) {
+    impl_->folder = folder;
+    for (const int w : modelWidths)
+        if (!isFile(folder + "/" + modelName(w)))
+            throw unusable(folder);
+    std::ifstream keys(folder + "/" + dictionaryName);
+    if (!keys)
+        throw unusable(folder);
+    impl_->classes.emplace_back();
+    for (std::string line; std::getline(keys, line);)
+        impl_->classes.push_back(line);
+    impl_->classes.emplace_back(" ");
+    if (impl_->classes.size() < 3)
+        throw unusable(folder);
+    // One thread: the page is the unit of work, as for Tesseract.
+    cv::setNumThreads(1);
+    // Every graph is loaded now, and the narrowest run once on a blank line, so
+    // that a damaged installation shows before the first page is read.
+    for (const int w : modelWidths)
+        impl_->net(w);
+    std::vector<ReadCharacter> blank;
+    impl_->readPart(cv::Mat(modelHeight, modelWidths.front(), CV_8UC1, cv::Scalar(255)), 1, 0,
+                    blank);
+}
+
+LineModel::~LineModel() = default;
+
+std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box) {
+    std::vector<ReadCharacter> out;
+    int left = 0;
+    const cv::Mat grey = crop(page, box, left);
+    if (grey.rows < 2 || grey.cols < 2)
+        return out;
+    const double toModel = static_cast<double>(modelHeight) / grey.rows;
+    const int width = std::max(1, static_cast<int>(std::ceil(grey.cols * toModel)));
+    cv::Mat line;
+    cv::resize(grey, line, cv::Size(width, modelHeight), 0, 0, cv::INTER_LINEAR);
+    const std::vector<int> at = cuts(line);
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+        const cv::Mat part = line(cv::Rect(at[i], 0, at[i + 1] - at[i], modelHeight));
+        impl_->readPart(part, 1.0 / toModel, left + at[i] / toModel, out);
+    }
+    return out;
+}
+
+std::string lineModelFolder() {
+    std::vector<std::string> candidates;
+    if (const char* own = std::getenv("QUILLORA_PPOCR")) {
+        candidates.emplace_back(own);
+    } else {
+        const std::string programs = sys::executableDirectory();
+        if (!programs.empty())
+            candidates.push_back(programs + "/../../share/quillora/ppocr");
+#ifdef QUILLORA_BUILD_PPOCR
+        candidates.emplace_back(QUILLORA_BUILD_PPOCR);
+#endif
+        candidates.emplace_back(lineModelInstalled);
+    }
+    for (const std::string& folder : candidates)
+        if (!folder.empty() && isFile(folder + "/" + dictionaryName) &&
+            isFile(folder + "/" + modelName(modelWidths.front())))
+            return folder;
+    return {};
+}
+
+} // namespace quillora::extract::helper
