@@ -79,7 +79,7 @@ int inkRunsTo(Pix* page, int from, int step, int top, int bottom, int limit) {
 // `box` of `page` (grown over ink it left out at either end and by a little
 // room, as Tesseract's line boxes are tight, and kept inside the page) as an
 // 8-bit picture; `left` is where it starts in the page.
-cv::Mat crop(Pix* page, const Box& box, int& left) {
+cv::Mat crop(Pix* page, const Box& box, int leftLimit, int rightLimit, int& left) {
     const int pageWidth = static_cast<int>(pixGetWidth(page));
     const int pageHeight = static_cast<int>(pixGetHeight(page));
     const int boxTop = std::clamp(box.y, 0, pageHeight);
@@ -87,8 +87,14 @@ cv::Mat crop(Pix* page, const Box& box, int& left) {
     int first = std::clamp(box.x, 0, pageWidth);
     int last = std::clamp(box.x + box.width, first, pageWidth) - 1;
     if (boxBottom > boxTop && last >= first) {
-        last = std::max(last, inkRunsTo(page, last + 1, 1, boxTop, boxBottom, pageWidth));
-        first = std::min(first, inkRunsTo(page, first - 1, -1, boxTop, boxBottom, -1));
+        // Never more than two line heights beyond the box, nor into the next box.
+        const int reach = 2 * (boxBottom - boxTop);
+        const int rightEnd = std::min({pageWidth, rightLimit, last + 1 + reach});
+        const int leftEnd = std::max({-1, leftLimit - 1, first - 1 - reach});
+        if (last + 1 < rightEnd)
+            last = std::max(last, inkRunsTo(page, last + 1, 1, boxTop, boxBottom, rightEnd));
+        if (first - 1 > leftEnd)
+            first = std::min(first, inkRunsTo(page, first - 1, -1, boxTop, boxBottom, leftEnd));
     }
     const int pad = std::max(2, box.height / 8);
     left = std::clamp(first - pad, 0, pageWidth);
@@ -247,10 +253,11 @@ LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()
 
 LineModel::~LineModel() = default;
 
-std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box) {
+std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box, int leftLimit,
+                                           int rightLimit) {
     std::vector<ReadCharacter> out;
     int left = 0;
-    const cv::Mat grey = crop(page, box, left);
+    const cv::Mat grey = crop(page, box, leftLimit, rightLimit, left);
     if (grey.rows < 2 || grey.cols < 2)
         return out;
     const double toModel = static_cast<double>(modelHeight) / grey.rows;

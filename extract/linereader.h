@@ -45,8 +45,11 @@ public:
     LineModel(const LineModel&) = delete;
     LineModel& operator=(const LineModel&) = delete;
 
-    // Reads the line in `box` of `page` (an 8-bit grey or 1-bit picture).
-    std::vector<ReadCharacter> read(Pix* page, const Box& box);
+    // Reads the line in `box` of `page` (an 8-bit grey or 1-bit picture). The
+    // box is grown over ink it left out at either end, but not to the left of
+    // column `leftLimit` nor to the right of `rightLimit` (where the next box
+    // on the line's band begins).
+    std::vector<ReadCharacter> read(Pix* page, const Box& box, int leftLimit, int rightLimit);
 
 private:
     struct Impl;

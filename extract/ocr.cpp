@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <sys/stat.h>
@@ -516,9 +517,36 @@ constexpr float doubtfulBelow = 0.9f;
 constexpr float runnerUpFrom = 0.02f;
 constexpr std::size_t mostRunnerUps = 8;
 
-// The line model's reading of the line in `box` of `pix`.
-LineReading readWithLineModel(LineModel& model, Pix* pix, const Box& box) {
-    const std::vector<ReadCharacter> characters = model.read(pix, box);
+// How far each line's box may grow sideways when the line model reads it: to
+// the nearest box beside it on its band (overlapping it by half the lower one's
+// height), so that a line Tesseract split in two, or the next column, is not
+// read twice. (left limit, right limit) per line.
+std::vector<std::pair<int, int>> sideLimits(const std::vector<OcrLine>& lines) {
+    std::vector<std::pair<int, int>> limits;
+    limits.reserve(lines.size());
+    for (const OcrLine& line : lines) {
+        const Box& a = line.box;
+        int left = 0, right = std::numeric_limits<int>::max();
+        for (const OcrLine& other : lines) {
+            const Box& b = other.box;
+            const int overlap = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            if (&other == &line || overlap * 2 < std::min(a.height, b.height))
+                continue;
+            if (b.x + b.width <= a.x)
+                left = std::max(left, b.x + b.width);
+            else if (b.x >= a.x + a.width)
+                right = std::min(right, b.x);
+        }
+        limits.emplace_back(left, right);
+    }
+    return limits;
+}
+
+// The line model's reading of the line in `box` of `pix`, grown sideways no
+// further than `limits`.
+LineReading readWithLineModel(LineModel& model, Pix* pix, const Box& box,
+                              std::pair<int, int> limits) {
+    const std::vector<ReadCharacter> characters = model.read(pix, box, limits.first, limits.second);
     LineReading r;
     r.fromLineModel = true;
     std::string raw;
@@ -632,11 +660,12 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
             if (std::find(used.begin(), used.end(), model) != used.end())
                 continue;
             used.push_back(model);
+            const auto limits = sideLimits(page.lines);
             for (std::size_t l = 0; l < page.lines.size(); ++l) {
                 if (perLine[l].front().confidence >= readings.againBelow)
                     continue;
                 perLine[l].push_back(
-                    readWithLineModel(*model, prepared.forLines(), page.lines[l].box));
+                    readWithLineModel(*model, prepared.forLines(), page.lines[l].box, limits[l]));
                 readAny = true;
             }
             continue;
@@ -702,8 +731,10 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
         blocks = layoutLines(api, page);
         api.Clear();
         LineModel& model = *lineModel();
-        for (const OcrLine& line : page.lines)
-            firstReadings.push_back(readWithLineModel(model, prepared.forLines(), line.box));
+        const auto limits = sideLimits(page.lines);
+        for (std::size_t l = 0; l < page.lines.size(); ++l)
+            firstReadings.push_back(
+                readWithLineModel(model, prepared.forLines(), page.lines[l].box, limits[l]));
     } else {
         if (api.Recognize(nullptr) != 0)
             throw Error(ErrorCode::Damaged, "文字识别失败，图片可能已损坏。");
