@@ -144,8 +144,9 @@ TEST_F(Serving, AFailedJobGivesTheNextOneAFreshHelper) {
         ErrorCode code;
         const char* says;
     } cases[] = {
-        {"crash", slow, [](int helper, auto&) { ::kill(helper, SIGSEGV); }, ErrorCode::HelperFailed,
-         "SIGSEGV"},
+        // SIGABRT: AddressSanitizer turns a SIGSEGV into an exit code.
+        {"crash", slow, [](int helper, auto&) { ::kill(helper, SIGABRT); }, ErrorCode::HelperFailed,
+         "SIGABRT"},
         {"hang", slow, [](int helper, auto&) { ::kill(helper, SIGSTOP); }, ErrorCode::TimeLimit,
          "超时（超过"},
         {"processor time", slow, [](int helper, auto&) { ::kill(helper, SIGXCPU); },
@@ -207,22 +208,29 @@ std::string densePng(int first, int lines) {
 // used for the jobs before it: jobs go on after the helper has used more than
 // one job's allowance, and a job that uses more than its own is ended.
 TEST_F(Serving, ProcessorTimeIsCountedPerJob) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator slows recognition down severalfold.
+    constexpr int allowance = 10;
+#else
+    constexpr int allowance = 3;
+#endif
     ExtractLimits limits;
-    limits.processorTime = 3s;
+    limits.processorTime = std::chrono::seconds(allowance);
     const IsolatedExtractor extractor(helper_.path(), limits);
     // Pages of ten lines take about a second each (the first one more, as it
-    // loads the models): past 4 seconds in all, a limit counted from the
-    // helper's start, rounded up to whole seconds, would have ended it.
+    // loads the models): past the allowance and a second in all, a limit
+    // counted from the helper's start, rounded up to whole seconds, would have
+    // ended it.
     const auto used = [&] { return processorSeconds(helper_.starts().front()); };
-    for (int i = 1; i <= 12 && (i == 1 || used() < 4.5); ++i) {
+    for (int i = 1; i <= 20 && (i == 1 || used() < allowance + 1.5); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NE(extractor.extractImageBytes(densePng(100 * i, 10)).text().find("甘油"),
                   std::string::npos);
     }
-    EXPECT_GE(used(), 4.5);
+    EXPECT_GE(used(), allowance + 1.5);
     EXPECT_EQ(helper_.starts().size(), 1u);
 
-    // Eighty lines take several times the job's 3 seconds.
+    // Eighty lines take several times the job's allowance.
     const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, 80)); });
     EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
     EXPECT_NE(std::string(e.what()).find("处理器时间用尽"), std::string::npos) << e.what();
