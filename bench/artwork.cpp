@@ -1,5 +1,6 @@
 #include "bench/artwork.h"
 
+#include "bench/process_memory.h"
 #include "check/disputed.h"
 #include "extract/extraction.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -525,6 +527,45 @@ std::string render(const Label& label, Condition condition, const QString& famil
     return path;
 }
 
+void writeBatchFiles(const std::vector<check::Word>& words, const std::string& folder,
+                     std::uint64_t seed, std::size_t labels, std::size_t repeats) {
+    const std::vector<QString> fonts = installedFonts();
+    if (fonts.empty())
+        throw std::runtime_error("没有找到可用的中文字体（fc-list :lang=zh）。");
+    std::vector<QImage> pictures;
+    for (std::size_t i = 0; i < labels; ++i) {
+        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+        const std::string path = render(makeLabel(words, seed + i), Condition::Image300,
+                                        fonts[i % fonts.size()], folder + "/label-" + number);
+        pictures.emplace_back(QString::fromStdString(path));
+        if (pictures.back().isNull())
+            throw std::runtime_error("无法读取“" + path + "”。");
+    }
+    // Each picture fills a page of its own size at its resolution.
+    const auto pdf = [&](const std::string& path, const std::vector<const QImage*>& pages) {
+        QPdfWriter writer(QString::fromStdString(path));
+        writer.setResolution(300);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator(QStringLiteral("quillora-bench-artwork"));
+        QPainter painter;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QImage& picture = *pages[i];
+            writer.setPageSize(
+                QPageSize(QSizeF(picture.width() * 25.4 / 300, picture.height() * 25.4 / 300),
+                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+            if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+                throw std::runtime_error("无法写入“" + path + "”。");
+            painter.drawImage(QRect(0, 0, picture.width(), picture.height()), picture);
+        }
+        painter.end();
+    };
+    std::vector<const QImage*> all, repeated(repeats, &pictures.front());
+    for (const QImage& picture : pictures)
+        all.push_back(&picture);
+    pdf(folder + "/raster.pdf", all);
+    pdf(folder + "/repeat.pdf", repeated);
+}
+
 // ---------------------------------------------------------------------------
 // Scoring
 
@@ -658,13 +699,23 @@ std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
 
 namespace {
 
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The processor time of this process's children: those that have ended
+// (getrusage) and those still running, as the extraction helper kept between
+// files is.
 double childCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    double total = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;)
+            total += processorSeconds(pid);
+    }
+    return total;
 }
 
 } // namespace
@@ -675,6 +726,16 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<ch
     if (fonts.empty())
         throw std::runtime_error("没有找到可用的中文字体（fc-list :lang=zh）。");
     const extract::IsolatedExtractor extractor(options.extractHelper);
+    // The helper is started and its models loaded before the first label: the
+    // figures are those of a helper already up, as it is for every file after
+    // the first. Another seed's label: the same picture would be recognised
+    // once only.
+    try {
+        extractor.extractFile(render(makeLabel(words, options.seed + 1'000'000),
+                                     Condition::Image300, fonts.front(),
+                                     options.workDir + "/warm-up"));
+    } catch (const extract::Error&) {
+    }
     check::CheckEngine engine;
     std::vector<ConditionResult> results;
     for (const ConditionInfo& c : conditions()) {

@@ -84,6 +84,14 @@ std::vector<QString> installedFonts();
 std::string render(const Label& label, Condition condition, const QString& family,
                    const std::string& pathStem);
 
+// The batch benchmark's files (quillora-check on many pages and files): in
+// `folder`, label-01.png … label-NN.png (`labels` labels from `seed`, as
+// Image300 has them), raster.pdf holding them one a page, and repeat.pdf
+// holding the first `repeats` times. Needs a QGuiApplication; throws
+// std::runtime_error when a file cannot be written.
+void writeBatchFiles(const std::vector<check::Word>& words, const std::string& folder,
+                     std::uint64_t seed, std::size_t labels, std::size_t repeats);
+
 // How far an extracted text is from its source.
 struct Score {
     std::size_t sourceCharacters = 0; // non-whitespace code points of the source

@@ -4,6 +4,11 @@
 //
 //   quillora-bench-artwork [--labels N] [--seed S] [--only NAME,...] [--words FILE]
 //                          [--keep DIR] [--out FILE] [--quiet]
+//   quillora-bench-artwork --batch DIR [--seed S]
+//
+// --batch writes the files bench/run --batch times quillora-check on instead:
+// ten label pictures, a PDF of the ten (one a page) and a PDF of the first one
+// on 300 pages (see writeBatchFiles).
 
 #include "bench/artwork.h"
 
@@ -21,7 +26,8 @@ namespace {
 
 void usage() {
     std::cerr << "用法：quillora-bench-artwork [--labels N] [--seed S] [--only 条件,...] "
-                 "[--words 词表.tsv] [--keep 文件夹] [--out 文件.md] [--quiet]\n条件：";
+                 "[--words 词表.tsv] [--keep 文件夹] [--out 文件.md] [--quiet]\n"
+                 "      quillora-bench-artwork --batch 文件夹 [--seed S]\n条件：";
     for (const ConditionInfo& c : conditions())
         std::cerr << " " << c.name;
     std::cerr << "\n";
@@ -35,7 +41,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     RunOptions options;
     std::string wordsPath = QUILLORA_WORDS_TSV;
-    std::string keep, outPath;
+    std::string keep, outPath, batch;
     bool quiet = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
             keep = value();
         } else if (a == "--out") {
             outPath = value();
+        } else if (a == "--batch") {
+            batch = value();
         } else if (a == "--quiet") {
             quiet = true;
         } else {
@@ -80,6 +88,10 @@ int main(int argc, char** argv) {
     }
     try {
         const auto words = readWordTable(wordsPath);
+        if (!batch.empty()) {
+            writeBatchFiles(words, batch, options.seed, 10, 300);
+            return 0;
+        }
         QTemporaryDir temporary;
         options.workDir = keep.empty() ? temporary.path().toStdString() : keep;
         const auto results = run(options, words, [&](const std::string& line) {

@@ -11,10 +11,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quillora::sys {
+class HelperRun;
+}
 
 namespace quillora::extract {
 
@@ -118,23 +124,35 @@ struct ExtractOptions {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// The limits the helper runs under. It gets `base` plus `perPage` for the first
-// page; each page it starts gets `perPage` from then on, but the whole run never
-// more than `base` + `perPage` × pages, nor `overall`. The processor time it may
-// use is capped as a backstop in case the wall-clock limit failed.
+// The limits each job of the helper runs under. It gets `base` plus `perPage`
+// for the first page; each page it starts gets `perPage` from then on, but the
+// whole job never more than `base` + `perPage` × pages, nor `overall`. The
+// processor time a job may use is capped as a backstop in case the wall-clock
+// limit failed.
 struct ExtractLimits {
     std::chrono::milliseconds base{20'000};
     std::chrono::milliseconds perPage{15'000};
     std::chrono::milliseconds overall{15 * 60'000};
     std::uint64_t memoryBytes = std::uint64_t{3} << 30; // address space of the helper
+    // Processor time per job; 0: twice `overall` (at least 2 seconds).
+    std::chrono::seconds processorTime{0};
 };
 
 // Runs `quillora-extract` beside the running executable (or `helperPath`) with a
-// time limit scaled by page count and a memory limit.
+// time limit scaled by page count and a memory limit. The helper is started for
+// the first job and kept for the jobs after it (its recognition models stay
+// loaded), one job at a time, until a job fails: a crash, a limit, a cancel, an
+// answer that makes no sense or an error it reports ends it, and the next job
+// starts a fresh one (as does a change of the environment it was started
+// with). It is ended with the extractor. The methods may be called from any
+// thread; calls wait for the job before them.
 class IsolatedExtractor {
 public:
     explicit IsolatedExtractor(std::string helperPath = {});
     IsolatedExtractor(std::string helperPath, const ExtractLimits& limits);
+    ~IsolatedExtractor();
+    IsolatedExtractor(const IsolatedExtractor&) = delete;
+    IsolatedExtractor& operator=(const IsolatedExtractor&) = delete;
 
     const std::string& helperPath() const { return helperPath_; }
 
@@ -143,11 +161,17 @@ public:
     Extraction extractImageBytes(std::string_view bytes, const ExtractOptions& options = {}) const;
 
 private:
-    Extraction run(const std::string& source, FileKind kind, std::string_view stdinBytes,
+    Extraction run(const std::string& path, FileKind kind, std::string_view picture,
                    const ExtractOptions& options) const;
+    // The kept helper, started when there is none (or it has ended, or the
+    // environment has changed, meanwhile).
+    sys::HelperRun& helper() const;
 
     std::string helperPath_;
     ExtractLimits limits_;
+    mutable std::mutex mutex_; // one job at a time
+    mutable std::unique_ptr<sys::HelperRun> helper_;
+    mutable std::vector<std::string> helperEnvironment_; // the one it was started with
 };
 
 } // namespace quillora::extract

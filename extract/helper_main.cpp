@@ -1,12 +1,17 @@
-// quillora-extract: takes the text out of one PDF file or picture in its own
+// quillora-extract: takes the text out of PDF files and pictures in its own
 // process on behalf of IsolatedExtractor, so that a file which crashes or hangs
 // poppler, Qt's image readers or Tesseract cannot take the calling program down.
 //
-//   quillora-extract pdf|image PATH|- images|no-images MEMORY_BYTES CPU_SECONDS
+//   quillora-extract MEMORY_BYTES
 //
-// "-" reads the picture from standard input. Progress and the reply (see
-// extract/reply.h) go to standard output; the libraries' own output is sent to
-// /dev/null. The helper dies with the program that started it.
+// Jobs come one at a time on standard input (see extract/reply.h): a file or a
+// pasted picture's bytes. Progress and each job's reply go to standard output;
+// the libraries' own output is sent to /dev/null. The recognition models stay
+// loaded from one job to the next, and pages recognised once are not
+// recognised again (sources.cpp). After a job that failed the helper ends: the
+// extractor starts a fresh one, as a failure may have left its state suspect.
+// Each job may use the processor time it was given; the helper dies with the
+// program that started it.
 
 #include "extract/reply.h"
 #include "extract/sources.h"
@@ -19,11 +24,10 @@
 #include <QFile>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,21 +45,82 @@ template <typename T> bool parse(const char* s, T& value) {
     return ec == std::errc{} && at == end;
 }
 
+// How a pasted picture is named in messages.
+constexpr char pastedName[] = "粘贴的图片";
+
+// The error frame for a job that ran out of memory on the file `name`.
+std::string outOfMemory(const std::string& name) {
+    return detail::encodeError(ErrorCode::MemoryLimit,
+                               "提取" + name + "的文字时内存不足，文件可能过大或已损坏。");
+}
+
+// The next job from standard input: nothing when the extractor has closed it
+// (no more jobs) or it failed; throws MalformedReply for bytes that are no job.
+std::optional<detail::Request> nextRequest(std::string& buffer) {
+    detail::Request request;
+    for (;;) {
+        if (const std::size_t taken = detail::decodeRequest(buffer, request)) {
+            buffer.erase(0, taken);
+            return request;
+        }
+        char chunk[1 << 16];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// The reply to a job: its result frame, or the error frame that says why there
+// is none.
+struct Reply {
+    std::string frame;
+    bool failed = true;
+};
+
+Reply runJob(const detail::Request& request, const helper::Recognition& how,
+             const helper::ProgressSink& progress) {
+    const bool pasted = request.path.empty();
+    const std::string name = pasted ? pastedName : sys::inQuotes(request.path);
+    try {
+        Extraction extraction;
+        if (request.kind == FileKind::Pdf) {
+            extraction = helper::readPdf(request.path, name, request.wantImages, how, progress);
+        } else if (pasted) {
+            const QByteArray bytes = QByteArray::fromRawData(
+                request.picture.data(), static_cast<qsizetype>(request.picture.size()));
+            extraction = helper::readImage(bytes, name, request.wantImages, how, progress);
+        } else {
+            QFile input(QString::fromStdString(request.path));
+            if (!input.open(QIODevice::ReadOnly))
+                throw Error(ErrorCode::FileUnreadable, "无法打开文件" + name + "。");
+            extraction =
+                helper::readImage(input.readAll(), name, request.wantImages, how, progress);
+        }
+        extraction.notes = helper::recognitionNotes();
+        return Reply{detail::encodeResult(extraction), false};
+    } catch (const Error& e) {
+        return Reply{detail::encodeError(e.code(), e.what())};
+    } catch (const std::bad_alloc&) {
+        return Reply{outOfMemory(name)};
+    } catch (const std::exception&) {
+        // The libraries' own text is English and says nothing to a reviewer.
+        return Reply{detail::encodeError(ErrorCode::Damaged,
+                                         "提取" + name + "的文字时出错，文件可能已损坏。")};
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!sys::followParent(detail::parentVariable))
+    if (!sys::followParentProcess(detail::parentVariable))
         return parentGone;
-    rlim_t memory = 0, cpu = 0;
-    if (argc != 6 || !parse(argv[4], memory) || !parse(argv[5], cpu))
-        return badArguments;
-    const std::string mode = argv[1];
-    const std::string path = argv[2];
-    const bool wantImages = std::strcmp(argv[3], "images") == 0;
-    if (mode != "pdf" && mode != "image")
+    rlim_t memory = 0;
+    if (argc != 2 || !parse(argv[1], memory))
         return badArguments;
     sys::limitAddressSpace(memory);
-    sys::limitProcessorTime(cpu);
     // One thread for Tesseract's OpenMP loops: the page is the unit of work.
     setenv("OMP_THREAD_LIMIT", "1", 1);
 
@@ -63,45 +128,33 @@ int main(int argc, char** argv) {
     if (!replyFd)
         return replyUnwritten;
 
-    const std::string name = path == "-" ? "粘贴的图片" : sys::inQuotes(path);
     bool writeFailed = false;
     const helper::ProgressSink progress = [&](int page, int pages) {
-        if (!sys::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
+        if (!writeFailed &&
+            !sys::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
             writeFailed = true;
     };
     const helper::Recognition how{helper::preprocessFromEnvironment(),
                                   helper::readingsFromEnvironment()};
 
-    std::string reply;
-    try {
-        Extraction extraction;
-        if (mode == "pdf") {
-            extraction = helper::readPdf(path, name, wantImages, how, progress);
-        } else {
-            const bool fromStdin = path == "-";
-            QFile input(fromStdin ? QString() : QString::fromStdString(path));
-            const bool opened =
-                fromStdin ? input.open(0, QIODevice::ReadOnly) : input.open(QIODevice::ReadOnly);
-            if (!opened) {
-                if (fromStdin)
-                    return replyUnwritten;
-                throw Error(ErrorCode::FileUnreadable, "无法打开文件" + name + "。");
-            }
-            extraction = helper::readImage(input.readAll(), name, wantImages, how, progress);
+    std::string input;
+    for (;;) {
+        std::optional<detail::Request> request;
+        try {
+            request = nextRequest(input);
+        } catch (const detail::MalformedReply&) {
+            return badArguments;
+        } catch (const std::bad_alloc&) {
+            // Only a pasted picture's bytes make a job this large.
+            return sys::writeAll(replyFd.get(), outOfMemory(pastedName)) ? 0 : replyUnwritten;
         }
-        extraction.notes = helper::recognitionNotes();
-        reply = detail::encodeResult(extraction);
-    } catch (const Error& e) {
-        reply = detail::encodeError(e.code(), e.what());
-    } catch (const std::bad_alloc&) {
-        reply = detail::encodeError(ErrorCode::MemoryLimit,
-                                    "提取" + name + "的文字时内存不足，文件可能过大或已损坏。");
-    } catch (const std::exception&) {
-        // The libraries' own text is English and says nothing to a reviewer.
-        reply = detail::encodeError(ErrorCode::Damaged,
-                                    "提取" + name + "的文字时出错，文件可能已损坏。");
+        if (!request)
+            return 0;
+        sys::limitProcessorTime(request->processorSeconds);
+        const Reply reply = runJob(*request, how, progress);
+        if (writeFailed || !sys::writeAll(replyFd.get(), reply.frame))
+            return replyUnwritten;
+        if (reply.failed)
+            return 0;
     }
-    if (writeFailed)
-        return replyUnwritten;
-    return sys::writeAll(replyFd.get(), reply) ? 0 : replyUnwritten;
 }

@@ -1,23 +1,17 @@
-// The isolated extractor: runs the helper `quillora-extract` on one file or on
-// pasted image bytes, reads its progress and its reply as they come, and ends it
-// on cancel, on its time limit, or when it answers nonsense.
+// The isolated extractor: keeps the helper `quillora-extract` for its jobs, sends
+// it one file or pasted image bytes at a time, reads its progress and its reply
+// as they come, and ends it on cancel, on the job's time limit, when it answers
+// nonsense or reports an error.
 
 #include "extract/extraction.h"
 #include "extract/reply.h"
 #include "sys/error.h"
-#include "sys/file.h"
-#include "sys/handles.h"
 #include "sys/helper_process.h"
 #include "sys/helper_run.h"
-#include "sys/syserror.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <optional>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -28,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using sys::inQuotes;
-using sys::systemReason;
-using sys::UniqueFd;
 
 // How often a running helper is looked at for a cancel request.
 constexpr std::chrono::milliseconds cancelPoll{50};
@@ -62,22 +54,6 @@ Error unsupported(const std::string& path) {
                      "无法提取文字。");
 }
 
-// A memory file holding `bytes`, to stand in for the helper's standard input:
-// the helper reads it at its own pace and we never block writing to it.
-UniqueFd memoryFile(std::string_view bytes) {
-    UniqueFd fd(::memfd_create("quillora-extract-input", MFD_CLOEXEC));
-    if (!fd)
-        throw Error(ErrorCode::HelperFailed,
-                    "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-    if (!sys::writeAll(fd.get(), bytes))
-        throw Error(ErrorCode::HelperFailed,
-                    "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0)
-        throw Error(ErrorCode::HelperFailed,
-                    "无法准备图片数据（" + systemReason(errno) + "），无法提取文字。");
-    return fd;
-}
-
 } // namespace
 
 IsolatedExtractor::IsolatedExtractor(std::string helperPath)
@@ -87,6 +63,8 @@ IsolatedExtractor::IsolatedExtractor(std::string helperPath, const ExtractLimits
     : helperPath_(helperPath.empty() ? sys::executableDirectory() + "quillora-extract"
                                      : std::move(helperPath)),
       limits_(limits) {}
+
+IsolatedExtractor::~IsolatedExtractor() = default;
 
 Extraction IsolatedExtractor::extractFile(const std::string& path,
                                           const ExtractOptions& options) const {
@@ -103,8 +81,28 @@ Extraction IsolatedExtractor::extractImageBytes(std::string_view bytes,
     return run({}, FileKind::Image, bytes, options);
 }
 
-Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
-                                  std::string_view stdinBytes,
+sys::HelperRun& IsolatedExtractor::helper() const {
+    // A kept helper may have been ended meanwhile (by the system, or by hand),
+    // and one started under another environment reads as that one says (the
+    // recognition models and steps, QUILLORA_OCR_READINGS etc.): either is
+    // replaced.
+    std::vector<std::string> env = helperEnvironment();
+    if (helper_ && (env != helperEnvironment_ || !helper_->running()))
+        helper_.reset();
+    if (!helper_) {
+        sys::HelperSpec spec;
+        spec.path = helperPath_;
+        spec.what = "文字提取程序";
+        spec.args = {std::to_string(limits_.memoryBytes)};
+        spec.env = env;
+        spec.requests = true;
+        helper_ = std::make_unique<sys::HelperRun>(std::move(spec));
+        helperEnvironment_ = std::move(env);
+    }
+    return *helper_;
+}
+
+Extraction IsolatedExtractor::run(const std::string& path, FileKind kind, std::string_view picture,
                                   const ExtractOptions& options) const {
     const std::string what = describe(path);
     auto failed = [&](const std::string& why) {
@@ -114,25 +112,27 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
     if (options.cancel && options.cancel->load())
         throw cancelledError();
 
-    sys::HelperSpec spec;
-    spec.path = helperPath_;
-    spec.what = "文字提取程序";
+    detail::Request request;
+    request.kind = kind;
+    request.wantImages = options.wantImages;
     // The processor-time backstop: twice the longest wall-clock run allowed.
-    const auto cpuSeconds = std::max<long long>(
-        2, 2 * std::chrono::duration_cast<std::chrono::seconds>(limits_.overall).count());
-    spec.args = {kind == FileKind::Pdf ? "pdf" : "image", path.empty() ? "-" : path,
-                 options.wantImages ? "images" : "no-images", std::to_string(limits_.memoryBytes),
-                 std::to_string(cpuSeconds)};
-    spec.env = helperEnvironment();
-    if (path.empty())
-        spec.input = memoryFile(stdinBytes);
+    request.processorSeconds = static_cast<std::uint32_t>(
+        limits_.processorTime.count() > 0
+            ? limits_.processorTime.count()
+            : std::max<long long>(
+                  2,
+                  2 * std::chrono::duration_cast<std::chrono::seconds>(limits_.overall).count()));
+    request.path = path;
+    request.picture = picture;
+    const std::string requestBytes = detail::encodeRequest(request);
 
+    const std::lock_guard lock(mutex_);
     const auto start = Clock::now();
     std::string buffer;
     std::optional<Extraction> result;
     std::optional<Error> carried;
     try {
-        sys::HelperRun helper(std::move(spec));
+        sys::HelperRun& helper = this->helper();
         const auto overallCap = start + limits_.overall;
         auto capFor = [&](int pages) {
             return std::min(overallCap,
@@ -144,10 +144,13 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
         job.cancelPoll = cancelPoll;
         int lastPage = 0;
 
+        // A helper that no longer reads has ended: its output and its exit say
+        // how, below.
+        helper.send(requestBytes, job);
         // Progress frames, then the result or an error; nothing may follow them.
         const auto nonsense = [&] { return failed("文字提取程序返回的数据不完整或无法识别。"); };
-        helper.read(job, buffer, [&](std::string& buffer) {
-            if (result || carried)
+        const bool answered = helper.read(job, buffer, [&](std::string& buffer) {
+            if (carried)
                 throw nonsense();
             std::size_t used = 0;
             try {
@@ -175,31 +178,35 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
                 // Nothing the helper says after bytes that make no sense counts.
                 throw nonsense();
             } catch (const Error& e) {
-                // An error frame: reported once the helper has ended, unless
-                // anything follows it.
+                // An error frame: the helper ends after it; the error is
+                // reported once it has ended, unless anything follows it.
                 carried = e;
+                helper.endRequests();
                 return false;
             }
             if (result && used != buffer.size())
                 throw nonsense();
             buffer.erase(0, used);
-            return false;
+            return result.has_value();
         });
 
-        const auto exit = helper.wait(job);
-        if (exit.known && exit.signaled) {
-            if (exit.value == SIGXCPU)
-                throw Error(ErrorCode::TimeLimit,
-                            "提取" + what +
-                                "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
-            throw helper.signaled(exit.value);
-        }
-        if (carried)
-            throw *carried;
-        helper.checkExit(exit);
-        if (!result || !buffer.empty())
+        if (!answered) {
+            // The output ended without a result: how the helper ended says why.
+            const auto exit = helper.wait(job);
+            if (exit.known && exit.signaled) {
+                if (exit.value == SIGXCPU)
+                    throw Error(ErrorCode::TimeLimit,
+                                "提取" + what +
+                                    "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
+                throw helper.signaled(exit.value);
+            }
+            if (carried)
+                throw *carried;
+            helper.checkExit(exit);
             throw helper.died();
+        }
     } catch (const sys::HelperError& e) {
+        helper_.reset();
         if (e.kind() == sys::HelperError::Kind::Cancelled)
             throw cancelledError();
         if (e.kind() == sys::HelperError::Kind::TimedOut) {
@@ -210,6 +217,9 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind,
                                                   " 秒），已中止。文件可能过大或已损坏。");
         }
         throw failed(e.what());
+    } catch (...) {
+        helper_.reset();
+        throw;
     }
     if (options.cancel && options.cancel->load())
         throw cancelledError();

@@ -480,13 +480,18 @@ struct LineReading {
     std::vector<std::string> others;
 };
 
-// Reads the line in `box` of the picture `api` holds again, as one line.
-LineReading readLineAgain(tesseract::TessBaseAPI& api, const Box& box) {
-    // A little room around the line, as Tesseract's own line boxes are tight.
+// Reads the line in `box` of `picture`, which `api` holds, again, as one line.
+LineReading readLineAgain(tesseract::TessBaseAPI& api, const Box& box, Pix* picture) {
+    // A little room around the line, as Tesseract's own line boxes are tight,
+    // within the picture: Tesseract reads the rectangle it is given unclipped.
     const int pad = std::max(2, box.height / 8);
-    api.SetRectangle(std::max(box.x - pad, 0), std::max(box.y - pad, 0), box.width + 2 * pad,
-                     box.height + 2 * pad);
+    const int left = std::max(box.x - pad, 0), top = std::max(box.y - pad, 0);
+    const int right = std::min(box.x + box.width + pad, static_cast<int>(pixGetWidth(picture)));
+    const int bottom = std::min(box.y + box.height + pad, static_cast<int>(pixGetHeight(picture)));
     LineReading r;
+    if (right <= left || bottom <= top)
+        return r;
+    api.SetRectangle(left, top, right - left, bottom - top);
     if (api.Recognize(nullptr) != 0)
         return r;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -681,7 +686,7 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
         for (std::size_t l = 0; l < page.lines.size(); ++l) {
             if (perLine[l].front().confidence >= readings.againBelow)
                 continue;
-            perLine[l].push_back(readLineAgain(api, page.lines[l].box));
+            perLine[l].push_back(readLineAgain(api, page.lines[l].box, prepared.pix.get()));
             readAny = true;
         }
         api.SetPageSegMode(tesseract::PSM_AUTO);

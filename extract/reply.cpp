@@ -133,6 +133,18 @@ Extraction decodeResult(Cursor& c) {
 
 } // namespace
 
+std::string encodeRequest(const Request& request) {
+    std::string p;
+    p.reserve(4 + 4 + 4 + 4 + request.path.size() + request.picture.size());
+    Writer w(p);
+    w.u8(request.kind == FileKind::Pdf ? 0 : 1);
+    w.u8(request.wantImages ? 1 : 0);
+    w.u32(request.processorSeconds);
+    w.bytes(request.path);
+    w.bytes(request.picture);
+    return frame('J', p);
+}
+
 std::string encodeProgress(const Progress& progress) {
     std::string p;
     Writer w(p);
@@ -183,7 +195,9 @@ std::string encodeError(ErrorCode code, std::string_view message) {
 
 namespace {
 
-std::size_t decode(std::string_view data, Frame& out) {
+// The frame at the start of `data`: its type and payload, and how many bytes it
+// took; 0 when `data` holds only part of it.
+std::size_t frameAt(std::string_view data, char& type, std::string_view& payload) {
     // Reject a wrong magic as soon as its bytes are there.
     if (data.substr(0, magic.size()) != magic.substr(0, std::min(magic.size(), data.size())))
         malformed();
@@ -191,13 +205,25 @@ std::size_t decode(std::string_view data, Frame& out) {
         return 0;
     Cursor header(data);
     header.take(4);
-    const char type = static_cast<char>(header.u8());
+    type = static_cast<char>(header.u8());
     const std::uint32_t length = header.u32();
-    if (length > maxFrame || (type != 'P' && type != 'R' && type != 'E'))
+    if (length > maxFrame)
         malformed();
     if (data.size() - headerSize < length)
         return 0;
-    Cursor c(data.substr(headerSize, length));
+    payload = data.substr(headerSize, length);
+    return headerSize + length;
+}
+
+std::size_t decode(std::string_view data, Frame& out) {
+    char type = 0;
+    std::string_view payload;
+    const std::size_t taken = frameAt(data, type, payload);
+    if (type != 'P' && type != 'R' && type != 'E' && data.size() >= headerSize)
+        malformed();
+    if (taken == 0)
+        return 0;
+    Cursor c(payload);
     if (type == 'P') {
         Progress p;
         const std::uint32_t page = c.u32();
@@ -221,7 +247,31 @@ std::size_t decode(std::string_view data, Frame& out) {
     }
     if (c.left() != 0)
         malformed();
-    return headerSize + length;
+    return taken;
+}
+
+std::size_t decodeJob(std::string_view data, Request& out) {
+    char type = 0;
+    std::string_view payload;
+    const std::size_t taken = frameAt(data, type, payload);
+    if (type != 'J' && data.size() >= headerSize)
+        malformed();
+    if (taken == 0)
+        return 0;
+    Cursor c(payload);
+    const std::uint8_t kind = c.u8();
+    const std::uint8_t images = c.u8();
+    if (kind > 1 || images > 1)
+        malformed();
+    out.kind = kind == 0 ? FileKind::Pdf : FileKind::Image;
+    out.wantImages = images == 1;
+    out.processorSeconds = c.u32();
+    out.path = c.bytes();
+    out.picture = c.bytes();
+    c.expectEnd();
+    if (out.path.empty() == out.picture.empty() || (kind == 0 && out.path.empty()))
+        malformed();
+    return taken;
 }
 
 } // namespace
@@ -231,6 +281,14 @@ std::size_t decodeFrame(std::string_view data, Frame& frame) {
         return decode(data, frame);
     } catch (const sys::wire::Malformed&) {
         throw MalformedReply(ErrorCode::HelperFailed, "文字提取程序返回的数据不完整或无法识别。");
+    }
+}
+
+std::size_t decodeRequest(std::string_view data, Request& request) {
+    try {
+        return decodeJob(data, request);
+    } catch (const sys::wire::Malformed&) {
+        throw MalformedReply(ErrorCode::HelperFailed, "文字提取程序收到的任务无法识别。");
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include "extract/cleanup.h"
 #include "extract/lept.h"
+#include "extract/page_cache.h"
 #include "extract/reply.h"
 #include "extract/truncation.h"
 #include "sys/error.h"
+#include "sys/file.h"
+#include "sys/handles.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +19,8 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poppler-qt6.h>
 #include <vector>
 
@@ -165,6 +170,30 @@ Cover coverOf(Poppler::Document& document, const Poppler::Page& page, const Word
     return cover;
 }
 
+// For tests: every picture recognised (not taken from the cache) adds a line
+// to the file that QUILLORA_EXTRACT_RECOGNITION_LOG names, when it is set.
+void noteRecognition() {
+    const char* const log = std::getenv("QUILLORA_EXTRACT_RECOGNITION_LOG");
+    if (!log || !*log)
+        return;
+    const sys::UniqueFd fd(::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd)
+        sys::writeAll(fd.get(), "recognised\n");
+}
+
+// A picture recognised, or the page of an identical picture recognised before
+// in this helper (PageCache). The recognition settings are the helper's own,
+// the same for its whole life.
+Page recogniseOnce(const QImage& image, int dpi, bool wantImages, const Recognition& how) {
+    static PageCache cache;
+    if (const Page* known = cache.find(image, dpi, wantImages))
+        return *known;
+    Page page = recognise(image, dpi, wantImages, how);
+    noteRecognition();
+    cache.add(image, dpi, wantImages, page);
+    return page;
+}
+
 // A decoded picture (a page or frame of an image file) recognised: brought
 // within maxPixels first, at the resolution its file records when plausible.
 Page recognisePicture(QImage image, bool wantImages, const Recognition& how) {
@@ -180,7 +209,7 @@ Page recognisePicture(QImage image, bool wantImages, const Recognition& how) {
     int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
     if (dpi < 70 || dpi > 1200)
         dpi = 0;
-    return recognise(image, dpi, wantImages, how);
+    return recogniseOnce(image, dpi, wantImages, how);
 }
 
 std::string pageTextFromLayer(const std::vector<const Poppler::TextBox*>& words) {
@@ -217,7 +246,7 @@ Page readPage(Poppler::Document& document, const Poppler::Page& page, int number
         throw Error(ErrorCode::Damaged, "PDF 文件" + name + "的第 " + std::to_string(number) +
                                             " 页无法显示（页面已损坏或过大）。");
     if (layer.text.empty())
-        return recognise(image, static_cast<int>(dpi + 0.5), wantImages, how);
+        return recogniseOnce(image, static_cast<int>(dpi + 0.5), wantImages, how);
     const double scale = dpi / 72.0;
     {
         QPainter painter(&image);
@@ -226,7 +255,7 @@ Page readPage(Poppler::Document& document, const Poppler::Page& page, int number
             painter.fillRect(pixelBox(r, scale, 1 + r.height() * scale * 0.15), Qt::white);
         }
     }
-    Page mixed = recognise(image, static_cast<int>(dpi + 0.5), wantImages, how);
+    Page mixed = recogniseOnce(image, static_cast<int>(dpi + 0.5), wantImages, how);
     mixed.source = PageSource::Mixed;
     if (mixed.text.empty())
         mixed.text = layer.text;

@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -93,10 +97,19 @@ void limitAddressSpace(rlim_t bytes) {
 }
 
 void limitProcessorTime(rlim_t seconds) {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return;
+    // Whole seconds used, rounded up: the limit is counted in whole seconds, and
+    // the job is given at least `seconds` of its own.
+    const long long micros =
+        (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000 +
+        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    const auto used = static_cast<rlim_t>((micros + 999'999) / 1'000'000);
     rlimit rl{};
     if (::getrlimit(RLIMIT_CPU, &rl) == 0 &&
-        (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > seconds)) {
-        rl.rlim_cur = seconds;
+        (rl.rlim_max == RLIM_INFINITY || rl.rlim_max > used + seconds)) {
+        rl.rlim_cur = used + seconds;
         ::setrlimit(RLIMIT_CPU, &rl);
     }
 }
@@ -109,16 +122,45 @@ UniqueFd takeReplyChannel() {
     return reply;
 }
 
+namespace {
+
+// Whether the process number passed in the environment variable `parentVariable`
+// is `parent`; true when the variable is absent (started by hand).
+bool passedParentIs(const char* parentVariable, pid_t parent) {
+    const char* const passed = std::getenv(parentVariable);
+    if (!passed)
+        return true;
+    pid_t named = 0;
+    const char* const end = passed + std::strlen(passed);
+    const auto [at, ec] = std::from_chars(passed, end, named);
+    return ec == std::errc{} && at == end && named == parent;
+}
+
+} // namespace
+
 bool followParent(const char* parentVariable) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         return false;
-    const char* const passed = std::getenv(parentVariable);
-    if (!passed)
-        return true; // started by hand
-    pid_t parent = 0;
-    const char* const end = passed + std::strlen(passed);
-    const auto [at, ec] = std::from_chars(passed, end, parent);
-    return ec == std::errc{} && at == end && parent == ::getppid();
+    return passedParentIs(parentVariable, ::getppid());
+}
+
+bool followParentProcess(const char* parentVariable) {
+    const pid_t parent = ::getppid();
+    if (!passedParentIs(parentVariable, parent))
+        return false;
+    UniqueFd parentFd(static_cast<int>(::syscall(SYS_pidfd_open, parent, 0)));
+    if (!parentFd)
+        return followParent(parentVariable);
+    // The parent may have ended before its pidfd was opened: we were handed on.
+    if (::getppid() != parent)
+        return false;
+    std::thread([fd = std::move(parentFd)] {
+        pollfd p{fd.get(), POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::_exit(helperExit::parentGone);
+    }).detach();
+    return true;
 }
 
 } // namespace quillora::sys

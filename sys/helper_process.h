@@ -47,14 +47,23 @@ UniqueFd takeReplyChannel();
 // Helper side: the helper is killed when its parent ends (PR_SET_PDEATHSIG).
 // False when the parent that started it, whose process number it passed in the
 // environment variable `parentVariable`, had already ended before that; true when
-// the variable is absent (started by hand).
+// the variable is absent (started by hand). The kernel counts the thread that
+// started the helper as its parent: for a helper that serves one job of that
+// thread.
 bool followParent(const char* parentVariable);
+// Helper side: the same tie to the parent process as a whole, for a helper kept
+// for many jobs that come from whichever thread: a thread of the helper waits on
+// the parent's pidfd and ends the helper (exit code parentGone) when the parent
+// has ended. Falls back to followParent where the kernel has no pidfds.
+bool followParentProcess(const char* parentVariable);
 
 // Helper side: a runaway allocation on a hostile file becomes bad_alloc instead
 // of pushing the machine into swap. AddressSanitizer reserves terabytes of
 // address space, so sanitizer builds go without this limit.
 void limitAddressSpace(rlim_t bytes);
-// Helper side: the processor-time backstop for the parent's clock (SIGXCPU).
+// Helper side: the processor-time backstop for the parent's clock (SIGXCPU):
+// `seconds` from now on, on top of the time the helper has used so far (a
+// helper kept for many jobs sets it before each one).
 void limitProcessorTime(rlim_t seconds);
 
 } // namespace quillora::sys

@@ -71,14 +71,18 @@ HelperRun::HelperRun(HelperSpec spec) : what_(std::move(spec.what)) {
         throw startFailed(child_.error());
 }
 
-bool HelperRun::send(std::string_view request) {
+bool HelperRun::send(std::string_view request, HelperJob& job) {
     std::size_t sent = 0;
     while (sent < request.size()) {
-        const ssize_t n =
-            ::send(requests_.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(requests_.get(), request.data() + sent, request.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                waitFor(job, requests_.get(), POLLOUT);
+                continue;
+            }
             return false;
         }
         sent += static_cast<std::size_t>(n);
@@ -91,14 +95,14 @@ void HelperRun::fail(HelperError::Kind kind, const std::string& message) {
     throw HelperError(kind, message);
 }
 
-void HelperRun::waitFor(HelperJob& job, int fd) {
+void HelperRun::waitFor(HelperJob& job, int fd, short events) {
     for (;;) {
         if (job.cancelled())
             fail(HelperError::Kind::Cancelled, "已取消。");
         const int left = millisecondsUntil(job.deadline);
         if (left <= 0)
             fail(HelperError::Kind::TimedOut, what_ + "超时，已中止。");
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, events, 0};
         const int slice =
             job.cancel ? std::min<int>(left, static_cast<int>(job.cancelPoll.count())) : left;
         const int pr = ::poll(&p, 1, slice);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,15 @@ public:
     HelperRun& operator=(const HelperRun&) = delete;
 
     // Writes a request on the helper's standard input (requests: true). False
-    // when the helper no longer reads (it died: its exit tells why).
-    bool send(std::string_view request);
+    // when the helper no longer reads (it died: its exit tells why). Waits for
+    // room within the job's deadline and cancel flag (HelperError TimedOut,
+    // Cancelled; the helper is ended): a helper that hangs without reading
+    // does not hold a large request up for ever.
+    bool send(std::string_view request, HelperJob& job);
+    bool send(std::string_view request) {
+        HelperJob job;
+        return send(request, job);
+    }
     // Closes the helper's standard input: no more requests.
     void endRequests() { requests_.reset(); }
 
@@ -126,7 +134,8 @@ public:
     void checkExit(const Exit& exit) const;
 
 private:
-    void waitFor(HelperJob& job, int fd); // poll `fd` for input within the job
+    // Polls `fd` for `events` (input by default) within the job.
+    void waitFor(HelperJob& job, int fd, short events = POLLIN);
     [[noreturn]] void fail(HelperError::Kind kind, const std::string& message);
 
     std::string what_;

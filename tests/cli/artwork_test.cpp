@@ -1,7 +1,7 @@
 // quillora-check on label artwork: PDFs and images, told by their content, are
 // checked on the text the extraction helper takes from them; --extract prints
 // that text; JSON says where the text came from; an OCR'd file always says so;
-// a damaged file is an error of its own.
+// a damaged file is an error of its own; the files of a run share one helper.
 
 #include "support.h"
 
@@ -195,6 +195,26 @@ TEST_F(Artwork, DamagedFilesAreErrorsOfTheirOwn) {
         EXPECT_NE(r.out.find(R"({"file":"label.txt","source":"text",)"), std::string::npos);
         EXPECT_NE(r.out.find(R"("count":3,)"), std::string::npos);
     }
+}
+
+// One extraction helper reads all the files of a run, and the one after a
+// damaged file is a fresh one.
+TEST_F(Artwork, FilesOfARunShareOneHelper) {
+    const testsupport::TempDir helperDir;
+    const testsupport::CountedHelper helper(helperDir, quillora::testing::helpers::extract);
+    extractHelper = helper.path();
+    file("proof.pdf", labelPdf());
+    file("screenshot.png", labelPng());
+    file("damaged.pdf", "%PDF-1.7\n" + std::string(2000, 'x') + "\n%%EOF\n");
+    const RunResult r = run({"--extract", "proof.pdf", "screenshot.png", "proof.pdf"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("美白"), std::string::npos) << r.out;
+    EXPECT_EQ(helper.starts().size(), 1u);
+
+    const RunResult damaged = run({"--extract", "damaged.pdf", "proof.pdf", "screenshot.png"});
+    EXPECT_EQ(damaged.code, 2) << damaged.err;
+    EXPECT_NE(damaged.out.find("==> screenshot.png <=="), std::string::npos) << damaged.out;
+    EXPECT_EQ(helper.starts().size(), 3u); // one more run, and a fresh helper after the error
 }
 
 TEST_F(Artwork, ImageIsRecognisedAndSaysSo) {

@@ -86,7 +86,7 @@ public:
         CheckToolContext context;
         context.programDir = dir_.string();
         context.readerHelper = readerHelper;
-        context.extractHelper = quillora::testing::helpers::extract;
+        context.extractHelper = extractHelper;
         context.pipeWriterWait = pipeWriterWait;
         const int code = static_cast<int>(runCheckTool(args, in, out, err, context));
         return {code, out.str(), err.str()};
@@ -95,6 +95,7 @@ public:
     testsupport::TempDir temp_;
     fs::path dir_{temp_.path()};
     std::chrono::milliseconds pipeWriterWait{10'000}; // for the runs of this test
+    std::string extractHelper = quillora::testing::helpers::extract;
 
 private:
     fs::path previousDir_;

@@ -1,6 +1,7 @@
-// The reply codec of the extraction helper: what the encoder makes decodes back
-// to the same extraction, a frame in pieces waits for the rest, and bytes a
-// helper taken over by a hostile file might write are refused.
+// The messages between the extractor and its helper: what the encoder makes
+// decodes back to the same extraction or job, a frame in pieces waits for the
+// rest, and bytes a helper taken over by a hostile file might write are
+// refused, as are jobs that make no sense.
 
 #include "extract/reply.h"
 
@@ -159,6 +160,7 @@ TEST(Reply, MalformedFramesRefused) {
         {"invalid UTF-8 in a note", withByte(payload.size() - 1, '\xFF')},
         {"error with an unknown code", frame('E', le32(99) + le32(1) + "x")},
         {"error without a message", frame('E', le32(1) + le32(0))},
+        {"a job", detail::encodeRequest(detail::Request{FileKind::Pdf, false, 1, "a.pdf", {}})},
     };
     for (const auto& c : cases) {
         detail::Frame out;
@@ -170,6 +172,50 @@ TEST(Reply, MalformedFramesRefused) {
         } catch (const Error& e) {
             ADD_FAILURE() << c.name << ": carried error " << e.what();
         }
+    }
+}
+
+TEST(Request, RoundTripsAndWaitsForTheRest) {
+    const detail::Request jobs[] = {
+        {FileKind::Pdf, false, 1800, "标签/proof.pdf", {}},
+        {FileKind::Image, true, 2, {}, "\x89PNG\r\n\x1a\n"s + std::string(300, '\0')},
+    };
+    for (const detail::Request& job : jobs) {
+        const std::string bytes = detail::encodeRequest(job);
+        detail::Request back;
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            ASSERT_EQ(detail::decodeRequest(std::string_view(bytes).substr(0, cut), back), 0u);
+        ASSERT_EQ(detail::decodeRequest(bytes + "QXF1", back), bytes.size());
+        EXPECT_EQ(back.kind, job.kind);
+        EXPECT_EQ(back.wantImages, job.wantImages);
+        EXPECT_EQ(back.processorSeconds, job.processorSeconds);
+        EXPECT_EQ(back.path, job.path);
+        EXPECT_EQ(back.picture, job.picture);
+    }
+}
+
+TEST(Request, MalformedJobsRefused) {
+    const auto job = [](std::uint8_t kind, std::uint8_t images, const std::string& path,
+                        const std::string& picture) {
+        return frame('J', std::string{char(kind), char(images)} + le32(60) +
+                              le32(static_cast<std::uint32_t>(path.size())) + path +
+                              le32(static_cast<std::uint32_t>(picture.size())) + picture);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a reply", detail::encodeProgress(Progress{1, 1})},
+        {"unknown kind", job(2, 0, "a.pdf", {})},
+        {"images neither wanted nor not", job(0, 2, "a.pdf", {})},
+        {"neither path nor picture", job(1, 0, {}, {})},
+        {"path and picture", job(1, 0, "a.png", "PNG")},
+        {"a PDF as picture bytes", job(0, 0, {}, "%PDF-1.4")},
+        {"bytes left over", frame('J', job(0, 0, "a.pdf", {}).substr(9) + "x")},
+    };
+    for (const auto& c : cases) {
+        detail::Request out;
+        EXPECT_THROW(detail::decodeRequest(c.bytes, out), detail::MalformedReply) << c.name;
     }
 }
 

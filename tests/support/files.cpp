@@ -42,6 +42,20 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+CountedHelper::CountedHelper(const TempDir& dir, const std::string& real)
+    : path_(dir.file("counted-helper.sh")), log_(dir.file("helper-starts")) {
+    writeFile(path_, "#!/bin/sh\necho $$ >> '" + log_ + "'\nexec '" + real + "' \"$@\"\n");
+    fs::permissions(path_, fs::perms::owner_all);
+}
+
+std::vector<int> CountedHelper::starts() const {
+    std::vector<int> pids;
+    std::ifstream in(log_);
+    for (int pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -26,6 +26,21 @@ private:
     std::string path_;
 };
 
+// A stand-in for the helper program `real` that notes each start: a script in
+// `dir` that appends its process number to a file beside it, then becomes
+// `real` (the same process, with the same arguments and environment).
+class CountedHelper {
+public:
+    CountedHelper(const TempDir& dir, const std::string& real);
+    const std::string& path() const { return path_; }
+    // The process numbers of the starts so far, in order.
+    std::vector<int> starts() const;
+
+private:
+    std::string path_;
+    std::string log_;
+};
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
