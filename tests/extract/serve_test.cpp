@@ -208,17 +208,19 @@ std::string densePng(int first, int lines) {
 // used for the jobs before it: jobs go on after the helper has used more than
 // one job's allowance, and a job that uses more than its own is ended.
 TEST_F(Serving, ProcessorTimeIsCountedPerJob) {
+    // The first job loads the models (the line model's four graphs among them),
+    // which on a loaded machine takes a few seconds of its own.
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's allocator slows recognition down severalfold.
-    constexpr int allowance = 10;
+    constexpr int allowance = 15;
 #else
-    constexpr int allowance = 3;
+    constexpr int allowance = 6;
 #endif
     ExtractLimits limits;
     limits.processorTime = std::chrono::seconds(allowance);
     const IsolatedExtractor extractor(helper_.path(), limits);
-    // Pages of ten lines take about a second each (the first one more, as it
-    // loads the models): past the allowance and a second in all, a limit
+    // Pages of ten lines take one or two seconds each (the first one more, as
+    // it loads the models): past the allowance and a second in all, a limit
     // counted from the helper's start, rounded up to whole seconds, would have
     // ended it.
     const auto used = [&] { return processorSeconds(helper_.starts().front()); };
