@@ -2,6 +2,7 @@
 
 #include "extract/linereader.h"
 
+#include "extract/ocr.h"
 #include "sys/helper_process.h"
 
 #include <algorithm>
@@ -273,23 +274,13 @@ std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box, int leftLi
 }
 
 std::string lineModelFolder() {
-    std::vector<std::string> candidates;
-    if (const char* own = std::getenv("QUILLORA_PPOCR")) {
-        candidates.emplace_back(own);
-    } else {
-        const std::string programs = sys::executableDirectory();
-        if (!programs.empty())
-            candidates.push_back(programs + "/../../share/quillora/ppocr");
 #ifdef QUILLORA_BUILD_PPOCR
-        candidates.emplace_back(QUILLORA_BUILD_PPOCR);
+    const char* built = QUILLORA_BUILD_PPOCR;
+#else
+    const char* built = nullptr;
 #endif
-        candidates.emplace_back(lineModelInstalled);
-    }
-    for (const std::string& folder : candidates)
-        if (!folder.empty() && isFile(folder + "/" + dictionaryName) &&
-            isFile(folder + "/" + modelName(modelWidths.front())))
-            return folder;
-    return {};
+    return modelFolder("QUILLORA_PPOCR", "ppocr", built, lineModelInstalled,
+                       {dictionaryName, modelName(modelWidths.front())});
 }
 
 } // namespace quillora::extract::helper

@@ -56,11 +56,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The folder holding the model, looked for where it is at run time:
-// QUILLORA_PPOCR alone when set (measurements and tests); otherwise the
-// installed data folder beside the program's private folder, the folder the
-// build found it in, and the fixed path of the setup script and the package.
-// Empty when it is nowhere.
+// The folder holding the model (modelFolder in ocr.h: QUILLORA_PPOCR, then
+// share/quillora/ppocr beside the program, the build's, the installed one).
 std::string lineModelFolder();
 
 } // namespace quillora::extract::helper

@@ -49,29 +49,15 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The folder holding the standard model, looked for where it is at run time:
-// QUILLORA_TESSDATA alone when set (measurements and tests); otherwise the
-// installed data folder beside the program's private folder
-// (/usr/lib/quillora/quillora-extract → /usr/share/quillora/tessdata), the
-// folder the build found it in, and the fixed path the setup script and the
-// package install it to. Empty when it is nowhere.
+// The folder holding the standard model (see modelFolder).
 std::string standardModelFolder() {
-    std::vector<std::string> candidates;
-    if (const char* own = std::getenv("QUILLORA_TESSDATA")) {
-        candidates.emplace_back(own);
-    } else {
-        const std::string programs = sys::executableDirectory();
-        if (!programs.empty())
-            candidates.push_back(programs + "/../../share/quillora/tessdata");
 #ifdef QUILLORA_BUILD_TESSDATA
-        candidates.emplace_back(QUILLORA_BUILD_TESSDATA);
+    const char* built = QUILLORA_BUILD_TESSDATA;
+#else
+    const char* built = nullptr;
 #endif
-        candidates.emplace_back(standardModelInstalled);
-    }
-    for (const std::string& folder : candidates)
-        if (!folder.empty() && isFile(folder + "/chi_sim.traineddata"))
-            return folder;
-    return {};
+    return modelFolder("QUILLORA_TESSDATA", "tessdata", built, standardModelInstalled,
+                       {"chi_sim.traineddata"});
 }
 
 // What happened while the models were loaded, for the reviewer.
@@ -286,6 +272,27 @@ Box boxOf(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel leve
 }
 
 } // namespace
+
+std::string modelFolder(const char* variable, const std::string& dataFolder, const char* built,
+                        const std::string& installed, const std::vector<std::string>& files) {
+    std::vector<std::string> candidates;
+    if (const char* own = std::getenv(variable)) {
+        candidates.emplace_back(own);
+    } else {
+        const std::string programs = sys::executableDirectory();
+        if (!programs.empty())
+            candidates.push_back(programs + "/../../share/quillora/" + dataFolder);
+        if (built)
+            candidates.emplace_back(built);
+        candidates.push_back(installed);
+    }
+    for (const std::string& folder : candidates)
+        if (!folder.empty() && std::all_of(files.begin(), files.end(), [&](const std::string& f) {
+                return isFile(folder + "/" + f);
+            }))
+            return folder;
+    return {};
+}
 
 PixPtr greyPix(const QImage& source) {
     QImage image = source;

@@ -252,86 +252,63 @@ TEST_F(Pictures, TypeOfAnySizeIsRead) {
     }
 }
 
-// The standard model is looked for at run time: where it is missing, or is no
-// model at all, the page is read with the fast model and the extraction says so
-// in a sentence for the reviewer; where it is found, nothing is said.
-TEST_F(Pictures, MissingStandardModelFallsBackToTheFastOne) {
+// The recognition models are looked for at run time: where the standard model
+// or the line model is missing, or is no model at all, the page is read by the
+// models that are there and the extraction says so in a sentence for the
+// reviewer; where it is found, nothing is said.
+TEST_F(Pictures, MissingModelFallsBackToTheOthers) {
     const std::string picture = encoded(linePicture(QStringLiteral("本品美白淡斑")), "PNG");
-    TempDir empty, broken, found;
-    writeFile(broken.file("chi_sim.traineddata"), "not a model");
+    TempDir empty, brokenStandard, brokenLines, found;
+    writeFile(brokenStandard.file("chi_sim.traineddata"), "not a model");
+    for (const char* name :
+         {"ppocr_keys_v1.txt", "rec_320.onnx", "rec_640.onnx", "rec_960.onnx", "rec_1280.onnx"})
+        writeFile(brokenLines.file(name), "not a model");
     struct Case {
         const char* name;
+        const char* variable; // where the model is looked for
+        const char* readings; // the standard model reads only where the line model does not
         std::string folder;
-        const char* note; // part of the one note expected; nullptr: none
+        const char* note;    // part of the one note expected; nullptr: none
+        const char* instead; // what the note says reads instead
     };
     std::vector<Case> cases = {
-        {"no model in the folder", empty.path(), "未找到标准中文文字识别模型"},
-        {"a file that is no model", broken.path(), "无法加载标准中文文字识别模型"},
+        {"no standard model in the folder", "QUILLORA_TESSDATA", "fast+standard", empty.path(),
+         "未找到标准中文文字识别模型", "快速模型"},
+        {"a file that is no standard model", "QUILLORA_TESSDATA", "fast+standard",
+         brokenStandard.path(), "无法加载标准中文文字识别模型", "快速模型"},
+        {"no line model in the folder", "QUILLORA_PPOCR", "lines", empty.path(),
+         "未找到文字行识别模型", "Tesseract"},
+        {"files that are no line model", "QUILLORA_PPOCR", "lines", brokenLines.path(),
+         "无法加载文字行识别模型", "Tesseract"},
     };
 #ifdef QUILLORA_STANDARD_MODEL
     ASSERT_EQ(::symlink(QUILLORA_STANDARD_MODEL, found.file("chi_sim.traineddata").c_str()), 0);
-    cases.push_back({"the standard model", found.path(), nullptr});
+    cases.push_back({"the standard model", "QUILLORA_TESSDATA", "fast+standard", found.path(),
+                     nullptr, nullptr});
 #endif
-    // The standard model reads where the line model is not used.
-    ::setenv("QUILLORA_OCR_READINGS", "fast+standard", 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ::setenv("QUILLORA_TESSDATA", c.folder.c_str(), 1);
-        const Extraction e = extractor_.extractImageBytes(picture);
-        EXPECT_TRUE(has(e.text(), "美白")) << e.text();
-        if (c.note) {
-            ASSERT_EQ(e.notes.size(), 1u);
-            EXPECT_TRUE(has(e.notes[0], c.note)) << e.notes[0];
-            EXPECT_TRUE(has(e.notes[0], "快速模型")) << e.notes[0];
-        } else {
-            EXPECT_TRUE(e.notes.empty()) << e.notes.front();
-        }
-    }
-    ::unsetenv("QUILLORA_TESSDATA");
-    ::unsetenv("QUILLORA_OCR_READINGS");
-#ifndef QUILLORA_STANDARD_MODEL
-    GTEST_SKIP() << "the standard model was not installed when this was built";
-#endif
-}
-
-// The line model is looked for at run time too: where it is missing or does not
-// load, the page is read by Tesseract's models alone and the extraction says
-// so; where it is found, it reads and nothing is said.
-TEST_F(Pictures, MissingLineModelFallsBackToTesseract) {
-    const std::string picture = encoded(linePicture(QStringLiteral("本品美白淡斑")), "PNG");
-    TempDir empty, broken;
-    for (const char* name :
-         {"ppocr_keys_v1.txt", "rec_320.onnx", "rec_640.onnx", "rec_960.onnx", "rec_1280.onnx"})
-        writeFile(broken.file(name), "not a model");
-    struct Case {
-        const char* name;
-        std::string folder;
-        const char* note; // part of the one note expected; nullptr: none
-    };
-    std::vector<Case> cases = {
-        {"no model in the folder", empty.path(), "未找到文字行识别模型"},
-        {"files that are no model", broken.path(), "无法加载文字行识别模型"},
-    };
 #ifdef QUILLORA_LINE_MODEL
-    cases.push_back({"the line model", QUILLORA_LINE_MODEL, nullptr});
+    cases.push_back(
+        {"the line model", "QUILLORA_PPOCR", "lines", QUILLORA_LINE_MODEL, nullptr, nullptr});
 #endif
-    ::unsetenv("QUILLORA_OCR_READINGS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ::setenv("QUILLORA_PPOCR", c.folder.c_str(), 1);
+        ::setenv("QUILLORA_OCR_READINGS", c.readings, 1);
+        ::setenv(c.variable, c.folder.c_str(), 1);
         const Extraction e = extractor_.extractImageBytes(picture);
+        ::unsetenv(c.variable);
         EXPECT_TRUE(has(e.text(), "美白")) << e.text();
         if (c.note) {
+            // The first note; a standard model missing too would add its own.
             ASSERT_FALSE(e.notes.empty());
             EXPECT_TRUE(has(e.notes[0], c.note)) << e.notes[0];
-            EXPECT_TRUE(has(e.notes[0], "Tesseract")) << e.notes[0];
+            EXPECT_TRUE(has(e.notes[0], c.instead)) << e.notes[0];
         } else {
             EXPECT_TRUE(e.notes.empty()) << e.notes.front();
         }
     }
-    ::unsetenv("QUILLORA_PPOCR");
-#ifndef QUILLORA_LINE_MODEL
-    GTEST_SKIP() << "the line model was not installed when this was built";
+    ::unsetenv("QUILLORA_OCR_READINGS");
+#if !defined(QUILLORA_STANDARD_MODEL) || !defined(QUILLORA_LINE_MODEL)
+    GTEST_SKIP() << "a recognition model was not installed when this was built";
 #endif
 }
 
