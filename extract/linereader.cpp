@@ -14,7 +14,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
-#include <sys/stat.h>
 
 namespace quillora::extract::helper {
 
@@ -33,11 +32,6 @@ const char dictionaryName[] = "ppocr_keys_v1.txt";
 
 std::string modelName(int width) {
     return "rec_" + std::to_string(width) + ".onnx";
-}
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Error unusable(const std::string& folder) {
@@ -229,9 +223,6 @@ struct LineModel::Impl {
 
 LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()) {
     impl_->folder = folder;
-    for (const int w : modelWidths)
-        if (!isFile(folder + "/" + modelName(w)))
-            throw unusable(folder);
     std::ifstream keys(folder + "/" + dictionaryName);
     if (!keys)
         throw unusable(folder);

@@ -209,8 +209,9 @@ PixPtr otsu(Pix* grey) {
 // their proportions. Only a ground that is not white, or the ground of
 // reversed text (light ink, after inversion, seldom turns black) is
 // stretched: small type on white never reaches black either, and
-// stretching it made things worse.
-void stretchLevels(Pix* grey, bool inverted) {
+// stretching it made things worse. A picture that is stretched is first
+// copied into `before` when that is given.
+void stretchLevels(Pix* grey, bool inverted, PixPtr* before) {
     NumaPtr histogram(pixGetGrayHistogram(grey, 2));
     if (!histogram)
         outOfMemory();
@@ -237,6 +238,11 @@ void stretchLevels(Pix* grey, bool inverted) {
     const bool lightInk = inverted && ink > 16;
     if (ground - ink < 64 || !(paleGround || lightInk))
         return;
+    if (before) {
+        before->reset(pixCopy(nullptr, grey));
+        if (!*before)
+            outOfMemory();
+    }
     pixGammaTRC(grey, grey, 1.0f, ink, ground);
 }
 
@@ -399,13 +405,11 @@ Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps) {
         if (steps.rescale)
             rescaleGlyphs(p, binary.get());
     }
-    if (steps.stretch && !steps.binarise && !steps.deskew) {
-        p.unstretched.reset(pixCopy(nullptr, p.pix.get()));
-        if (!p.unstretched)
-            outOfMemory();
-    }
+    // The line model reads the unstretched picture unless a later step changes
+    // the page's geometry or levels for both.
     if (steps.stretch)
-        stretchLevels(p.pix.get(), inverted);
+        stretchLevels(p.pix.get(), inverted,
+                      steps.binarise || steps.deskew ? nullptr : &p.unstretched);
     if (steps.binarise)
         p.pix = otsu(p.pix.get());
     if (steps.deskew) {
