@@ -121,8 +121,10 @@ int main(int argc, char** argv) {
     if (argc != 2 || !parse(argv[1], memory))
         return badArguments;
     sys::limitAddressSpace(memory);
-    // One thread for Tesseract's OpenMP loops: the page is the unit of work.
+    // One thread for Tesseract's and oneDNN's OpenMP loops: the page is the
+    // unit of work.
     setenv("OMP_THREAD_LIMIT", "1", 1);
+    setenv("OMP_NUM_THREADS", "1", 1);
 
     const sys::UniqueFd replyFd = sys::takeReplyChannel();
     if (!replyFd)

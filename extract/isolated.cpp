@@ -32,18 +32,21 @@ std::string describe(const std::string& path) {
 
 // The helper's environment: ours, with its parent's process number (for the
 // helper to see whether we died before it tied its life to ours) and OpenMP held
-// to one thread (Tesseract would otherwise start one per core for each page).
+// to one thread (Tesseract would otherwise start one per core for each page; and
+// oneDNN divides its work by the thread count, not the limit).
 std::vector<std::string> helperEnvironment() {
     const std::string parent = std::string(detail::parentVariable) + "=";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
-        if (entry.starts_with(parent) || entry.starts_with("OMP_THREAD_LIMIT="))
+        if (entry.starts_with(parent) || entry.starts_with("OMP_THREAD_LIMIT=") ||
+            entry.starts_with("OMP_NUM_THREADS="))
             continue;
         env.push_back(std::move(entry));
     }
     env.push_back(parent + std::to_string(::getpid()));
     env.push_back("OMP_THREAD_LIMIT=1");
+    env.push_back("OMP_NUM_THREADS=1");
     return env;
 }
 

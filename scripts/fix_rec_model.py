@@ -21,6 +21,12 @@ OpenCV 4.6 cannot load it as it is:
     LayerNorm weights of shape [120] belong to the last axis of [1,T,120]; forward() then fails in
     shape_utils.hpp ("start <= (int)shape.size()"). Non-scalar constant operands of element-wise
     Mul/Add/Sub/Div are broadcast to the full output shape, which OpenCV applies element by element.
+
+One more rewrite is for speed: Paddle2ONNX writes each hard swish as x * Clip(x + 3, 0, 6) / 6, four
+element-wise layers in OpenCV, each a pass over the feature map. Each becomes one HardSwish node, which
+OpenCV fuses into the convolution before it. HardSwish belongs to opset 14, while the graph's other
+nodes keep their opset 9 meaning (Clip and Slice with attributes), so this rewrite comes after the
+checker; OpenCV takes the node by its name.
 """
 import sys
 
@@ -167,6 +173,60 @@ def expand_constants(g):
     g.initializer.extend(keep)
 
 
+def hard_swish(g):
+    """Replace each x * Clip(x + 3, 0, 6) / 6 whose intermediate values have no other use by HardSwish(x)."""
+    consts = {i.name: numpy_helper.to_array(i) for i in g.initializer}
+    producer = {o: n for n in g.node for o in n.output}
+    uses = {}
+    for n in g.node:
+        for i in n.input:
+            uses[i] = uses.get(i, 0) + 1
+
+    def is_scalar(name, value):
+        v = consts.get(name)
+        return v is not None and v.size == 1 and abs(float(v.reshape(-1)[0]) - value) < 1e-6
+
+    def only_use(node):
+        return uses.get(node.output[0], 0) == 1
+
+    dropped, replaced = set(), {}
+    for div in g.node:
+        if div.op_type != "Div" or not is_scalar(div.input[1], 6.0):
+            continue
+        mul = producer.get(div.input[0])
+        if mul is None or mul.op_type != "Mul" or not only_use(mul):
+            continue
+        for x, other in ((mul.input[0], mul.input[1]), (mul.input[1], mul.input[0])):
+            clip = producer.get(other)
+            if clip is None or clip.op_type != "Clip" or not only_use(clip):
+                continue
+            if attrs(clip).get("min") != 0.0 or attrs(clip).get("max") != 6.0:
+                continue
+            add = producer.get(clip.input[0])
+            if add is None or add.op_type != "Add" or not only_use(add):
+                continue
+            if x not in add.input:
+                continue
+            three = add.input[1] if add.input[0] == x else add.input[0]
+            if not is_scalar(three, 3.0):
+                continue
+            dropped |= {add.name, clip.name, mul.name}
+            replaced[div.name] = helper.make_node("HardSwish", [x], [div.output[0]], name=div.name + ".hardswish")
+            break
+    nodes = [replaced.get(n.name, n) for n in g.node if n.name not in dropped]
+    del g.node[:]
+    g.node.extend(nodes)
+    produced = {o for n in g.node for o in n.output}
+    kept = [vi for vi in g.value_info if vi.name in produced]
+    del g.value_info[:]
+    g.value_info.extend(kept)
+    used = {i for n in g.node for i in n.input}
+    inits = [i for i in g.initializer if i.name in used]
+    del g.initializer[:]
+    g.initializer.extend(inits)
+    return len(replaced)
+
+
 def fix(model, width):
     g = model.graph
     set_shape(g.input[0], [1, 3, 48, width])
@@ -186,6 +246,8 @@ def fix(model, width):
     set_shape(g.output[0], [1, width // 8, CLASSES])
     model = shape_inference.infer_shapes(model)
     onnx.checker.check_model(model)
+    if hard_swish(model.graph) == 0:
+        raise SystemExit("fix_rec_model.py: no hard swish found; is this PP-OCRv4's recognition model?")
     return model
 
 

@@ -12,7 +12,7 @@ packages=(
     xvfb xauth x11-utils xdotool xclip imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-dejavu-core fonts-urw-base35
     libpoppler-qt6-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim unicode-data
-    libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev python3-onnx python3-numpy
+    libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev libdnnl-dev python3-onnx python3-numpy
     qt6-image-formats-plugins
     poppler-utils openssl
     librsvg2-bin dpkg-dev file adduser man-db groff-base lintian desktop-file-utils appstream
@@ -117,10 +117,10 @@ ppocr_dir=/usr/share/quillora/ppocr
 ppocr_widths=(320 640 960 1280)
 declare -A ppocr_sha256=(
     [ppocr_keys_v1.txt]='28b2362ad4ab2dc38769aa72feb535e3a9ddb3fd2a7585a05920e6393b1dc7f7'
-    [rec_320.onnx]='f2938b5f9c0ff55f34d346341cd47c1b54f63199c1252e1f908e3f1390a6869f'
-    [rec_640.onnx]='3db8598b747a352377909a9d20fd97387aa28aa044381150936e6e48a0bcf4c3'
-    [rec_960.onnx]='26374c88da3adb3f478d43e843e2193a0a00e6fe7f028fdee3eb93bc15c38fd3'
-    [rec_1280.onnx]='78a9fc13cd16ccd2b3f227abd2d563d9504cfdd2c44f160a1a650e80c9a20016'
+    [rec_320.onnx]='b9f412135e90debb9013e5071b4924efad19c435a666f0ad56612e7fd5030848'
+    [rec_640.onnx]='0c04d012a27e939d7886ada5911193ba0d618a494eb868d2bb2170164e8ad74d'
+    [rec_960.onnx]='4424cd227b1d213189db9cc2f6341b0f485d4b0585385878f34b4c7be88944ce'
+    [rec_1280.onnx]='ca06672050b13c54ad09ad529b8edba20317488b77d946b56b61890f65c074c2'
 )
 ppocr_files=(ppocr_keys_v1.txt)
 for width in "${ppocr_widths[@]}"; do ppocr_files+=("rec_$width.onnx"); done
