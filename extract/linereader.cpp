@@ -2,7 +2,7 @@
 
 #include "extract/linereader.h"
 
-#include "extract/fastconv.h"
+#include "extract/onednn_layers.h"
 #include "extract/ocr.h"
 #include "sys/helper_process.h"
 
@@ -235,7 +235,7 @@ LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()
         throw unusable(folder);
     // One thread: the page is the unit of work, as for Tesseract.
     cv::setNumThreads(1);
-    useOneDnnConvolutions();
+    useOneDnnLayers();
     // Every graph is loaded now, and the narrowest run once on a blank line, so
     // that a damaged installation shows before the first page is read.
     for (const int w : modelWidths)

@@ -1,6 +1,6 @@
-// OpenCV convolutions computed by oneDNN (see fastconv.h).
+// OpenCV layers computed by oneDNN (see onednn_layers.h).
 
-#include "extract/fastconv.h"
+#include "extract/onednn_layers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
+#include <opencv2/dnn/shape_utils.hpp>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,23 @@ dnnl::engine& cpu() {
 dnnl::stream& stream() {
     thread_local dnnl::stream s(cpu());
     return s;
+}
+
+// One thread, as for the rest of the page. oneDNN divides its work by
+// OpenMP's thread count, so the count must be what a parallel region gets: with
+// only OMP_THREAD_LIMIT=1 it divides by every core and computes one part.
+void oneThread() {
+    omp_set_num_threads(1);
+}
+
+// Runs `compute`, with oneDNN's errors as OpenCV's, which the network's
+// callers catch.
+template <typename F> void guarded(F&& compute) {
+    try {
+        compute();
+    } catch (const dnnl::error& e) {
+        CV_Error(cv::Error::StsError, std::string("oneDNN: ") + e.what());
+    }
 }
 
 dnnl::memory::dims dims(const std::vector<std::size_t>& v, int minus = 0) {
@@ -87,18 +105,12 @@ public:
         CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
                   in[0].isContinuous() && out[0].isContinuous());
         const std::vector<int> shape(in[0].size.p, in[0].size.p + in[0].dims);
-        // One thread, as for the rest of the page. oneDNN divides its work by
-        // OpenMP's thread count, so the count must be what a parallel region
-        // gets: with only OMP_THREAD_LIMIT=1 it divides by every core and
-        // computes one part.
-        omp_set_num_threads(1);
-        try {
+        oneThread();
+        guarded([&] {
             if (built_ != shape)
                 build(shape);
             convolve(in[0], out[0]);
-        } catch (const dnnl::error& e) {
-            CV_Error(cv::Error::StsError, std::string("oneDNN: ") + e.what());
-        }
+        });
         applyRest(out[0]);
     }
 
@@ -303,12 +315,132 @@ private:
     dnnl::reorder toBlocked_, fromBlocked_; // empty when the layouts are NCHW
 };
 
+// A fully connected layer with its weights in the network: each row of the
+// input (the dimensions from `axis` on) times the transposed weights (outputs ×
+// inputs), plus the bias, by oneDNN's matrix product.
+class OneDnnInnerProduct final : public cv::dnn::Layer {
+public:
+    explicit OneDnnInnerProduct(const cv::dnn::LayerParams& params, int axis) : axis_(axis) {
+        setParamsFrom(params);
+    }
+
+    static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
+        cv::Ptr<cv::dnn::InnerProductLayer> builtIn = cv::dnn::InnerProductLayer::create(params);
+        const bool bias = params.get<bool>("bias_term", true);
+        if (params.blobs.empty() || params.blobs[0].dims != 2 || params.blobs[0].type() != CV_32F ||
+            params.get<bool>("transA", false) || params.get<bool>("transB", false) ||
+            params.blobs.size() != (bias ? 2u : 1u) ||
+            (bias && (params.blobs[1].type() != CV_32F ||
+                      params.blobs[1].total() != static_cast<std::size_t>(params.blobs[0].rows))))
+            return builtIn;
+        return cv::makePtr<OneDnnInnerProduct>(params, builtIn->axis);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1);
+        const cv::dnn::MatShape& in = inputs[0];
+        const int axis = cv::dnn::normalize_axis(axis_, static_cast<int>(in.size()));
+        CV_Assert(cv::dnn::total(in, axis) == blobs[0].cols);
+        cv::dnn::MatShape out(in.begin(), in.begin() + axis);
+        out.push_back(blobs[0].rows);
+        outputs.assign(1, out);
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+                 cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> in, out;
+        inputs.getMatVector(in);
+        outputs.getMatVector(out);
+        CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
+                  in[0].isContinuous() && out[0].isContinuous());
+        const int n = blobs[0].rows, k = blobs[0].cols;
+        const auto rows =
+            static_cast<dnnl::memory::dim>(in[0].total() / static_cast<std::size_t>(k));
+        oneThread();
+        guarded([&] {
+            dnnl::sgemm('N', 'T', rows, n, k, 1.0f, in[0].ptr<float>(), k, blobs[0].ptr<float>(), k,
+                        0.0f, out[0].ptr<float>(), n);
+        });
+        if (blobs.size() > 1) {
+            const float* b = blobs[1].ptr<float>();
+            float* y = out[0].ptr<float>();
+            for (dnnl::memory::dim r = 0; r < rows; ++r, y += n)
+                for (int j = 0; j < n; ++j)
+                    y[j] += b[j];
+        }
+    }
+
+private:
+    int axis_;
+};
+
+// Softmax along one axis by oneDNN.
+class OneDnnSoftmax final : public cv::dnn::Layer {
+public:
+    explicit OneDnnSoftmax(const cv::dnn::LayerParams& params) : axis_(params.get<int>("axis", 1)) {
+        setParamsFrom(params);
+    }
+
+    static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
+        if (params.get<bool>("log_softmax", false))
+            return cv::dnn::SoftmaxLayer::create(params);
+        return cv::makePtr<OneDnnSoftmax>(params);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1);
+        outputs.assign(1, inputs[0]);
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+                 cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> in, out;
+        inputs.getMatVector(in);
+        outputs.getMatVector(out);
+        CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
+                  in[0].isContinuous() && out[0].isContinuous());
+        const cv::dnn::MatShape shape(in[0].size.p, in[0].size.p + in[0].dims);
+        oneThread();
+        guarded([&] {
+            if (built_ != shape) {
+                const int axis = cv::dnn::normalize_axis(axis_, static_cast<int>(shape.size()));
+                // outer × axis × inner, so that any axis is the middle one.
+                data_ = dnnl::memory::desc(
+                    {cv::dnn::total(shape, 0, axis), shape[axis], cv::dnn::total(shape, axis + 1)},
+                    dnnl::memory::data_type::f32, dnnl::memory::format_tag::abc);
+                const dnnl::softmax_forward::desc desc(dnnl::prop_kind::forward_inference, data_,
+                                                       1);
+                softmax_ = dnnl::softmax_forward({desc, cpu()});
+                built_ = shape;
+            }
+            dnnl::memory src(data_, cpu(), in[0].ptr<float>());
+            dnnl::memory dst(data_, cpu(), out[0].ptr<float>());
+            softmax_.execute(stream(), {{DNNL_ARG_SRC, src}, {DNNL_ARG_DST, dst}});
+            stream().wait();
+        });
+    }
+
+private:
+    int axis_;
+    cv::dnn::MatShape built_;
+    dnnl::memory::desc data_;
+    dnnl::softmax_forward softmax_;
+};
+
 } // namespace
 
-void useOneDnnConvolutions() {
+void useOneDnnLayers() {
     static std::once_flag once;
     std::call_once(once, [] {
         cv::dnn::LayerFactory::registerLayer("Convolution", OneDnnConvolution::create);
+        cv::dnn::LayerFactory::registerLayer("InnerProduct", OneDnnInnerProduct::create);
+        cv::dnn::LayerFactory::registerLayer("Softmax", OneDnnSoftmax::create);
     });
 }
 

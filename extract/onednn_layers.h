@@ -1,0 +1,23 @@
+#pragma once
+
+// The heavy layers of the line model through oneDNN. OpenCV 4.6's own
+// convolutions reach about a sixth of what the processor can do on the line
+// model's shapes (its 5 × 5 depthwise convolutions take ten times as long as
+// oneDNN's), and with its fully connected layers and the softmax over the
+// 6,625 characters they are nine tenths of the time a page takes. The rest of
+// the network, and how it is read and run, stays OpenCV's.
+
+namespace quillora::extract::helper {
+
+// Makes OpenCV build these layers of the networks read from now on in this
+// process with oneDNN, on one thread:
+// - 2-D convolutions of 32-bit floats, grouped or not, with any padding,
+//   stride and dilation; activations OpenCV fuses into a convolution are
+//   applied by oneDNN where it has them, by OpenCV otherwise;
+// - fully connected layers with their weights in the network (a product of
+//   two computed matrices stays OpenCV's);
+// - softmax (not its logarithm) along any axis.
+// Any other form of them stays OpenCV's own. Calling it again does nothing.
+void useOneDnnLayers();
+
+} // namespace quillora::extract::helper
