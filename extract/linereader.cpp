@@ -2,8 +2,8 @@
 
 #include "extract/linereader.h"
 
-#include "extract/onednn_layers.h"
 #include "extract/ocr.h"
+#include "extract/onednn_layers.h"
 #include "sys/helper_process.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <set>
 
 namespace quillora::extract::helper {
 
@@ -135,6 +136,7 @@ std::vector<int> cuts(const cv::Mat& line) {
 
 struct LineModel::Impl {
     std::map<int, cv::dnn::Net> nets; // by input width, loaded when first needed
+    std::set<int> chained;            // the widths whose nets have been chained
     std::vector<std::string> classes; // 0: the CTC blank
     std::string folder;
 
@@ -178,6 +180,10 @@ struct LineModel::Impl {
         try {
             n.setInput(blob);
             prob = n.forward();
+            // Once the network has run, its convolutions can pass their
+            // results on to each other in oneDNN's layout.
+            if (chained.insert(width).second)
+                chainConvolutions(n);
         } catch (const cv::Exception&) {
             throw unusable(folder);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <omp.h>
 #include <oneapi/dnnl/dnnl.hpp>
@@ -11,6 +12,7 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 #include <opencv2/dnn/shape_utils.hpp>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +89,28 @@ public:
         }
         outputs.assign(1, out);
         return false;
+    }
+
+    // The activation layer whose output is this convolution's, when OpenCV
+    // fused them all into it (null when it fused none, or any is computed by
+    // OpenCV after the convolution); `self` otherwise.
+    const cv::dnn::Layer* lastFused(const cv::dnn::Layer* self) const {
+        if (activations_.empty())
+            return self;
+        return chain().taken == activations_.size() ? activations_.back().get() : nullptr;
+    }
+
+    int outputChannels() const { return outputs_; }
+
+    // Whether this convolution leaves its output in oneDNN's blocks of 16
+    // channels, and whether it takes its input so.
+    void setBlockedOutput() {
+        blockedOutput_ = true;
+        built_.clear();
+    }
+    void setBlockedInput() {
+        blockedInput_ = true;
+        built_.clear();
     }
 
     bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
@@ -251,8 +275,12 @@ private:
         std::vector<cv::dnn::MatShape> outShape, internals;
         getMemoryShapes({cv::dnn::MatShape(shape)}, 1, outShape, internals);
         const cv::dnn::MatShape& o = outShape[0];
-        source_ = dnnl::memory::desc({shape[0], shape[1], shape[2], shape[3]}, dt::f32, tag::nchw);
-        destination_ = dnnl::memory::desc({o[0], o[1], o[2], o[3]}, dt::f32, tag::nchw);
+        // The blobs are NCHW, but for those passed between two convolutions in
+        // oneDNN's blocks (chainConvolutions).
+        source_ = dnnl::memory::desc({shape[0], shape[1], shape[2], shape[3]}, dt::f32,
+                                     blockedInput_ ? tag::aBcd16b : tag::nchw);
+        destination_ = dnnl::memory::desc({o[0], o[1], o[2], o[3]}, dt::f32,
+                                          blockedOutput_ ? tag::aBcd16b : tag::nchw);
         const dnnl::memory::desc userWeights =
             groups > 1
                 ? dnnl::memory::desc({groups, w.size[0] / groups, w.size[1], w.size[2], w.size[3]},
@@ -260,8 +288,12 @@ private:
                 : dnnl::memory::desc({w.size[0], w.size[1], w.size[2], w.size[3]}, dt::f32,
                                      tag::oihw);
         const dnnl::memory::desc weightsAny(userWeights.dims(), dt::f32, tag::any);
-        const dnnl::memory::desc sourceAny(source_.dims(), dt::f32, tag::any);
-        const dnnl::memory::desc destinationAny(destination_.dims(), dt::f32, tag::any);
+        // Channels in blocks of 16 where they divide: left to choose, oneDNN
+        // takes NHWC, and reordering NCHW into it and back costs as much as the
+        // convolutions themselves.
+        const auto layout = [](int channels) { return channels % 16 ? tag::any : tag::aBcd16b; };
+        const dnnl::memory::desc sourceAny(source_.dims(), dt::f32, layout(shape[1]));
+        const dnnl::memory::desc destinationAny(destination_.dims(), dt::f32, layout(o[1]));
         const dnnl::memory::desc biasDesc({o[1]}, dt::f32, tag::a);
         const Chain c = chain();
         fused_ = c.taken;
@@ -307,6 +339,7 @@ private:
     std::vector<cv::Ptr<cv::dnn::ActivationLayer>> activations_;
     std::size_t fused_ = 0; // how many of them oneDNN applies
 
+    bool blockedInput_ = false, blockedOutput_ = false;
     std::vector<int> built_; // the input shape the primitive is for, empty when none
     dnnl::memory::desc source_, destination_;
     cv::Mat scaled_; // the weights with the leading scaling, until reordered
@@ -434,6 +467,36 @@ private:
 };
 
 } // namespace
+
+void chainConvolutions(cv::dnn::Net& net) {
+    // Each layer's inputs, and how many layers read each layer's output.
+    std::vector<std::pair<OneDnnConvolution*, std::vector<cv::Ptr<cv::dnn::Layer>>>> convolutions;
+    std::map<const cv::dnn::Layer*, int> readers;
+    for (const std::string& name : net.getLayerNames()) {
+        const int id = net.getLayerId(name);
+        std::vector<cv::Ptr<cv::dnn::Layer>> inputs = net.getLayerInputs(id);
+        for (const auto& in : inputs)
+            ++readers[in.get()];
+        if (auto* c = dynamic_cast<OneDnnConvolution*>(net.getLayer(id).get()))
+            convolutions.emplace_back(c, std::move(inputs));
+    }
+    // The convolution whose output each layer is (itself, or its last fused
+    // activation).
+    std::map<const cv::dnn::Layer*, OneDnnConvolution*> producer;
+    for (const auto& [c, inputs] : convolutions)
+        if (const cv::dnn::Layer* out = c->lastFused(c))
+            producer[out] = c;
+    for (const auto& [c, inputs] : convolutions) {
+        if (inputs.size() != 1)
+            continue;
+        const auto p = producer.find(inputs[0].get());
+        if (p == producer.end() || readers[inputs[0].get()] != 1 ||
+            p->second->outputChannels() % 16 != 0)
+            continue;
+        p->second->setBlockedOutput();
+        c->setBlockedInput();
+    }
+}
 
 void useOneDnnLayers() {
     static std::once_flag once;

@@ -7,6 +7,8 @@
 // 6,625 characters they are nine tenths of the time a page takes. The rest of
 // the network, and how it is read and run, stays OpenCV's.
 
+#include <opencv2/dnn.hpp>
+
 namespace quillora::extract::helper {
 
 // Makes OpenCV build these layers of the networks read from now on in this
@@ -19,5 +21,12 @@ namespace quillora::extract::helper {
 // - softmax (not its logarithm) along any axis.
 // Any other form of them stays OpenCV's own. Calling it again does nothing.
 void useOneDnnLayers();
+
+// Lets each of oneDNN's convolutions in `net` whose output only another of
+// them reads pass it on in oneDNN's own layout (channels in blocks of 16)
+// rather than OpenCV's, which saves reordering it twice. Call it once `net`
+// has run (OpenCV fuses activations into the convolutions then); its results
+// stay the same.
+void chainConvolutions(cv::dnn::Net& net);
 
 } // namespace quillora::extract::helper

@@ -5,7 +5,9 @@
 // a row and a scaling on either side of a hard swish, which oneDNN 2.6 computes
 // wrongly when given as its own post-ops, and one it has none for (tanh).
 // Fully connected layers with and without bias on rows of a 3-D input, and
-// softmax along the middle and the last axis.
+// softmax along the middle and the last axis. Convolutions chained to pass
+// their results on in oneDNN's layout: in a row, and where a result is also
+// read by another layer, which needs it in OpenCV's.
 
 #include "extract/onednn_layers.h"
 
@@ -115,6 +117,40 @@ cv::dnn::Net softmax(int axis) {
     return net;
 }
 
+// Convolutions 16 → 32 → 32 → 16 channels (3 × 3, 1 × 1, 3 × 3 depthwise
+// after a scaling, 1 × 1); with `branch`, the first one's output is also added
+// to the second's.
+cv::dnn::Net convolutions(bool branch) {
+    const auto conv = [](int inputs, int outputs, int kernel, int group, int seed) {
+        cv::dnn::LayerParams p;
+        p.set("kernel_size", kernel);
+        p.set("pad", kernel / 2);
+        p.set("num_output", outputs);
+        p.set("group", group);
+        p.set("bias_term", true);
+        p.blobs.push_back(filled({outputs, inputs / group, kernel, kernel}, seed));
+        p.blobs.push_back(filled({1, outputs}, seed + 1));
+        return p;
+    };
+    cv::dnn::LayerParams p1 = conv(16, 32, 3, 1, 20), p2 = conv(32, 32, 1, 1, 22),
+                         p3 = conv(32, 32, 3, 32, 24), p4 = conv(32, 16, 1, 1, 26);
+    cv::dnn::Net net;
+    const int first = net.addLayerToPrev("conv", "Convolution", p1);
+    const int second = net.addLayerToPrev("second", "Convolution", p2);
+    if (branch) {
+        cv::dnn::LayerParams sum;
+        const int add = net.addLayer("sum", "Eltwise", sum);
+        net.connect(second, 0, add, 0);
+        net.connect(first, 0, add, 1);
+    }
+    cv::dnn::LayerParams scale;
+    scale.set("scale", 0.5f);
+    net.addLayerToPrev("scale", "Power", scale);
+    net.addLayerToPrev("third", "Convolution", p3);
+    net.addLayerToPrev("fourth", "Convolution", p4);
+    return net;
+}
+
 // A network, its input's shape, and whether its layer named "layer" or "conv"
 // is OpenCV's own.
 struct Network {
@@ -146,6 +182,17 @@ std::vector<Network> networks() {
                    [] { return innerProduct(false); },
                    {2, 3, 20},
                    ownInnerProduct});
+    const auto ownConvolution = [](cv::dnn::Net& n) {
+        return !n.getLayer("conv").dynamicCast<cv::dnn::ConvolutionLayer>().empty();
+    };
+    all.push_back({"convolutions in a row",
+                   [] { return convolutions(false); },
+                   {1, 16, 10, 24},
+                   ownConvolution});
+    all.push_back({"convolutions, a result read twice",
+                   [] { return convolutions(true); },
+                   {1, 16, 10, 24},
+                   ownConvolution});
     all.push_back({"softmax, middle axis", [] { return softmax(1); }, {2, 50, 3}, ownSoftmax});
     all.push_back({"softmax, last axis", [] { return softmax(-1); }, {4, 3, 700}, ownSoftmax});
     return all;
@@ -177,6 +224,10 @@ TEST(OneDnnLayers, ComputeWhatOpenCvComputes) {
                   1e-4 * (1 + cv::norm(expected[i], cv::NORM_INF)));
         // Run again: what was built for the first run is reused.
         EXPECT_LE(cv::norm(run(net, all[i]), got, cv::NORM_INF), 0.0);
+        // Chained, the convolutions give the same.
+        quillora::extract::helper::chainConvolutions(net);
+        EXPECT_LE(cv::norm(run(net, all[i]), got, cv::NORM_INF),
+                  1e-6 * (1 + cv::norm(got, cv::NORM_INF)));
     }
 }
 

@@ -219,21 +219,21 @@ TEST_F(Serving, ProcessorTimeIsCountedPerJob) {
     ExtractLimits limits;
     limits.processorTime = std::chrono::seconds(allowance);
     const IsolatedExtractor extractor(helper_.path(), limits);
-    // Pages of ten lines take one or two seconds each (the first one more, as
-    // it loads the models): past the allowance and a second in all, a limit
+    // Pages of thirty lines take a second or less each (the first one more,
+    // as it loads the models): past the allowance and a second in all, a limit
     // counted from the helper's start, rounded up to whole seconds, would have
     // ended it.
     const auto used = [&] { return processorSeconds(helper_.starts().front()); };
-    for (int i = 1; i <= 20 && (i == 1 || used() < allowance + 1.5); ++i) {
+    for (int i = 1; i <= 40 && (i == 1 || used() < allowance + 1.5); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NE(extractor.extractImageBytes(densePng(100 * i, 10)).text().find("甘油"),
+        EXPECT_NE(extractor.extractImageBytes(densePng(100 * i, 30)).text().find("甘油"),
                   std::string::npos);
     }
     EXPECT_GE(used(), allowance + 1.5);
     EXPECT_EQ(helper_.starts().size(), 1u);
 
-    // Eighty lines take several times the job's allowance.
-    const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, 80)); });
+    // Three hundred lines take several times the job's allowance.
+    const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, 300)); });
     EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
     EXPECT_NE(std::string(e.what()).find("处理器时间用尽"), std::string::npos) << e.what();
     EXPECT_NE(extractor.extractImageBytes(pngBytes("淡化 色斑")).text().find("淡化"),
