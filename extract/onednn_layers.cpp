@@ -30,6 +30,31 @@ dnnl::stream& stream() {
     return s;
 }
 
+// The number of channels in the blocks of oneDNN's fast convolutions on this
+// processor (16 with AVX-512, 8 with AVX2), 0 when it has none.
+// Blocks of another size send oneDNN to its reference code, a hundred times
+// slower.
+int channelBlock() {
+    static const int block = [] {
+        const auto isa = static_cast<unsigned>(dnnl::get_effective_cpu_isa());
+        const auto has = [&](dnnl::cpu_isa i) {
+            return (isa & static_cast<unsigned>(i)) == static_cast<unsigned>(i);
+        };
+        if (has(dnnl::cpu_isa::avx512_core))
+            return 16;
+        if (has(dnnl::cpu_isa::avx2))
+            return 8;
+        return 0;
+    }();
+    return block;
+}
+
+// The memory layout of NCHW data with its channels in those blocks.
+dnnl::memory::format_tag blockedLayout() {
+    return channelBlock() == 16 ? dnnl::memory::format_tag::aBcd16b
+                                : dnnl::memory::format_tag::aBcd8b;
+}
+
 // One thread, as for the rest of the page. oneDNN divides its work by
 // OpenMP's thread count, so the count must be what a parallel region gets: with
 // only OMP_THREAD_LIMIT=1 it divides by every core and computes one part.
@@ -102,7 +127,7 @@ public:
 
     int outputChannels() const { return outputs_; }
 
-    // Whether this convolution leaves its output in oneDNN's blocks of 16
+    // Whether this convolution leaves its output in oneDNN's blocks of
     // channels, and whether it takes its input so.
     void setBlockedOutput() {
         blockedOutput_ = true;
@@ -278,9 +303,9 @@ private:
         // The blobs are NCHW, but for those passed between two convolutions in
         // oneDNN's blocks (chainConvolutions).
         source_ = dnnl::memory::desc({shape[0], shape[1], shape[2], shape[3]}, dt::f32,
-                                     blockedInput_ ? tag::aBcd16b : tag::nchw);
+                                     blockedInput_ ? blockedLayout() : tag::nchw);
         destination_ = dnnl::memory::desc({o[0], o[1], o[2], o[3]}, dt::f32,
-                                          blockedOutput_ ? tag::aBcd16b : tag::nchw);
+                                          blockedOutput_ ? blockedLayout() : tag::nchw);
         const dnnl::memory::desc userWeights =
             groups > 1
                 ? dnnl::memory::desc({groups, w.size[0] / groups, w.size[1], w.size[2], w.size[3]},
@@ -288,10 +313,12 @@ private:
                 : dnnl::memory::desc({w.size[0], w.size[1], w.size[2], w.size[3]}, dt::f32,
                                      tag::oihw);
         const dnnl::memory::desc weightsAny(userWeights.dims(), dt::f32, tag::any);
-        // Channels in blocks of 16 where they divide: left to choose, oneDNN
+        // Channels in blocks where they divide: left to choose, oneDNN
         // takes NHWC, and reordering NCHW into it and back costs as much as the
         // convolutions themselves.
-        const auto layout = [](int channels) { return channels % 16 ? tag::any : tag::aBcd16b; };
+        const auto layout = [](int channels) {
+            return channelBlock() == 0 || channels % channelBlock() ? tag::any : blockedLayout();
+        };
         const dnnl::memory::desc sourceAny(source_.dims(), dt::f32, layout(shape[1]));
         const dnnl::memory::desc destinationAny(destination_.dims(), dt::f32, layout(o[1]));
         const dnnl::memory::desc biasDesc({o[1]}, dt::f32, tag::a);
@@ -490,8 +517,8 @@ void chainConvolutions(cv::dnn::Net& net) {
         if (inputs.size() != 1)
             continue;
         const auto p = producer.find(inputs[0].get());
-        if (p == producer.end() || readers[inputs[0].get()] != 1 ||
-            p->second->outputChannels() % 16 != 0)
+        if (p == producer.end() || readers[inputs[0].get()] != 1 || channelBlock() == 0 ||
+            p->second->outputChannels() % channelBlock() != 0)
             continue;
         p->second->setBlockedOutput();
         c->setBlockedInput();

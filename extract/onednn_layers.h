@@ -23,7 +23,7 @@ namespace quillora::extract::helper {
 void useOneDnnLayers();
 
 // Lets each of oneDNN's convolutions in `net` whose output only another of
-// them reads pass it on in oneDNN's own layout (channels in blocks of 16)
+// them reads pass it on in oneDNN's own layout (channels in blocks of 16 or 8)
 // rather than OpenCV's, which saves reordering it twice. Call it once `net`
 // has run (OpenCV fuses activations into the convolutions then); its results
 // stay the same.
