@@ -116,9 +116,10 @@ public:
         return false;
     }
 
-    // The activation layer whose output is this convolution's, when OpenCV
-    // fused them all into it (null when it fused none, or any is computed by
-    // OpenCV after the convolution); `self` otherwise.
+    // The layer whose output this convolution's result is: `self` when OpenCV
+    // fused no activation into it, the last activation when oneDNN computes
+    // them all, null when OpenCV computes some after the convolution (on
+    // NCHW planes, so the result cannot be handed on in blocks).
     const cv::dnn::Layer* lastFused(const cv::dnn::Layer* self) const {
         if (activations_.empty())
             return self;
@@ -138,11 +139,15 @@ public:
         built_.clear();
     }
 
+    // OpenCV offers the activations that follow one by one, an empty one to
+    // start afresh; all are taken (oneDNN's post-ops, or computed after).
     bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        if (layer.empty())
-            return false;
-        activations_.push_back(layer);
         built_.clear(); // the post-ops change
+        if (layer.empty()) {
+            activations_.clear();
+            return false;
+        }
+        activations_.push_back(layer);
         return true;
     }
 
@@ -164,8 +169,9 @@ public:
     }
 
 private:
-    // The blocked convolution: the NCHW input reordered into oneDNN's layout,
-    // convolved, and the result reordered back.
+    // The convolution: an NCHW input reordered into oneDNN's layout, convolved,
+    // and the result reordered back into NCHW, where it is not handed on in
+    // blocks.
     void convolve(const cv::Mat& input, cv::Mat& output) {
         dnnl::memory src(source_, cpu(), const_cast<float*>(input.ptr<float>()));
         dnnl::memory dst(destination_, cpu(), output.ptr<float>());
