@@ -79,6 +79,85 @@ dnnl::memory::dims dims(const std::vector<std::size_t>& v, int minus = 0) {
     return out;
 }
 
+// One activation step: its kind and its two parameters, as oneDNN's
+// element-wise operations take them.
+struct Step {
+    dnnl::algorithm kind;
+    float a = 0, b = 0;
+};
+
+// The activations OpenCV fused into a convolution as oneDNN's steps, from the
+// first on as far as oneDNN has them: how many it takes, and the scaling and
+// shift that lead them (alpha · x + beta), which go into the weights and the
+// bias instead. Consecutive scalings and shifts become one. oneDNN 2.6's
+// blocked convolutions compute two post-ops of the same kind in one
+// convolution wrongly (they share their parameters), so a kind is never used
+// twice.
+struct Chain {
+    std::size_t taken = 0;
+    float alpha = 1, beta = 0;
+    std::vector<Step> steps;
+};
+
+Chain chainOf(const std::vector<cv::Ptr<cv::dnn::ActivationLayer>>& activations) {
+    Chain c;
+    bool leading = true; // still in the scalings before any other activation
+    bool linear = false;
+    float alpha = 1, beta = 0;
+    const auto append = [&](Step step) {
+        if (std::any_of(c.steps.begin(), c.steps.end(),
+                        [&](const Step& s) { return s.kind == step.kind; }))
+            return false;
+        c.steps.push_back(step);
+        return true;
+    };
+    const auto flush = [&] {
+        bool ok = true;
+        if (linear && leading) {
+            c.alpha = alpha;
+            c.beta = beta;
+        } else if (linear) {
+            ok = append({dnnl::algorithm::eltwise_linear, alpha, beta});
+        }
+        linear = false;
+        leading = false;
+        alpha = 1;
+        beta = 0;
+        return ok;
+    };
+    std::size_t pending = 0; // scalings taken since the last flush
+    for (const auto& a : activations) {
+        if (const auto power = a.dynamicCast<cv::dnn::PowerLayer>(); power && power->power == 1) {
+            alpha *= power->scale;
+            beta = beta * power->scale + power->shift;
+            linear = true;
+            ++pending;
+            continue;
+        }
+        Step step{dnnl::algorithm::eltwise_clip};
+        if (const auto clip = a.dynamicCast<cv::dnn::ReLU6Layer>())
+            step = {dnnl::algorithm::eltwise_clip, clip->minValue, clip->maxValue};
+        else if (const auto relu = a.dynamicCast<cv::dnn::ReLULayer>())
+            step = {dnnl::algorithm::eltwise_relu, relu->negativeSlope, 0};
+        else if (a.dynamicCast<cv::dnn::HardSwishLayer>())
+            step = {dnnl::algorithm::eltwise_hardswish}; // x · min(max(x + 3, 0), 6) / 6
+        else if (a.dynamicCast<cv::dnn::SigmoidLayer>())
+            step = {dnnl::algorithm::eltwise_logistic};
+        else
+            break;
+        if (!flush())
+            return c;
+        c.taken += pending;
+        pending = 0;
+        if (!append(step))
+            return c;
+        ++c.taken;
+    }
+    if (flush())
+        c.taken += pending;
+    return c;
+}
+
 // A convolution OpenCV's importer describes, computed by oneDNN on OpenCV's
 // own blobs (NCHW), with the activations OpenCV fuses into it.
 class OneDnnConvolution final : public cv::dnn::Layer {
@@ -123,7 +202,8 @@ public:
     const cv::dnn::Layer* lastFused(const cv::dnn::Layer* self) const {
         if (activations_.empty())
             return self;
-        return chain().taken == activations_.size() ? activations_.back().get() : nullptr;
+        return chainOf(activations_).taken == activations_.size() ? activations_.back().get()
+                                                                  : nullptr;
     }
 
     int outputChannels() const { return outputs_; }
@@ -219,85 +299,6 @@ private:
         return true;
     }
 
-    // One activation step: its kind and its two parameters, as oneDNN's
-    // element-wise operations take them.
-    struct Step {
-        dnnl::algorithm kind;
-        float a = 0, b = 0;
-    };
-
-    // The activations as steps, from the first on as far as oneDNN has them:
-    // how many it takes, and the scaling and shift that lead them
-    // (alpha · x + beta), which go into the weights and the bias instead.
-    // Consecutive scalings and shifts become one. oneDNN 2.6's blocked
-    // convolutions compute two post-ops of the same kind in one convolution
-    // wrongly (they share their parameters), so a kind is never used twice.
-    struct Chain {
-        std::size_t taken = 0;
-        float alpha = 1, beta = 0;
-        std::vector<Step> steps;
-    };
-
-    Chain chain() const {
-        Chain c;
-        bool leading = true; // still in the scalings before any other activation
-        bool linear = false;
-        float alpha = 1, beta = 0;
-        const auto append = [&](Step step) {
-            if (std::any_of(c.steps.begin(), c.steps.end(),
-                            [&](const Step& s) { return s.kind == step.kind; }))
-                return false;
-            c.steps.push_back(step);
-            return true;
-        };
-        const auto flush = [&] {
-            bool ok = true;
-            if (linear && leading) {
-                c.alpha = alpha;
-                c.beta = beta;
-            } else if (linear) {
-                ok = append({dnnl::algorithm::eltwise_linear, alpha, beta});
-            }
-            linear = false;
-            leading = false;
-            alpha = 1;
-            beta = 0;
-            return ok;
-        };
-        std::size_t pending = 0; // scalings taken since the last flush
-        for (const auto& a : activations_) {
-            if (const auto power = a.dynamicCast<cv::dnn::PowerLayer>();
-                power && power->power == 1) {
-                alpha *= power->scale;
-                beta = beta * power->scale + power->shift;
-                linear = true;
-                ++pending;
-                continue;
-            }
-            Step step{dnnl::algorithm::eltwise_clip};
-            if (const auto clip = a.dynamicCast<cv::dnn::ReLU6Layer>())
-                step = {dnnl::algorithm::eltwise_clip, clip->minValue, clip->maxValue};
-            else if (const auto relu = a.dynamicCast<cv::dnn::ReLULayer>())
-                step = {dnnl::algorithm::eltwise_relu, relu->negativeSlope, 0};
-            else if (a.dynamicCast<cv::dnn::HardSwishLayer>())
-                step = {dnnl::algorithm::eltwise_hardswish}; // x · min(max(x + 3, 0), 6) / 6
-            else if (a.dynamicCast<cv::dnn::SigmoidLayer>())
-                step = {dnnl::algorithm::eltwise_logistic};
-            else
-                break;
-            if (!flush())
-                return c;
-            c.taken += pending;
-            pending = 0;
-            if (!append(step))
-                return c;
-            ++c.taken;
-        }
-        if (flush())
-            c.taken += pending;
-        return c;
-    }
-
     void build(const std::vector<int>& shape) {
         using tag = dnnl::memory::format_tag;
         using dt = dnnl::memory::data_type;
@@ -328,7 +329,7 @@ private:
         const dnnl::memory::desc sourceAny(source_.dims(), dt::f32, layout(shape[1]));
         const dnnl::memory::desc destinationAny(destination_.dims(), dt::f32, layout(o[1]));
         const dnnl::memory::desc biasDesc({o[1]}, dt::f32, tag::a);
-        const Chain c = chain();
+        const Chain c = chainOf(activations_);
         fused_ = c.taken;
         // The weights and the bias with the leading scaling and shift.
         w.convertTo(scaled_, CV_32F, c.alpha);
