@@ -55,6 +55,25 @@ dnnl::memory::format_tag blockedLayout() {
                                 : dnnl::memory::format_tag::aBcd8b;
 }
 
+// The one input and the one output of a layer, continuous 32-bit floats.
+struct InOut {
+    cv::Mat in, out;
+};
+
+InOut oneInOneOut(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) {
+    std::vector<cv::Mat> in, out;
+    inputs.getMatVector(in);
+    outputs.getMatVector(out);
+    CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
+              out[0].isContinuous());
+    return {in[0], out[0]};
+}
+
+// Whether data of `channels` channels can be laid out in the blocks.
+bool blockable(int channels) {
+    return channelBlock() != 0 && channels % channelBlock() == 0;
+}
+
 // One thread, as for the rest of the page. oneDNN divides its work by
 // OpenMP's thread count, so the count must be what a parallel region gets: with
 // only OMP_THREAD_LIMIT=1 it divides by every core and computes one part.
@@ -165,7 +184,7 @@ public:
     OneDnnConvolution(const cv::dnn::LayerParams& params,
                       const cv::dnn::BaseConvolutionLayer& parsed)
         : kernel_(parsed.kernel_size), strides_(parsed.strides), dilations_(parsed.dilations),
-          padsBegin_(parsed.pads_begin), padsEnd_(parsed.pads_end), outputs_(parsed.numOutput) {
+          padsBegin_(parsed.pads_begin), padsEnd_(parsed.pads_end) {
         setParamsFrom(params);
     }
 
@@ -184,7 +203,7 @@ public:
         CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
         const cv::dnn::MatShape& in = inputs[0];
         CV_Assert(in[1] % blobs[0].size[1] == 0);
-        cv::dnn::MatShape out{in[0], outputs_, 0, 0};
+        cv::dnn::MatShape out{in[0], outputChannels(), 0, 0};
         for (std::size_t i = 0; i < 2; ++i) {
             const int extent = static_cast<int>((kernel_[i] - 1) * dilations_[i] + 1);
             const int padded = in[2 + i] + static_cast<int>(padsBegin_[i] + padsEnd_[i]);
@@ -195,18 +214,18 @@ public:
         return false;
     }
 
-    // The layer whose output this convolution's result is: `self` when OpenCV
+    // The layer whose output this convolution's result is: itself when OpenCV
     // fused no activation into it, the last activation when oneDNN computes
     // them all, null when OpenCV computes some after the convolution (on
     // NCHW planes, so the result cannot be handed on in blocks).
-    const cv::dnn::Layer* lastFused(const cv::dnn::Layer* self) const {
+    const cv::dnn::Layer* lastFused() const {
         if (activations_.empty())
-            return self;
+            return this;
         return chainOf(activations_).taken == activations_.size() ? activations_.back().get()
                                                                   : nullptr;
     }
 
-    int outputChannels() const { return outputs_; }
+    int outputChannels() const { return blobs[0].size[0]; }
 
     // Whether this convolution leaves its output in oneDNN's blocks of
     // channels, and whether it takes its input so.
@@ -233,19 +252,15 @@ public:
 
     void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
                  cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> in, out;
-        inputs.getMatVector(in);
-        outputs.getMatVector(out);
-        CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
-                  in[0].isContinuous() && out[0].isContinuous());
-        const std::vector<int> shape(in[0].size.p, in[0].size.p + in[0].dims);
+        auto [in, out] = oneInOneOut(inputs, outputs);
+        const std::vector<int> shape(in.size.p, in.size.p + in.dims);
         oneThread();
         guarded([&] {
             if (built_ != shape)
                 build(shape);
-            convolve(in[0], out[0]);
+            convolve(in, out);
         });
-        applyRest(out[0]);
+        applyRest(out);
     }
 
 private:
@@ -324,7 +339,7 @@ private:
         // takes NHWC, and reordering NCHW into it and back costs as much as the
         // convolutions themselves.
         const auto layout = [](int channels) {
-            return channelBlock() == 0 || channels % channelBlock() ? tag::any : blockedLayout();
+            return blockable(channels) ? blockedLayout() : tag::any;
         };
         const dnnl::memory::desc sourceAny(source_.dims(), dt::f32, layout(shape[1]));
         const dnnl::memory::desc destinationAny(destination_.dims(), dt::f32, layout(o[1]));
@@ -332,7 +347,8 @@ private:
         const Chain c = chainOf(activations_);
         fused_ = c.taken;
         // The weights and the bias with the leading scaling and shift.
-        w.convertTo(scaled_, CV_32F, c.alpha);
+        cv::Mat scaled;
+        w.convertTo(scaled, CV_32F, c.alpha);
         bias_ = dnnl::memory(biasDesc, cpu());
         auto* bias = static_cast<float*>(bias_.get_data_handle());
         for (int i = 0; i < o[1]; ++i)
@@ -348,10 +364,9 @@ private:
             dims(padsBegin_), dims(padsEnd_));
         const dnnl::convolution_forward::primitive_desc pd(desc, attr, cpu());
         // The weights once in the layout the chosen implementation wants.
-        dnnl::memory user(userWeights, cpu(), scaled_.ptr<float>());
+        dnnl::memory user(userWeights, cpu(), scaled.ptr<float>());
         weights_ = dnnl::memory(pd.weights_desc(), cpu());
         dnnl::reorder(user, weights_).execute(stream(), user, weights_);
-        scaled_.release();
         toBlocked_ = {};
         fromBlocked_ = {};
         if (pd.src_desc() != source_) {
@@ -369,14 +384,12 @@ private:
     }
 
     std::vector<std::size_t> kernel_, strides_, dilations_, padsBegin_, padsEnd_;
-    int outputs_;
     std::vector<cv::Ptr<cv::dnn::ActivationLayer>> activations_;
     std::size_t fused_ = 0; // how many of them oneDNN applies
 
     bool blockedInput_ = false, blockedOutput_ = false;
     std::vector<int> built_; // the input shape the primitive is for, empty when none
     dnnl::memory::desc source_, destination_;
-    cv::Mat scaled_; // the weights with the leading scaling, until reordered
     dnnl::memory weights_, bias_, blockedSource_, blockedDestination_;
     dnnl::convolution_forward convolution_;
     dnnl::reorder toBlocked_, fromBlocked_; // empty when the layouts are NCHW
@@ -418,22 +431,17 @@ public:
 
     void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
                  cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> in, out;
-        inputs.getMatVector(in);
-        outputs.getMatVector(out);
-        CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
-                  in[0].isContinuous() && out[0].isContinuous());
+        auto [in, out] = oneInOneOut(inputs, outputs);
         const int n = blobs[0].rows, k = blobs[0].cols;
-        const auto rows =
-            static_cast<dnnl::memory::dim>(in[0].total() / static_cast<std::size_t>(k));
+        const auto rows = static_cast<dnnl::memory::dim>(in.total() / static_cast<std::size_t>(k));
         oneThread();
         guarded([&] {
-            dnnl::sgemm('N', 'T', rows, n, k, 1.0f, in[0].ptr<float>(), k, blobs[0].ptr<float>(), k,
-                        0.0f, out[0].ptr<float>(), n);
+            dnnl::sgemm('N', 'T', rows, n, k, 1.0f, in.ptr<float>(), k, blobs[0].ptr<float>(), k,
+                        0.0f, out.ptr<float>(), n);
         });
         if (blobs.size() > 1) {
             const float* b = blobs[1].ptr<float>();
-            float* y = out[0].ptr<float>();
+            float* y = out.ptr<float>();
             for (dnnl::memory::dim r = 0; r < rows; ++r, y += n)
                 for (int j = 0; j < n; ++j)
                     y[j] += b[j];
@@ -467,12 +475,8 @@ public:
 
     void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
                  cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> in, out;
-        inputs.getMatVector(in);
-        outputs.getMatVector(out);
-        CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F &&
-                  in[0].isContinuous() && out[0].isContinuous());
-        const cv::dnn::MatShape shape(in[0].size.p, in[0].size.p + in[0].dims);
+        auto [in, out] = oneInOneOut(inputs, outputs);
+        const cv::dnn::MatShape shape(in.size.p, in.size.p + in.dims);
         oneThread();
         guarded([&] {
             if (built_ != shape) {
@@ -486,8 +490,8 @@ public:
                 softmax_ = dnnl::softmax_forward({desc, cpu()});
                 built_ = shape;
             }
-            dnnl::memory src(data_, cpu(), in[0].ptr<float>());
-            dnnl::memory dst(data_, cpu(), out[0].ptr<float>());
+            dnnl::memory src(data_, cpu(), in.ptr<float>());
+            dnnl::memory dst(data_, cpu(), out.ptr<float>());
             softmax_.execute(stream(), {{DNNL_ARG_SRC, src}, {DNNL_ARG_DST, dst}});
             stream().wait();
         });
@@ -518,14 +522,14 @@ void chainConvolutions(cv::dnn::Net& net) {
     // activation).
     std::map<const cv::dnn::Layer*, OneDnnConvolution*> producer;
     for (const auto& [c, inputs] : convolutions)
-        if (const cv::dnn::Layer* out = c->lastFused(c))
+        if (const cv::dnn::Layer* out = c->lastFused())
             producer[out] = c;
     for (const auto& [c, inputs] : convolutions) {
         if (inputs.size() != 1)
             continue;
         const auto p = producer.find(inputs[0].get());
-        if (p == producer.end() || readers[inputs[0].get()] != 1 || channelBlock() == 0 ||
-            p->second->outputChannels() % channelBlock() != 0)
+        if (p == producer.end() || readers[inputs[0].get()] != 1 ||
+            !blockable(p->second->outputChannels()))
             continue;
         p->second->setBlockedOutput();
         c->setBlockedInput();
