@@ -6,7 +6,7 @@
 // Without FILE it opens the program's own list, system/check.mdb beside the
 // executable.
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "jet/isolated.h"
 #include "sys/helper_process.h"
 #include "ui/application.h"
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = QApplication::arguments();
     const QString path =
         args.size() > 1 ? args.at(1)
-                        : QString::fromStdString(quillora::check::wordDatabasePath(programDir));
+                        : QString::fromStdString(quillora::list::wordDatabasePath(programDir));
     if (args.size() > 1 || QFileInfo::exists(path))
         window.openFile(path);
     else

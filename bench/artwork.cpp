@@ -146,11 +146,11 @@ std::vector<std::string_view> drawn(Random& r, const std::array<std::string_view
 // ---------------------------------------------------------------------------
 // Word list
 
-std::vector<check::Word> readWordTable(const std::string& path) {
+std::vector<list::Word> readWordTable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("无法读取词表文件“" + path + "”。");
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
@@ -172,9 +172,9 @@ std::vector<check::Word> readWordTable(const std::string& path) {
         if (fields.size() < 2)
             continue;
         fields.resize(5);
-        check::Word w;
+        list::Word w;
         w.key = fields[0];
-        w.text = check::editorText(fields[1]);
+        w.text = list::editorText(fields[1]);
         w.category = fields[2];
         w.reason = fields[3];
         w.suggestion = fields[4];
@@ -188,7 +188,7 @@ std::vector<check::Word> readWordTable(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Labels
 
-Label makeLabel(const std::vector<check::Word>& words, std::uint64_t seed, std::size_t plants) {
+Label makeLabel(const std::vector<list::Word>& words, std::uint64_t seed, std::size_t plants) {
     Random r(seed);
     std::vector<std::size_t> usable;
     for (std::size_t i = 0; i < words.size(); ++i)
@@ -527,7 +527,7 @@ std::string render(const Label& label, Condition condition, const QString& famil
     return path;
 }
 
-void writeBatchFiles(const std::vector<check::Word>& words, const std::string& folder,
+void writeBatchFiles(const std::vector<list::Word>& words, const std::string& folder,
                      std::uint64_t seed, std::size_t labels, std::size_t repeats) {
     const std::vector<QString> fonts = installedFonts();
     if (fonts.empty())
@@ -609,7 +609,7 @@ std::u16string editorForm(std::u16string_view text) {
 
 // Hits per list entry.
 std::vector<std::int64_t> hitsPerWord(std::u16string_view text,
-                                      const std::vector<check::Word>& words,
+                                      const std::vector<list::Word>& words,
                                       check::CheckEngine& engine) {
     std::vector<std::int64_t> counts(words.size());
     const std::u16string form = editorForm(text);
@@ -646,7 +646,7 @@ double Score::precision() const {
 }
 
 Score score(std::u16string_view source, std::u16string_view extracted,
-            const std::vector<check::Word>& words, check::CheckEngine& engine,
+            const std::vector<list::Word>& words, check::CheckEngine& engine,
             const std::vector<std::size_t>& disputed) {
     Score s;
     const auto a = visibleCharacters(source);
@@ -666,7 +666,7 @@ Score score(std::u16string_view source, std::u16string_view extracted,
 }
 
 std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
-                                     const std::vector<check::Word>& words,
+                                     const std::vector<list::Word>& words,
                                      check::CheckEngine& engine,
                                      const std::vector<std::size_t>& disputed, bool invented) {
     auto expected = hitsPerWord(source, words, engine);
@@ -684,7 +684,7 @@ std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_
 
 std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
                                        std::u16string_view text,
-                                       const std::vector<check::Word>& words,
+                                       const std::vector<list::Word>& words,
                                        check::CheckEngine& engine) {
     const std::vector<check::DisputedLine> lines = check::disputedLinesOf(extraction.pages);
     std::vector<std::size_t> out;
@@ -720,7 +720,7 @@ double childCpuSeconds() {
 
 } // namespace
 
-std::vector<ConditionResult> run(const RunOptions& options, const std::vector<check::Word>& words,
+std::vector<ConditionResult> run(const RunOptions& options, const std::vector<list::Word>& words,
                                  const std::function<void(const std::string&)>& progress) {
     const std::vector<QString> fonts = options.fonts.empty() ? installedFonts() : options.fonts;
     if (fonts.empty())

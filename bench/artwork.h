@@ -8,7 +8,7 @@
 // seed, same labels and files.
 
 #include "check/checkrun.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "extract/extraction.h"
 
 #include <QString>
@@ -23,9 +23,9 @@ namespace quillora::bench::artwork {
 
 // The list for the benchmarks: a word table in the shipped form (data/words.tsv:
 // a header line, then bh, mc and the optional lb, sm, jy separated by tabs), as
-// check::Word in list order. Throws std::runtime_error with a Chinese message
+// list::Word in list order. Throws std::runtime_error with a Chinese message
 // when the file cannot be read or holds no word.
-std::vector<check::Word> readWordTable(const std::string& path);
+std::vector<list::Word> readWordTable(const std::string& path);
 
 // One prohibited word written into a label: the list entry and where it starts
 // in Label::text (UTF-16 code units).
@@ -44,7 +44,7 @@ struct Label {
 
 // The label of `seed`, with `plants` words of `words` planted (words holding a
 // line break or nothing are never picked). Deterministic.
-Label makeLabel(const std::vector<check::Word>& words, std::uint64_t seed, std::size_t plants = 5);
+Label makeLabel(const std::vector<list::Word>& words, std::uint64_t seed, std::size_t plants = 5);
 
 // How a label reaches the reviewer.
 enum class Condition {
@@ -89,7 +89,7 @@ std::string render(const Label& label, Condition condition, const QString& famil
 // Image300 has them), raster.pdf holding them one a page, and repeat.pdf
 // holding the first `repeats` times. Needs a QGuiApplication; throws
 // std::runtime_error when a file cannot be written.
-void writeBatchFiles(const std::vector<check::Word>& words, const std::string& folder,
+void writeBatchFiles(const std::vector<list::Word>& words, const std::string& folder,
                      std::uint64_t seed, std::size_t labels, std::size_t repeats);
 
 // How far an extracted text is from its source.
@@ -115,7 +115,7 @@ struct Score {
 // window checks the editor's text. `disputed` are the list entries of the
 // variants of kind Ocr reported on the extracted text, each found once more.
 Score score(std::u16string_view source, std::u16string_view extracted,
-            const std::vector<check::Word>& words, check::CheckEngine& engine,
+            const std::vector<list::Word>& words, check::CheckEngine& engine,
             const std::vector<std::size_t>& disputed = {});
 
 // The list entries the check finds in `source` more often than in `extracted`
@@ -123,7 +123,7 @@ Score score(std::u16string_view source, std::u16string_view extracted,
 // report of misses); with `invented`, the other way round: the entries found in
 // `extracted` and `disputed` more often than in `source`.
 std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_view extracted,
-                                     const std::vector<check::Word>& words,
+                                     const std::vector<list::Word>& words,
                                      check::CheckEngine& engine,
                                      const std::vector<std::size_t>& disputed = {},
                                      bool invented = false);
@@ -132,7 +132,7 @@ std::vector<std::size_t> missedWords(std::u16string_view source, std::u16string_
 // extraction's recognised lines in `text`, its text as the check gets it.
 std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
                                        std::u16string_view text,
-                                       const std::vector<check::Word>& words,
+                                       const std::vector<list::Word>& words,
                                        check::CheckEngine& engine);
 
 // One run of the benchmark.
@@ -158,7 +158,7 @@ struct ConditionResult {
 };
 
 // Renders, extracts and scores. `progress` (if set) hears one line per label.
-std::vector<ConditionResult> run(const RunOptions& options, const std::vector<check::Word>& words,
+std::vector<ConditionResult> run(const RunOptions& options, const std::vector<list::Word>& words,
                                  const std::function<void(const std::string&)>& progress = {});
 
 // The Markdown table of a run, followed by the misses and errors per condition.

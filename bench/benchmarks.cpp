@@ -9,7 +9,7 @@
 #include "bench/window.h"
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -30,13 +30,13 @@ std::size_t arg(const benchmark::State& state, int i) {
 
 // Reading the list as every click after the first does while the database is
 // unchanged: the file copied and its SHA-256 compared, the list parsed before
-// handed out again (check::WordStore).
+// handed out again (list::WordStore).
 void ReadWords(benchmark::State& state) {
     const std::size_t count = arg(state, 0);
-    const check::WordStore store = storeFor(database(count), databasePassword);
+    const list::WordStore store = storeFor(database(count), databasePassword);
     store.load();
     for (auto _ : state) {
-        std::vector<check::Word> list = store.load();
+        std::vector<list::Word> list = store.load();
         benchmark::DoNotOptimize(list.data());
         if (list.size() != count)
             state.SkipWithError("the database returned a different number of words");
@@ -51,8 +51,8 @@ void ReadWords(benchmark::State& state) {
 void ReadWordsParsed(benchmark::State& state) {
     const std::size_t count = arg(state, 0);
     for (auto _ : state) {
-        const check::WordStore store = storeFor(database(count), databasePassword);
-        std::vector<check::Word> list = store.load();
+        const list::WordStore store = storeFor(database(count), databasePassword);
+        std::vector<list::Word> list = store.load();
         benchmark::DoNotOptimize(list.data());
         if (list.size() != count)
             state.SkipWithError("the database returned a different number of words");

@@ -48,16 +48,16 @@ struct Material {
     check::MatchResult result;
 };
 
-std::vector<std::u16string> texts(const std::vector<check::Word>& words) {
+std::vector<std::u16string> texts(const std::vector<list::Word>& words) {
     std::vector<std::u16string> out;
-    for (const check::Word& w : words)
+    for (const list::Word& w : words)
         out.push_back(w.text);
     return out;
 }
 
 // A generated label cut after its `n`-th hit: the text up to the start of a
 // later hit, the first cut that keeps at least n hits whole.
-Material withHits(const std::vector<check::Word>& words, std::size_t n,
+Material withHits(const std::vector<list::Word>& words, std::size_t n,
                   check::CheckEngine& engine) {
     const std::u16string text =
         bench::editorForm(bench::makeText((n + 20) * bench::plantSpacing * 4, texts(words)));
@@ -75,7 +75,7 @@ Material withHits(const std::vector<check::Word>& words, std::size_t n,
 }
 
 // A generated label of `bytes` bytes of UTF-8 (cut there).
-Material ofSize(const std::vector<check::Word>& words, std::size_t bytes,
+Material ofSize(const std::vector<list::Word>& words, std::size_t bytes,
                 check::CheckEngine& engine) {
     std::u16string text = bench::editorForm(bench::makeText(bytes * 2, texts(words)));
     std::size_t utf8 = 0;
@@ -90,7 +90,7 @@ Material ofSize(const std::vector<check::Word>& words, std::size_t bytes,
     return {std::move(text), std::move(result)};
 }
 
-report::Record recordOf(const std::vector<check::Word>& words, Material material) {
+report::Record recordOf(const std::vector<list::Word>& words, Material material) {
     report::DatabaseFacts facts;
     facts.fileName = QStringLiteral("words.mdb");
     facts.modified = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             return usage();
     }
 
-    const std::vector<check::Word> words = bench::artwork::readWordTable(QUILLORA_WORDS_TSV);
+    const std::vector<list::Word> words = bench::artwork::readWordTable(QUILLORA_WORDS_TSV);
     check::CheckEngine engine;
     Material m;
     if (material.startsWith("hits="))

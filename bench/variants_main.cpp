@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     // Precision on realistic wording: the labels of the artwork benchmark (real
     // claims, ingredients and warnings, words of the shipped list planted as
     // written) against the shipped list.
-    const std::vector<check::Word> list = bench::artwork::readWordTable(QUILLORA_WORDS_TSV);
+    const std::vector<list::Word> list = bench::artwork::readWordTable(QUILLORA_WORDS_TSV);
     std::vector<std::u16string> texts;
-    for (const check::Word& w : list)
+    for (const list::Word& w : list)
         texts.push_back(w.text);
     const check::VariantFinder real(texts, check::VariantKinds::all());
     std::size_t found = 0;

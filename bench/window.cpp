@@ -6,13 +6,13 @@
 
 namespace quillora::bench {
 
-check::WordStore storeFor(const std::string& path, const std::string& password,
+list::WordStore storeFor(const std::string& path, const std::string& password,
                           const std::string& helper) {
-    return check::WordStore(
+    return list::WordStore(
         path, [password] { return password; }, jet::IsolatedReader(helper));
 }
 
-Window::Window(check::WordStore store)
+Window::Window(list::WordStore store)
     : previous_(ui::setDialogs(&dialogs_)), form_(std::make_unique<ui::TForm1>(std::move(store))) {
     form_->show();
     settle();

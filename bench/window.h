@@ -3,7 +3,7 @@
 // The main window as the benchmarks and their test drive it: offscreen, shown,
 // with boxes answered by a recorder and the editor's layout settled.
 
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "ui/dialogs.h"
 #include "ui/richedit.h"
 #include "ui/zfcz.h"
@@ -29,14 +29,14 @@ public:
 
 // A word store over `path` with the given password, reading through the helper
 // beside the running executable (or `helper`).
-check::WordStore storeFor(const std::string& path, const std::string& password,
+list::WordStore storeFor(const std::string& path, const std::string& password,
                           const std::string& helper = {});
 
 // A shown main window at its designed size, with the recorder installed for as
 // long as it lives.
 class Window {
 public:
-    explicit Window(check::WordStore store);
+    explicit Window(list::WordStore store);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

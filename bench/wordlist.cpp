@@ -6,9 +6,9 @@
 // --filter Wordlist includes it.
 
 #include "bench/generator.h"
-#include "check/settings.h"
+#include "list/settings.h"
 #include "ui/wordlistwindow.h"
-#include "wordlist/database.h"
+#include "list/database.h"
 #include "wordlist/lint.h"
 
 #include <QApplication>
@@ -31,12 +31,12 @@ const QTemporaryDir& folder() {
 
 // A list like a team's: generated words, a dozen categories, a reason for each
 // word and a suggestion for every third.
-const std::vector<wordlist::Entry>& list() {
-    static const std::vector<wordlist::Entry> list = [] {
-        std::vector<wordlist::Entry> out;
+const std::vector<list::Entry>& list() {
+    static const std::vector<list::Entry> list = [] {
+        std::vector<list::Entry> out;
         const auto words = bench::makeWords(entries);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            wordlist::Entry e;
+            list::Entry e;
             e.bh = static_cast<std::int64_t>(i + 1);
             e.mc = QString::fromStdU16String(words[i]);
             e.lb = QStringLiteral("类别%1").arg(i % 12);
@@ -51,14 +51,14 @@ const std::vector<wordlist::Entry>& list() {
     return list;
 }
 
-wordlist::ListShape shape() {
-    return wordlist::ListShape{};
+list::Shape shape() {
+    return list::Shape{};
 }
 
 const std::string& database() {
     static const std::string path = [] {
         const std::string p = folder().filePath(QStringLiteral("list.mdb")).toStdString();
-        jet::writeDatabase(p, {wordlist::listTableDef(list(), shape())}, password);
+        jet::writeDatabase(p, {list::listTableDef(list(), shape())}, password);
         return p;
     }();
     return path;
@@ -67,14 +67,14 @@ const std::string& database() {
 void WordlistOpen(benchmark::State& state) {
     const jet::IsolatedReader reader;
     for (auto _ : state) {
-        const auto opened = wordlist::openList(database(), password, reader);
+        const auto opened = list::openList(database(), password, reader);
         if (opened.entries.size() != entries)
             state.SkipWithError("the list read back has a different length");
     }
 }
 
 void WordlistFilterKeystroke(benchmark::State& state) {
-    ::setenv(check::passwordEnvironmentVariable, password.c_str(), 1);
+    ::setenv(list::passwordEnvironmentVariable, password.c_str(), 1);
     ui::WordListWindow window(folder().path().toStdString() + "/", jet::IsolatedReader());
     window.resize(1100, 700);
     window.show();
@@ -106,15 +106,15 @@ void WordlistLint(benchmark::State& state) {
 void WordlistSave(benchmark::State& state) {
     const jet::IsolatedReader reader;
     const std::string path = folder().filePath(QStringLiteral("saved.mdb")).toStdString();
-    wordlist::SaveRequest request;
+    list::SaveRequest request;
     request.path = path;
     request.password = password;
     request.entries = &list();
     request.shape = shape();
-    wordlist::saveList(request, reader); // the file to save over, with its backup
+    list::saveList(request, reader); // the file to save over, with its backup
     for (auto _ : state) {
-        request.expectedSha256 = wordlist::fileSha256(QString::fromStdString(path));
-        wordlist::saveList(request, reader);
+        request.expectedSha256 = list::fileSha256(QString::fromStdString(path));
+        list::saveList(request, reader);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 
 #include <cstdint>
 #include <memory>

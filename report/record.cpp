@@ -3,30 +3,27 @@
 #include "check/positions.h"
 #include "report/version.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <tuple>
 
 namespace quillora::report {
 
-DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount) {
-    const QString name = QString::fromStdString(path);
-    QFile file(name);
-    const QFileInfo info(name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ReportError("无法读取词库文件“" + info.fileName().toStdString() +
-                          "”以记录它的摘要。");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount,
+                            const jet::Digest& snapshot) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists())
         throw ReportError("无法读取词库文件“" + info.fileName().toStdString() +
                           "”以记录它的摘要。");
     DatabaseFacts facts;
     facts.fileName = info.fileName();
     facts.modified = info.lastModified();
     facts.wordCount = wordCount;
-    facts.shortSha256 = QString::fromLatin1(hash.result().toHex().left(16));
+    facts.shortSha256 =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(snapshot.data()),
+                                       static_cast<qsizetype>(snapshot.size()))
+                                .toHex()
+                                .left(16));
     facts.known = true;
     return facts;
 }
@@ -47,7 +44,7 @@ QString fromUtf16(const std::u16string& s) {
 // The rows of `variants` in `text`, in text order as hits are sorted: start
 // ascending, at one start the longer first, then list order.
 std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextPositions& positions,
-                                    const std::vector<check::Word>& words,
+                                    const std::vector<list::Word>& words,
                                     std::vector<check::Variant> variants) {
     std::sort(
         variants.begin(), variants.end(), [](const check::Variant& a, const check::Variant& b) {
@@ -58,7 +55,7 @@ std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextP
     for (const check::Variant& v : variants) {
         if (v.word >= words.size() || std::size_t(v.start) + v.length > text.size())
             mismatch();
-        const check::Word& w = words[v.word];
+        const list::Word& w = words[v.word];
         VariantRow row;
         std::tie(row.line, row.column) = positions.lineColumn(v.start);
         row.form = QString::fromStdString(check::visibleForm(text.substr(v.start, v.length)));
@@ -82,7 +79,7 @@ std::size_t Section::disputedVariants() const {
 }
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, std::vector<check::Hit> hits,
+                    const std::vector<list::Word>& words, std::vector<check::Hit> hits,
                     std::vector<check::Variant> variants) {
     Section s;
     s.source = std::move(source);
@@ -94,7 +91,7 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
     });
     // Categories in the order the list first names them; 未分类 last.
     std::vector<QString> categories;
-    for (const check::Word& w : words) {
+    for (const list::Word& w : words) {
         const QString c = QString::fromStdString(w.category);
         if (!c.isEmpty() && std::find(categories.begin(), categories.end(), c) == categories.end())
             categories.push_back(c);
@@ -106,7 +103,7 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
     for (const check::Hit& h : hits) {
         if (h.word >= words.size() || std::size_t(h.start) + h.length > text.size())
             mismatch();
-        const check::Word& w = words[h.word];
+        const list::Word& w = words[h.word];
         HitRow row;
         std::tie(row.line, row.column) = positions.lineColumn(h.start);
         row.word = fromUtf16(w.text);
@@ -136,7 +133,7 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
 }
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, const check::MatchResult& result,
+                    const std::vector<list::Word>& words, const check::MatchResult& result,
                     std::vector<check::Variant> variants) {
     return makeSection(std::move(source), fromImage, std::move(text), words, result.hits(),
                        std::move(variants));

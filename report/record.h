@@ -2,7 +2,8 @@
 
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "jet/isolated.h"
+#include "list/store.h"
 #include "sys/error.h"
 
 #include <QDateTime>
@@ -30,9 +31,11 @@ struct DatabaseFacts {
     bool known = false;  // false: the check's words came from elsewhere
 };
 
-// The facts of the database at `path` whose list `wordCount` words make up.
-// Throws ReportError when the file cannot be read.
-DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount);
+// The facts of the database at `path` whose list `wordCount` words make up,
+// read from bytes of SHA-256 `snapshot` (the copy the check read: the file may
+// have been replaced since). Throws ReportError when the file cannot be looked at.
+DatabaseFacts databaseFacts(const std::string& path, std::size_t wordCount,
+                            const jet::Digest& snapshot);
 
 // One row of the hit table.
 struct HitRow {
@@ -97,11 +100,11 @@ struct Record {
 // check of `words` (each in any order). Throws ReportError when a hit or variant
 // lies outside the text or names no word of the list.
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, std::vector<check::Hit> hits,
+                    const std::vector<list::Word>& words, std::vector<check::Hit> hits,
                     std::vector<check::Variant> variants = {});
 // The same from a check's result.
 Section makeSection(QString source, bool fromImage, std::u16string text,
-                    const std::vector<check::Word>& words, const check::MatchResult& result,
+                    const std::vector<list::Word>& words, const check::MatchResult& result,
                     std::vector<check::Variant> variants = {});
 
 // A record with the program's version and the facts given.

@@ -29,15 +29,15 @@ std::string passwordLine(std::istream& in) {
     return line;
 }
 
-check::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
+list::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
                                                const std::string& programDir) {
     if (fromStdin) {
-        check::PasswordSetting given;
+        list::PasswordSetting given;
         given.value = passwordLine(in);
-        given.origin = check::PasswordOrigin::Given;
+        given.origin = list::PasswordOrigin::Given;
         return [given] { return given; };
     }
-    return [programDir] { return check::passwordSetting(programDir); };
+    return [programDir] { return list::passwordSetting(programDir); };
 }
 
 std::string shownArgument(std::string_view arg) {

@@ -4,8 +4,8 @@
 // password, how arguments are shown in messages and the guard that turns any
 // escaping exception into a message.
 
-#include "check/settings.h"
-#include "check/wordstore.h"
+#include "list/settings.h"
+#include "list/store.h"
 
 #include <functional>
 #include <iosfwd>
@@ -35,7 +35,7 @@ std::string passwordLine(std::istream& in);
 // Where a run takes the database password from: with --password-stdin the
 // first line of `in`, read now; otherwise the setting DatabasePassword of
 // `programDir`, read when the database is opened.
-check::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
+list::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
                                                const std::string& programDir);
 
 // An argument as a message shows it: control characters escaped, so that an

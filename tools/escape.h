@@ -2,10 +2,10 @@
 
 // One-line escaping for the tools' output and messages; its home is the
 // word-list format, whose `list` output reads back through the same escapes.
-#include "check/listformat.h"
+#include "list/listfile.h"
 
 namespace quillora::tools {
 
-using check::lineEscaped;
+using list::lineEscaped;
 
 } // namespace quillora::tools

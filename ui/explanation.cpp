@@ -19,7 +19,7 @@ QString richField(const QString& text) {
 const QString paragraphStart = QStringLiteral("<p style=\"margin:0 0 4px 0\">");
 
 // The word in bold, with its number when it has one.
-QString wordAndNumber(const check::Word& w) {
+QString wordAndNumber(const list::Word& w) {
     QString html = QStringLiteral("<b>") + richField(QString::fromStdU16String(w.text)) +
                    QStringLiteral("</b>");
     if (!w.key.empty())
@@ -29,7 +29,7 @@ QString wordAndNumber(const check::Word& w) {
 
 // The word's category, explanation and suggested wording, each on a line of
 // its own, where the list holds them.
-QString wordFields(const check::Word& w) {
+QString wordFields(const list::Word& w) {
     QString html;
     if (!w.category.empty())
         html += QStringLiteral("<br>类别：") + richField(QString::fromStdString(w.category));
@@ -42,18 +42,18 @@ QString wordFields(const check::Word& w) {
 
 } // namespace
 
-QString explainHits(const std::vector<check::Word>& words, const std::vector<check::Hit>& hits) {
+QString explainHits(const std::vector<list::Word>& words, const std::vector<check::Hit>& hits) {
     QString html;
     for (const check::Hit& h : hits) {
         if (h.word >= words.size())
             continue;
-        const check::Word& w = words[h.word];
+        const list::Word& w = words[h.word];
         html += paragraphStart + wordAndNumber(w) + wordFields(w) + QStringLiteral("</p>");
     }
     return html;
 }
 
-QString explainVariant(const check::Word& word, std::u16string_view form,
+QString explainVariant(const list::Word& word, std::u16string_view form,
                        check::VariantKinds kinds) {
     return paragraphStart + QStringLiteral("<b>疑似变体</b>：") +
            richField(QString::fromStdString(check::visibleForm(form))) +

@@ -2,7 +2,7 @@
 
 #include "check/fold.h"
 #include "check/matcher.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 
 #include <QString>
 #include <string_view>
@@ -14,13 +14,13 @@ namespace quillora::ui {
 // as rich text for a tool tip: per word, the word and its number, then its
 // category, explanation and suggested wording where the list holds them. The
 // list's text is escaped, its line breaks kept. Empty when `hits` is.
-QString explainHits(const std::vector<check::Word>& words, const std::vector<check::Hit>& hits);
+QString explainHits(const std::vector<list::Word>& words, const std::vector<check::Hit>& hits);
 
 // The explanation of one variant, as rich text for a tool tip: "疑似变体" with
 // the original characters `form` (what cannot be seen named), the word of the
 // list it is written for with its number, the kinds by which the two differ,
 // then the word's category, explanation and suggested wording as for a hit.
-QString explainVariant(const check::Word& word, std::u16string_view form,
+QString explainVariant(const list::Word& word, std::u16string_view form,
                        check::VariantKinds kinds);
 
 } // namespace quillora::ui

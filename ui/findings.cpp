@@ -42,7 +42,7 @@ void FindingSet::decorateWithin(check::Range within, std::vector<Decoration>& ou
             out.push_back(std::move(d));
 }
 
-HitFindings::HitFindings(std::vector<check::Word> words, check::HitIndex hits)
+HitFindings::HitFindings(std::vector<list::Word> words, check::HitIndex hits)
     : words_(std::move(words)), hits_(std::move(hits)) {}
 
 void HitFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
@@ -69,7 +69,7 @@ QString HitFindings::explanationOf(check::Range range) const {
     return explainHits(words_, hits_.at(range));
 }
 
-VariantFindings::VariantFindings(const std::vector<check::Word>& words,
+VariantFindings::VariantFindings(const std::vector<list::Word>& words,
                                  const std::vector<check::Variant>& variants,
                                  std::u16string_view text)
     : ranges_(variantRanges(variants)) {

@@ -3,7 +3,7 @@
 #include "check/hits.h"
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 
 #include <QObject>
 #include <QString>
@@ -75,7 +75,7 @@ enum class FindingKind : int {
 // The hits of a check: the words of the list that occur in the text.
 class HitFindings final : public FindingSet {
 public:
-    HitFindings(std::vector<check::Word> words, check::HitIndex hits);
+    HitFindings(std::vector<list::Word> words, check::HitIndex hits);
 
     const check::HitIndex& index() const { return hits_; }
 
@@ -88,7 +88,7 @@ public:
     QString explanationOf(check::Range range) const override;
 
 private:
-    std::vector<check::Word> words_;
+    std::vector<list::Word> words_;
     check::HitIndex hits_;
 };
 
@@ -99,7 +99,7 @@ class VariantFindings final : public FindingSet {
 public:
     // `variants` of `words`, found in `text` (the text as checked, whose
     // characters they cover).
-    VariantFindings(const std::vector<check::Word>& words,
+    VariantFindings(const std::vector<list::Word>& words,
                     const std::vector<check::Variant>& variants, std::u16string_view text);
 
     // How many are left.
@@ -123,7 +123,7 @@ private:
     };
     QString explain(const std::vector<check::Hit>& found) const;
 
-    std::vector<check::Word> words_; // the list's words that have variants, once each
+    std::vector<list::Word> words_; // the list's words that have variants, once each
     std::vector<Entry> entries_;
     // Where they stand, following the edits; each range's `word` is its entry.
     check::HitIndex ranges_;

@@ -54,10 +54,11 @@ RecordPrompts* setRecordPrompts(RecordPrompts* replacement) {
     return previous;
 }
 
-report::DatabaseFacts databaseFactsOrUnknown(const std::string& path, std::size_t wordCount) {
-    if (!path.empty()) {
+report::DatabaseFacts databaseFactsOrUnknown(const std::string& path, std::size_t wordCount,
+                                             const std::optional<jet::Digest>& snapshot) {
+    if (!path.empty() && snapshot) {
         try {
-            return report::databaseFacts(path, wordCount);
+            return report::databaseFacts(path, wordCount, *snapshot);
         } catch (const report::ReportError&) {
         }
     }

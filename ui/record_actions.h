@@ -6,7 +6,7 @@
 
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "report/record.h"
 
 #include <QDateTime>
@@ -42,7 +42,7 @@ RecordPrompts* setRecordPrompts(RecordPrompts* replacement);
 struct CheckedLabel {
     QDateTime checkedAt;
     std::u16string text; // the editor's text as checked
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     std::vector<check::Hit> hits;
     std::vector<check::Variant> variants; // of the same check, in text order
     report::DatabaseFacts database;
@@ -52,7 +52,8 @@ struct CheckedLabel {
 
 // The facts of the database at `path` (empty: not known) for a list of
 // `wordCount` words; a database that cannot be read again is named as unknown.
-report::DatabaseFacts databaseFactsOrUnknown(const std::string& path, std::size_t wordCount);
+report::DatabaseFacts databaseFactsOrUnknown(const std::string& path, std::size_t wordCount,
+                                             const std::optional<jet::Digest>& snapshot);
 
 // The record of `last` when the editor still holds the text it checked
 // (`currentText`); otherwise tells the reviewer to check first and gives nothing.

@@ -15,10 +15,10 @@ namespace quillora::ui {
 
 namespace {
 
-QString entryLine(const wordlist::Entry& e) {
-    QString line = e.text(wordlist::Bh) + u'\t' + e.mc;
-    if (!e.lb.isEmpty())
-        line += QStringLiteral("\t类别：") + e.lb;
+QString entryLine(const list::Entry& e) {
+    QString line = wordlist::text(e, wordlist::Bh) + u'\t' + wordlist::qt(e.mc);
+    if (!e.lb.empty())
+        line += QStringLiteral("\t类别：") + wordlist::qt(e.lb);
     return line;
 }
 

@@ -1,7 +1,7 @@
 #include "ui/wordlistwindow.h"
 
 #include "check/matcher.h"
-#include "check/settings.h"
+#include "list/settings.h"
 #include "check/variants.h"
 #include "jet/error.h"
 #include "sys/file.h"
@@ -9,8 +9,9 @@
 #include "ui/variantlook.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
-#include "wordlist/database.h"
-#include "wordlist/listtext.h"
+#include "list/database.h"
+#include "ui/background.h"
+#include "list/listfile.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -155,7 +156,7 @@ WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reade
 
     // The password of a file opened or saved as: the setting, until asked.
     try {
-        password_ = check::passwordSetting(programDir_).value;
+        password_ = list::passwordSetting(programDir_).value;
     } catch (const jet::Error&) {
         // Shown when a file is opened.
     }
@@ -210,23 +211,32 @@ void WordListWindow::openDialog() {
 }
 
 bool WordListWindow::openFile(const QString& path) {
-    bool opened = false;
+    bool done = false;
     runGuarded(this, [&] {
         if (!confirmDiscard())
             return;
-        check::PasswordSetting setting;
+        list::PasswordSetting setting;
         try {
-            setting = check::passwordSetting(programDir_);
+            setting = list::passwordSetting(programDir_);
         } catch (const jet::Error& e) {
             dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
         }
         std::string password = setting.value;
-        bool refused = setting.origin != check::PasswordOrigin::None;
+        bool refused = setting.origin != list::PasswordOrigin::None;
         bool store = false;
-        std::optional<wordlist::OpenedList> list;
-        while (!list) {
+        std::optional<list::OpenedList> opened;
+        while (!opened) {
             try {
-                list = wordlist::openList(path.toStdString(), password, reader_);
+                // Read in the background: a file on a stalled folder must not
+                // freeze the window; 取消 gives up waiting.
+                opened = runInBackground<list::OpenedList>(
+                    this, QStringLiteral("正在读取“%1”…").arg(QFileInfo(path).fileName()),
+                    [file = path.toStdString(), password, reader = reader_] {
+                        return list::openList(file, password, reader);
+                    },
+                    true);
+                if (!opened)
+                    return;
             } catch (const jet::Error& e) {
                 if (e.code() != jet::ErrorCode::WrongPassword) {
                     dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
@@ -243,19 +253,21 @@ bool WordListWindow::openFile(const QString& path) {
         }
         if (store) {
             // Through the settings writer of quillora-words set-password.
-            if (const auto problem = check::passwordProblem(password))
+            if (const auto problem = list::passwordProblem(password))
                 dialogs().error(this, windowName(),
                                 QString::fromStdString(*problem) +
                                     QStringLiteral("没有保存密码。"));
             else
-                check::storePassword(check::settingsFilePath(programDir_), password);
+                list::storePassword(list::settingsFilePath(programDir_), password);
         }
         password_ = password;
         path_ = path;
-        sha256_ = list->sha256;
-        otherContents_ = list->otherContents;
+        sha256_ = opened->sha256;
+        otherContents_.clear();
+        for (const std::string& other : opened->otherContents)
+            otherContents_ << QString::fromStdString(other);
         ui_->filterEdit->clear();
-        model_.load(std::move(list->entries), list->shape);
+        model_.load(std::move(opened->entries), opened->shape);
         ui_->otherContentsLabel->setVisible(!otherContents_.isEmpty());
         ui_->otherContentsLabel->setText(
             QStringLiteral(
@@ -267,9 +279,9 @@ bool WordListWindow::openFile(const QString& path) {
         refreshFindings();
         statusBar()->showMessage(
             QStringLiteral("已打开“%1”，共 %2 条。").arg(path).arg(model_.rowCount()));
-        opened = true;
+        done = true;
     });
-    return opened;
+    return done;
 }
 
 bool WordListWindow::save() {
@@ -297,21 +309,34 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
             {QStringLiteral("另存为…"), QStringLiteral("取消")});
         return choice == 0 && saveAs();
     }
-    const std::vector<wordlist::Entry> entries = model_.entries();
-    wordlist::SaveRequest request;
+    const std::vector<list::Entry> entries = model_.entries();
+    list::SaveRequest request;
     request.path = path.toStdString();
     request.password = password_;
     request.entries = &entries;
     request.shape = model_.shape();
-    request.expectedSha256 = sameFileAsOpened ? sha256_ : QByteArray();
-    wordlist::SaveResult result;
+    request.expectedSha256 = sameFileAsOpened ? sha256_ : std::nullopt;
+    list::SaveResult result;
     for (;;) {
         try {
-            result = wordlist::saveList(request, reader_);
+            // Saved in the background, so that a stalled folder does not freeze
+            // the window; the entries are the worker's own copy.
+            result = *runInBackground<list::SaveResult>(
+                this, QStringLiteral("正在保存“%1”…").arg(QFileInfo(path).fileName()),
+                [request, entries, reader = reader_]() mutable {
+                    request.entries = &entries;
+                    return list::saveList(request, reader);
+                },
+                false);
             break;
-        } catch (const wordlist::SaveRefused& e) {
+        } catch (const list::SaveRefused& e) {
             const QString text = QString::fromUtf8(e.what());
-            if (e.reason() == wordlist::SaveRefused::Reason::ChangedOnDisk) {
+            if (e.reason() == list::SaveRefused::Reason::FaultyEntries) {
+                dialogs().error(this, windowName(), text);
+                statusBar()->showMessage(QStringLiteral("没有保存。"));
+                return false;
+            }
+            if (e.reason() == list::SaveRefused::Reason::ChangedOnDisk) {
                 const int choice = wordListDialogs().choose(
                     this, windowName(), text + QStringLiteral("\n\n另存为新文件，还是覆盖它？"),
                     {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
@@ -338,9 +363,10 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
     updateTitle();
     statusBar()->showMessage(
         QStringLiteral("已保存到“%1”，共 %2 条。").arg(path).arg(entries.size()) +
-        (result.backupPath.isEmpty() ? QString()
-                                     : QStringLiteral("原来的文件保留为“%1”。")
-                                           .arg(QFileInfo(result.backupPath).fileName())));
+        (result.backupPath.empty()
+             ? QString()
+             : QStringLiteral("原来的文件保留为“%1”。")
+                   .arg(QFileInfo(QString::fromStdString(result.backupPath)).fileName())));
     return true;
 }
 
@@ -378,7 +404,7 @@ void WordListWindow::selectSourceRows(const std::vector<int>& rows) {
 
 void WordListWindow::addEntry() {
     const int row = model_.rowCount();
-    wordlist::Entry entry;
+    list::Entry entry;
     entry.bh = wordlist::nextFreeNumber(model_.entries());
     model_.insertEntries(row, {entry}, QStringLiteral("添加"));
     selectSourceRows({row});
@@ -390,9 +416,9 @@ void WordListWindow::duplicateRows() {
     if (rows.empty())
         return;
     std::int64_t next = wordlist::nextFreeNumber(model_.entries());
-    std::vector<wordlist::Entry> copies;
+    std::vector<list::Entry> copies;
     for (int r : rows) {
-        wordlist::Entry copy = model_.entry(r);
+        list::Entry copy = model_.entry(r);
         copy.bh = next++;
         copies.push_back(copy);
     }
@@ -411,18 +437,18 @@ void WordListWindow::deleteRows() {
 }
 
 void WordListWindow::pasteRows(const QString& text) {
-    std::vector<wordlist::Entry> entries = wordlist::pastedEntries(text);
+    std::vector<list::Entry> entries = list::pastedEntries(text.toStdString());
     if (entries.empty()) {
         statusBar()->showMessage(QStringLiteral("剪贴板中没有可以粘贴的行。"));
         return;
     }
     // Numbers the list already uses, and missing ones, become the next free numbers.
     std::set<std::int64_t> used;
-    for (const wordlist::Entry& e : model_.entries())
+    for (const list::Entry& e : model_.entries())
         if (e.bh)
             used.insert(*e.bh);
     std::int64_t next = wordlist::nextFreeNumber(model_.entries());
-    for (wordlist::Entry& e : entries) {
+    for (list::Entry& e : entries) {
         if (!e.bh || used.count(*e.bh))
             e.bh = next;
         used.insert(*e.bh);
@@ -493,8 +519,8 @@ int WordListWindow::tryText() {
     const std::u16string text = edit->toPlainText().toStdU16String();
     std::vector<std::u16string> words;
     words.reserve(model_.entries().size());
-    for (const wordlist::Entry& e : model_.entries()) {
-        QString word = e.mc;
+    for (const list::Entry& e : model_.entries()) {
+        QString word = wordlist::qt(e.mc);
         word.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         word.replace(u'\r', u'\n');
         words.push_back(word.toStdU16String());
@@ -550,9 +576,9 @@ void WordListWindow::importList() {
                         QStringLiteral("无法读取词表文件“%1”：%2").arg(path, file.errorString()));
         return;
     }
-    const check::ListFile parsed =
-        check::readListFile(path.toStdString(), file.readAll().toStdString());
-    const std::vector<std::string> problems = check::problemsOf(parsed);
+    const list::ListFile parsed =
+        list::readListFile(path.toStdString(), file.readAll().toStdString());
+    const std::vector<std::string> problems = list::problemsOf(parsed);
     if (!problems.empty()) {
         QStringList lines;
         for (std::size_t i = 0; i < problems.size() && i < 20; ++i)
@@ -563,9 +589,9 @@ void WordListWindow::importList() {
         dialogs().error(this, windowName(), lines.join(u'\n') + QStringLiteral("\n没有导入。"));
         return;
     }
-    const wordlist::FileList read = wordlist::fileList(std::get<check::WordList>(parsed.list));
-    const std::vector<wordlist::Entry>& imported = read.entries;
-    const wordlist::ListShape& fileColumns = read.shape;
+    const list::FileList read = list::fileList(std::get<list::WordList>(parsed.list));
+    const std::vector<list::Entry>& imported = read.entries;
+    const list::Shape& fileColumns = read.shape;
     const int choice = wordListDialogs().choose(
         this, QStringLiteral("导入词表"),
         QStringLiteral("“%1”中有 %2 条。追加到词库，还是替换整个词库？")
@@ -593,12 +619,12 @@ void WordListWindow::exportList() {
                         : QFileInfo(path_).completeBaseName() + QStringLiteral(".csv"));
     if (path.isEmpty())
         return;
-    const QChar delimiter =
-        path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive) ? u'\t' : u',';
-    const QByteArray bytes =
-        wordlist::listFileText(model_.entries(), model_.shape(), delimiter).toUtf8();
+    const list::ListForm form = path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive)
+                                    ? list::ListForm::Tsv
+                                    : list::ListForm::Csv;
+    const std::string bytes = list::tableText(model_.entries(), model_.shape(), form);
     try {
-        sys::replaceFile(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+        sys::replaceFile(path.toStdString(), bytes);
     } catch (const sys::FileError& e) {
         dialogs().error(
             this, windowName(),

@@ -78,7 +78,7 @@ private:
     std::unique_ptr<check::VariantFinder> tryVariants_; // of the list as last tried
     QString path_;
     std::string password_;
-    QByteArray sha256_;
+    std::optional<jet::Digest> sha256_;
     QStringList otherContents_;
 };
 

@@ -66,9 +66,16 @@ bool eastAsianUiLanguage() {
     }
 }
 
-TForm1::TForm1(check::WordStore store, QWidget* parent)
-    : TForm1(WordSource([store] { return store.load(); }), parent) {
+TForm1::TForm1(list::WordStore store, QWidget* parent)
+    : TForm1(WordSource(), parent) {
     databasePath_ = store.databasePath();
+    // The record names the bytes whose words were checked.
+    words_ = [store, snapshot = snapshot_] {
+        jet::Digest digest{};
+        std::vector<list::Word> words = store.load(&digest);
+        *snapshot = digest;
+        return words;
+    };
 }
 
 TForm1::TForm1(WordSource words, QWidget* parent)
@@ -151,7 +158,7 @@ void TForm1::Button1Click() {
     runGuarded(this, [this] {
         // Reading the list comes first: if the database cannot be read, nothing
         // else changes.
-        std::vector<check::Word> words = readWords();
+        std::vector<list::Word> words = readWords();
         const QDateTime checkedAt = QDateTime::currentDateTime();
         std::u16string text = ui_->richedit->documentText();
         const check::MatchResult result = engine_.check(words, text);
@@ -169,7 +176,7 @@ void TForm1::setVariantSource(VariantSource variants) {
 
 // The setting is read afresh; a setting that cannot be read, or a folding that
 // fails, leaves the exact check to run alone.
-TForm1::VariantOutcome TForm1::findVariants(const std::vector<check::Word>& words,
+TForm1::VariantOutcome TForm1::findVariants(const std::vector<list::Word>& words,
                                             std::u16string_view text) {
     VariantOutcome outcome;
     if (!variantKinds_)
@@ -190,7 +197,7 @@ TForm1::VariantOutcome TForm1::findVariants(const std::vector<check::Word>& word
     return outcome;
 }
 
-std::vector<check::Word> TForm1::readWords() {
+std::vector<list::Word> TForm1::readWords() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     return words_();
@@ -212,7 +219,7 @@ void TForm1::showHits(const std::u16string& text, const check::MatchResult& resu
 // The findings of this check replace those of the one before, in the editor's
 // document for their explanations and here for the record.
 void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
-                          std::vector<check::Word> words, const check::MatchResult& result,
+                          std::vector<list::Word> words, const check::MatchResult& result,
                           const VariantOutcome& variants) {
     lastCheck_.reset();
     std::unique_ptr<VariantFindings> variantFindings;
@@ -223,7 +230,7 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                          words,
                          result.hits(),
                          variants.variants,
-                         databaseFactsOrUnknown(databasePath_, words.size()),
+                         databaseFactsOrUnknown(databasePath_, words.size(), *snapshot_),
                          labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
                          labelFromImage_};
     Findings& findings = Findings::of(*ui_->richedit->document());

@@ -2,7 +2,7 @@
 
 #include "check/checkrun.h"
 #include "check/matcher.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "ui/artwork.h"
 #include "ui/record_actions.h"
 
@@ -35,7 +35,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // Where each check reads the word list.
-    using WordSource = std::function<std::vector<check::Word>()>;
+    using WordSource = std::function<std::vector<list::Word>()>;
     // Which kinds of variants each check looks for, read afresh at every check
     // (the program's: the setting Variants, check::variantSetting).
     using VariantSource = std::function<check::VariantKinds()>;
@@ -43,7 +43,7 @@ public:
     // `store` is where each check reads the word list. Artwork dropped or
     // pasted on the editor is read by `extractor`, by default the isolated
     // helper beside the executable.
-    explicit TForm1(check::WordStore store, QWidget* parent = nullptr);
+    explicit TForm1(list::WordStore store, QWidget* parent = nullptr);
     explicit TForm1(WordSource words, QWidget* parent = nullptr);
     TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -90,16 +90,16 @@ private:
     void connectControls();
     void setUpArtwork(std::shared_ptr<const Extractor> extractor);
     // The phases of a check.
-    std::vector<check::Word> readWords();
+    std::vector<list::Word> readWords();
     void showHits(const std::u16string& text, const check::MatchResult& result);
     // The variants of a check, or why they could not be looked for.
     struct VariantOutcome {
         std::vector<check::Variant> variants;
         std::optional<std::string> failure; // a Chinese sentence
     };
-    VariantOutcome findVariants(const std::vector<check::Word>& words, std::u16string_view text);
+    VariantOutcome findVariants(const std::vector<list::Word>& words, std::u16string_view text);
     void keepFindings(const QDateTime& checkedAt, std::u16string text,
-                      std::vector<check::Word> words, const check::MatchResult& result,
+                      std::vector<list::Word> words, const check::MatchResult& result,
                       const VariantOutcome& variants);
     void reportCount(std::int64_t count);
     void reportVariants(const VariantOutcome& outcome);
@@ -117,6 +117,10 @@ private:
     // For the record: the word database's file (empty when the list comes from
     // elsewhere), the source of the label text, and the last check.
     std::string databasePath_;
+    // The SHA-256 of the database copy the last list was read from (the program's
+    // own store only).
+    std::shared_ptr<std::optional<jet::Digest>> snapshot_ =
+        std::make_shared<std::optional<jet::Digest>>();
     QString labelSource_;
     bool labelFromImage_ = false;
     std::optional<CheckedLabel> lastCheck_;

@@ -2,28 +2,27 @@
 
 #include "wordlist/lint.h"
 
-#include <QHash>
-#include <QSet>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillora::wordlist {
 
 ImportPreview previewImport(const std::vector<Entry>& current, const std::vector<Entry>& imported,
-                            const ListShape& fileColumns, ImportMode mode) {
+                            const Shape& fileColumns, ImportMode mode) {
     ImportPreview p;
-    QHash<QString, std::size_t> listed; // word -> first index in current
+    std::unordered_map<std::string, std::size_t> listed; // word -> first index in current
     for (std::size_t i = 0; i < current.size(); ++i)
-        if (!listed.contains(current[i].mc))
-            listed.insert(current[i].mc, i);
+        listed.emplace(current[i].mc, i);
 
     if (mode == ImportMode::Replace) {
-        QSet<QString> inFile;
+        std::unordered_set<std::string> inFile;
         for (const Entry& e : imported) {
             inFile.insert(e.mc);
-            const auto it = listed.constFind(e.mc);
-            if (it == listed.cend())
+            const auto it = listed.find(e.mc);
+            if (it == listed.end())
                 p.added.push_back(e);
-            else if (!(current[*it] == e))
-                p.changed.push_back({current[*it], e});
+            else if (!(current[it->second] == e))
+                p.changed.push_back({current[it->second], e});
         }
         for (const Entry& e : current)
             if (!inFile.contains(e.mc))
@@ -33,25 +32,26 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
     }
 
     p.result = current;
-    QSet<std::int64_t> used;
+    std::unordered_set<std::int64_t> used;
     for (const Entry& e : current)
         if (e.bh)
             used.insert(*e.bh);
     std::int64_t next = nextFreeNumber(current);
-    QHash<QString, std::size_t> addedAt; // a word the file lists twice is added once
+    std::unordered_map<std::string, std::size_t> addedAt; // a word the file lists twice is added once
     for (const Entry& e : imported) {
-        const auto it = listed.constFind(e.mc);
-        if (it != listed.cend()) {
-            Entry after = p.result[*it];
+        const auto it = listed.find(e.mc);
+        if (it != listed.end()) {
+            const std::size_t at = it->second;
+            Entry after = p.result[at];
             if (fileColumns.hasLb)
                 after.lb = e.lb;
             if (fileColumns.hasSm)
                 after.sm = e.sm;
             if (fileColumns.hasJy)
                 after.jy = e.jy;
-            if (!(after == p.result[*it])) {
-                p.changed.push_back({p.result[*it], after});
-                p.result[*it] = after;
+            if (!(after == p.result[at])) {
+                p.changed.push_back({p.result[at], after});
+                p.result[at] = after;
             }
             continue;
         }
@@ -65,7 +65,7 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
         }
         used.insert(*added.bh);
         next = std::max(next, *added.bh + 1);
-        addedAt.insert(e.mc, p.result.size());
+        addedAt.emplace(e.mc, p.result.size());
         p.added.push_back(added);
         p.result.push_back(added);
     }

@@ -2,7 +2,7 @@
 
 // What importing a list file would do to the list, shown before anything changes.
 
-#include "wordlist/entry.h"
+#include "wordlist/qtentry.h"
 
 #include <vector>
 
@@ -26,6 +26,6 @@ struct ImportPreview {
 // next free numbers. `fileColumns` tells which optional columns the file has: a
 // column it lacks changes nothing in Add mode.
 ImportPreview previewImport(const std::vector<Entry>& current, const std::vector<Entry>& imported,
-                            const ListShape& fileColumns, ImportMode mode);
+                            const Shape& fileColumns, ImportMode mode);
 
 } // namespace quillora::wordlist

@@ -11,6 +11,19 @@ namespace quillora::wordlist {
 
 namespace {
 
+// An entry's text as Qt strings, converted once: the checks below weigh Qt's
+// characters.
+struct Texts {
+    std::optional<std::int64_t> bh;
+    QString mc, lb, sm, jy;
+
+    explicit Texts(const Texts& e)
+        : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)) {}
+    const QString& field(int column) const {
+        return column == Lb ? lb : column == Sm ? sm : column == Jy ? jy : mc;
+    }
+};
+
 QString quoted(const QString& s) {
     QString shown;
     for (const QChar c : s) {
@@ -105,7 +118,7 @@ struct Collector {
 
 // Groups of rows with the same `key`, in the order of their first rows.
 template <typename KeyOf>
-std::vector<std::vector<int>> groups(const std::vector<Entry>& entries, KeyOf keyOf) {
+std::vector<std::vector<int>> groups(const std::vector<Texts>& entries, KeyOf keyOf) {
     QHash<QString, int> index;
     std::vector<std::vector<int>> out;
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
@@ -123,7 +136,7 @@ std::vector<std::vector<int>> groups(const std::vector<Entry>& entries, KeyOf ke
     return out;
 }
 
-void wordForms(const std::vector<Entry>& entries, Collector& c) {
+void wordForms(const std::vector<Texts>& entries, Collector& c) {
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const QString& w = entries[static_cast<std::size_t>(r)].mc;
         if (w.trimmed().isEmpty()) {
@@ -171,8 +184,8 @@ void wordForms(const std::vector<Entry>& entries, Collector& c) {
     }
 }
 
-void duplicates(const std::vector<Entry>& entries, Collector& c) {
-    for (const auto& rows : groups(entries, [](const Entry& e) -> std::optional<QString> {
+void duplicates(const std::vector<Texts>& entries, Collector& c) {
+    for (const auto& rows : groups(entries, [](const Texts& e) -> std::optional<QString> {
              if (e.mc.trimmed().isEmpty())
                  return std::nullopt;
              return e.mc;
@@ -187,7 +200,7 @@ void duplicates(const std::vector<Entry>& entries, Collector& c) {
                     std::vector<int>(rows.begin() + 1, rows.end())};
     }
     // One word in several forms: the same key, different spellings.
-    for (const auto& rows : groups(entries, [](const Entry& e) -> std::optional<QString> {
+    for (const auto& rows : groups(entries, [](const Texts& e) -> std::optional<QString> {
              if (e.mc.trimmed().isEmpty())
                  return std::nullopt;
              return foldKey(e.mc);
@@ -212,11 +225,11 @@ void duplicates(const std::vector<Entry>& entries, Collector& c) {
     }
 }
 
-void numbers(const std::vector<Entry>& entries, Collector& c) {
+void numbers(const std::vector<Texts>& entries, Collector& c) {
     std::int64_t next = nextFreeNumber(entries);
     std::map<std::int64_t, std::vector<int>> byNumber;
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
-        const Entry& e = entries[static_cast<std::size_t>(r)];
+        const Texts& e = entries[static_cast<std::size_t>(r)];
         if (e.bh) {
             byNumber[*e.bh].push_back(r);
         } else {
@@ -245,10 +258,10 @@ QString categoryKey(const QString& category) {
     return key;
 }
 
-void categories(const std::vector<Entry>& entries, const ListShape& shape, Collector& c) {
+void categories(const std::vector<Texts>& entries, const Shape& shape, Collector& c) {
     if (!shape.hasLb)
         return;
-    for (const auto& rows : groups(entries, [](const Entry& e) -> std::optional<QString> {
+    for (const auto& rows : groups(entries, [](const Texts& e) -> std::optional<QString> {
              if (e.lb.isEmpty())
                  return std::nullopt;
              return categoryKey(e.lb);
@@ -295,14 +308,14 @@ void categories(const std::vector<Entry>& entries, const ListShape& shape, Colle
     }
 }
 
-void reasonsAndLengths(const std::vector<Entry>& entries, const ListShape& shape, Collector& c) {
+void reasonsAndLengths(const std::vector<Texts>& entries, const Shape& shape, Collector& c) {
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
-        const Entry& e = entries[static_cast<std::size_t>(r)];
+        const Texts& e = entries[static_cast<std::size_t>(r)];
         if (shape.hasSm && e.sm.trimmed().isEmpty() && !e.mc.trimmed().isEmpty())
             c.add("no-reason", {r}, QStringLiteral("词%1没有说明（sm）。").arg(quoted(e.mc)));
         for (int column : {Mc, Lb, Sm, Jy}) {
-            const int limit = shape.length(column);
-            const QString value = e.text(column);
+            const int limit = shape.length(static_cast<WordColumn>(column));
+            const QString& value = e.field(column);
             if (limit > 0 && value.size() > limit)
                 c.add("too-long", {r},
                       QStringLiteral("%1长 %2 个字符，超过这一列的上限 %3 个字符。")
@@ -313,7 +326,7 @@ void reasonsAndLengths(const std::vector<Entry>& entries, const ListShape& shape
     }
 }
 
-void contained(const std::vector<Entry>& entries, Collector& c) {
+void contained(const std::vector<Texts>& entries, Collector& c) {
     // The distinct words, each with its rows.
     std::vector<std::u16string> words;
     std::vector<std::vector<int>> rowsOf;
@@ -397,7 +410,11 @@ QString rowsText(const std::vector<int>& rows) {
     return QStringLiteral("第 %1 行").arg(joinRows(rows));
 }
 
-std::vector<Finding> lint(const std::vector<Entry>& entries, const ListShape& shape) {
+std::vector<Finding> lint(const std::vector<Entry>& listed, const Shape& shape) {
+    std::vector<Texts> entries;
+    entries.reserve(listed.size());
+    for (const Entry& e : listed)
+        entries.emplace_back(e);
     Collector c;
     wordForms(entries, c);
     duplicates(entries, c);

@@ -3,7 +3,7 @@
 // 检查词库: the list's own mistakes, found without a window, for the
 // workbench's panel and for `quillora-words lint`.
 
-#include "wordlist/entry.h"
+#include "wordlist/qtentry.h"
 
 #include <QString>
 #include <optional>
@@ -55,7 +55,7 @@ struct Finding {
 
 // Every finding of `entries`, errors before information, each kind in the
 // order of its first row.
-std::vector<Finding> lint(const std::vector<Entry>& entries, const ListShape& shape);
+std::vector<Finding> lint(const std::vector<Entry>& entries, const Shape& shape);
 
 // The number bh a new entry gets: one above the highest in use (1 for none).
 std::int64_t nextFreeNumber(const std::vector<Entry>& entries);

@@ -35,7 +35,7 @@ WordListModel::~WordListModel() {
     undo_.disconnect(this);
 }
 
-void WordListModel::load(std::vector<Entry> entries, const ListShape& shape) {
+void WordListModel::load(std::vector<Entry> entries, const Shape& shape) {
     beginResetModel();
     entries_ = std::move(entries);
     shape_ = shape;
@@ -47,12 +47,12 @@ void WordListModel::load(std::vector<Entry> entries, const ListShape& shape) {
     emit listChanged();
 }
 
-ListShape WordListModel::shape() const {
-    ListShape s = shape_;
+Shape WordListModel::shape() const {
+    Shape s = shape_;
     for (const Entry& e : entries_) {
-        s.hasLb = s.hasLb || !e.lb.isEmpty();
-        s.hasSm = s.hasSm || !e.sm.isEmpty();
-        s.hasJy = s.hasJy || !e.jy.isEmpty();
+        s.hasLb = s.hasLb || !e.lb.empty();
+        s.hasSm = s.hasSm || !e.sm.empty();
+        s.hasJy = s.hasJy || !e.jy.empty();
     }
     return s;
 }
@@ -188,10 +188,10 @@ const QString& WordListModel::foldedRow(int row) const {
     const auto r = static_cast<std::size_t>(row);
     if (!foldedValid_[r]) {
         const Entry& e = entries_[r];
-        QString joined = e.text(Bh);
-        for (const QString* s : {&e.mc, &e.lb, &e.sm, &e.jy}) {
+        QString joined = text(e, Bh);
+        for (const std::string* s : {&e.mc, &e.lb, &e.sm, &e.jy}) {
             joined += QChar(1);
-            joined += *s;
+            joined += qt(*s);
         }
         folded_[r] = foldKey(joined);
         foldedValid_[r] = true;
@@ -214,13 +214,13 @@ QVariant WordListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return e.text(index.column());
+        return text(e, index.column());
     case SortRole:
         if (index.column() == Bh)
             return e.bh ? static_cast<qlonglong>(*e.bh) : std::numeric_limits<qlonglong>::min();
-        return e.text(index.column());
+        return text(e, index.column());
     case Qt::ToolTipRole:
-        return index.column() == Bh ? QVariant() : QVariant(e.text(index.column()));
+        return index.column() == Bh ? QVariant() : QVariant(text(e, index.column()));
     default:
         return {};
     }
@@ -266,7 +266,7 @@ bool WordFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const 
     const auto* model = static_cast<const WordListModel*>(sourceModel());
     const Entry& e = model->entry(sourceRow);
     for (int c = 0; c < columnCount(); ++c)
-        if (e.text(c).contains(needle_, Qt::CaseInsensitive))
+        if (text(e, c).contains(needle_, Qt::CaseInsensitive))
             return true;
     return model->foldedRow(sourceRow).contains(foldedNeedle_);
 }

@@ -4,7 +4,7 @@
 // every change is an undo step, and the filter in front of it. Qt Core and Gui
 // (QUndoStack), no widgets.
 
-#include "wordlist/entry.h"
+#include "wordlist/qtentry.h"
 #include "wordlist/lint.h"
 
 #include <QAbstractTableModel>
@@ -24,13 +24,13 @@ public:
     ~WordListModel() override;
 
     // Replaces the list without an undo step (a file opened) and marks it saved.
-    void load(std::vector<Entry> entries, const ListShape& shape);
+    void load(std::vector<Entry> entries, const Shape& shape);
 
     const std::vector<Entry>& entries() const { return entries_; }
     const Entry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     // The shape the list is saved in: the file's columns, with an optional
     // column added as soon as an entry has a value in it.
-    ListShape shape() const;
+    Shape shape() const;
     QUndoStack* undoStack() { return &undo_; }
 
     // Every edit below is one undo step.
@@ -68,7 +68,7 @@ private:
     void doReplace(const std::vector<Entry>& entries);
 
     std::vector<Entry> entries_;
-    ListShape shape_;
+    Shape shape_;
     mutable std::vector<QString> folded_;
     mutable std::vector<bool> foldedValid_;
     QUndoStack undo_;

@@ -13,8 +13,8 @@
 namespace quillora::bench::artwork {
 namespace {
 
-const std::vector<check::Word>& shippedList() {
-    static const std::vector<check::Word> words = readWordTable(QUILLORA_WORDS_TSV);
+const std::vector<list::Word>& shippedList() {
+    static const std::vector<list::Word> words = readWordTable(QUILLORA_WORDS_TSV);
     return words;
 }
 
@@ -64,7 +64,7 @@ TEST(ArtworkLabels, WordTableReadsTheListColumn) {
     const auto& words = shippedList();
     EXPECT_EQ(words.front().key, "1");
     EXPECT_EQ(words.front().text, u"最");
-    for (const check::Word& w : words) {
+    for (const list::Word& w : words) {
         EXPECT_FALSE(w.text.empty());
         EXPECT_EQ(w.text.find(u'\t'), std::u16string::npos);
     }
@@ -73,7 +73,7 @@ TEST(ArtworkLabels, WordTableReadsTheListColumn) {
 
 // Hand-made extractions of one source, with what each loses or invents.
 TEST(ArtworkScore, CountsLostAndInventedWordsAndCharacters) {
-    std::vector<check::Word> words(3);
+    std::vector<list::Word> words(3);
     words[0].text = u"最佳";
     words[1].text = u"美白";
     words[2].text = u"最";

@@ -6,7 +6,8 @@
 #include "check/checkrun.h"
 #include "check/fold.h"
 #include "check/ideographs.h"
-#include "check/settings.h"
+#include "check/variantsetting.h"
+#include "list/settings.h"
 #include "check/variants.h"
 #include "sys/utf8.h"
 

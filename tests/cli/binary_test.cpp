@@ -2,7 +2,7 @@
 // a program folder of its own, finds system/check.mdb and quillora.ini beside
 // itself, reads files and standard input, and exits with the documented status.
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
@@ -33,8 +33,8 @@ protected:
         fs::copy_file(quillora::testing::helpers::checkBinary, dir_ / "quillora-check");
         fs::copy_file(quillora::testing::helpers::jetread,
                       dir_ / fs::path(quillora::testing::helpers::jetread).filename());
-        writeWords(check::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
-        write(dir_ / check::settingsFileName, "[database]\nDatabasePassword=p6620\n");
+        writeWords(list::wordDatabasePath(dir_.string()), "p6620", {{1, "美白"}, {2, "最"}});
+        write(dir_ / list::settingsFileName, "[database]\nDatabasePassword=p6620\n");
     }
 
     static void write(const fs::path& path, const std::string& bytes) {
@@ -54,9 +54,9 @@ protected:
         QProcess p;
         p.setWorkingDirectory(QString::fromStdString(dir_.string()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(check::passwordEnvironmentVariable);
+        env.remove(list::passwordEnvironmentVariable);
         if (environmentPassword)
-            env.insert(check::passwordEnvironmentVariable, environmentPassword);
+            env.insert(list::passwordEnvironmentVariable, environmentPassword);
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString((dir_ / "quillora-check").string()), args);
         EXPECT_TRUE(p.waitForStarted());

@@ -713,9 +713,9 @@ TEST_F(Database, PasswordAsTheWindowTakesItOrFromStandardInput) {
         SCOPED_TRACE(c.name);
         setPasswordSetting(c.setting);
         if (c.environment)
-            ::setenv(check::passwordEnvironmentVariable, c.environment, 1);
+            ::setenv(list::passwordEnvironmentVariable, c.environment, 1);
         else
-            ::unsetenv(check::passwordEnvironmentVariable);
+            ::unsetenv(list::passwordEnvironmentVariable);
         std::vector<std::string> args{"a.txt"};
         if (c.input)
             args.push_back("--password-stdin");

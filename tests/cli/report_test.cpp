@@ -2,7 +2,7 @@
 // record of every checked file besides its normal output, in the format the
 // file name's extension names.
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
@@ -33,9 +33,9 @@ protected:
         fs::copy_file(quillora::testing::helpers::checkBinary, dir_ / "quillora-check");
         fs::copy_file(quillora::testing::helpers::jetread,
                       dir_ / fs::path(quillora::testing::helpers::jetread).filename());
-        quillora::testing::writeWordList(check::wordDatabasePath(dir_.string()),
+        quillora::testing::writeWordList(list::wordDatabasePath(dir_.string()),
                                          {{1, "美白"}, {2, "最"}}, "p6620");
-        writeFile((dir_ / check::settingsFileName).string(),
+        writeFile((dir_ / list::settingsFileName).string(),
                   "[database]\nDatabasePassword=p6620\n");
         writeFile((dir_ / "a.txt").string(), "美白霜\n最温和");
         writeFile((dir_ / "b.txt").string(), "保湿乳");
@@ -47,7 +47,7 @@ protected:
         p.setWorkingDirectory(QString::fromStdString(dir_.string()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", check::passwordEnvironmentVariable})
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", list::passwordEnvironmentVariable})
             env.remove(QString::fromLatin1(name));
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString((dir_ / "quillora-check").string()), args);

@@ -4,7 +4,7 @@
 // (system/check.mdb and quillora.ini in it), label files written into it, and
 // the tool run on them with captured streams.
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "jet/writer.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
@@ -61,20 +61,20 @@ public:
         fs::create_directories(dir_ / "system");
         previousDir_ = fs::current_path();
         fs::current_path(dir_);
-        ::unsetenv(check::passwordEnvironmentVariable);
+        ::unsetenv(list::passwordEnvironmentVariable);
         setPasswordSetting(testPassword);
     }
     void TearDown() override {
         fs::current_path(previousDir_);
-        ::unsetenv(check::passwordEnvironmentVariable);
+        ::unsetenv(list::passwordEnvironmentVariable);
     }
 
-    std::string databasePath() const { return check::wordDatabasePath(dir_.string()); }
+    std::string databasePath() const { return list::wordDatabasePath(dir_.string()); }
     void words(const std::vector<WordRow>& rows, const std::string& password = testPassword) {
         writeWordDatabase(databasePath(), rows, password);
     }
     void setPasswordSetting(const std::string& password) {
-        writeFile(dir_ / check::settingsFileName,
+        writeFile(dir_ / list::settingsFileName,
                   "[database]\nDatabasePassword=" + password + "\n");
     }
     void file(const std::string& name, std::string_view bytes) { writeFile(dir_ / name, bytes); }

@@ -169,7 +169,7 @@ TEST_F(CliTest, KindsFromTheSettingUnlessGiven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings + ::testing::PrintToString(c.options));
-        file(check::settingsFileName, password + c.settings);
+        file(list::settingsFileName, password + c.settings);
         std::vector<std::string> args = c.options;
         args.push_back("a.txt");
         const RunResult r = run(args);
@@ -178,10 +178,10 @@ TEST_F(CliTest, KindsFromTheSettingUnlessGiven) {
         EXPECT_EQ(r.code, c.code);
     }
 
-    file(check::settingsFileName, password + "[check]\nVariants=blank\n");
+    file(list::settingsFileName, password + "[check]\nVariants=blank\n");
     const RunResult bad = run({"a.txt"});
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "设置文件“" + (dir_ / check::settingsFileName).string() +
+    EXPECT_EQ(bad.err, "设置文件“" + (dir_ / list::settingsFileName).string() +
                            "”中 [check] 的 Variants 有误：未知的变体种类“blank”：可用 all、none，"
                            "或以逗号分隔的 space, invisible, width, case, traditional, radical, "
                            "mark。\n");

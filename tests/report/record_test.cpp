@@ -26,7 +26,7 @@ using quillora::testsupport::TempDir;
 
 namespace {
 
-check::Word word(std::u16string text, std::string key, std::string category = {},
+list::Word word(std::u16string text, std::string key, std::string category = {},
                  std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
@@ -45,7 +45,7 @@ report::DatabaseFacts facts(std::size_t count) {
 // The record of checking `text` (lines separated by "\n") against `words`,
 // with the variants of every kind and the disputed readings of the recognised
 // lines `readings`, as the window and quillora-check make it.
-report::Record recordOf(const std::vector<check::Word>& words, const QString& text,
+report::Record recordOf(const std::vector<list::Word>& words, const QString& text,
                         const QString& source = report::pastedTextSource, bool fromImage = false,
                         const std::vector<check::DisputedLine>& readings = {}) {
     QString editorText = text;
@@ -184,7 +184,7 @@ void PrintTo(const Case& c, std::ostream* os);
 
 struct Case {
     const char* name;
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     QString text;
     QString source;
     bool fromImage;
@@ -196,16 +196,16 @@ struct Case {
     std::vector<check::DisputedLine> readings = {}; // recognised lines read otherwise too
 };
 
-const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
-const check::Word best =
+const list::Word most = word(u"最", "1", "绝对化用语", "", "更");
+const list::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止“最佳”等绝对化用语", "理想 & <好>");
-const check::Word goodEffect = word(u"佳效", "5");
-const check::Word cure = word(u"治疗", "9", "医疗用语", "化妆品不得宣称医疗作用");
-const check::Word noSideEffects = word(u"无副作用", "8");
-const check::Word whitening = word(u"美白", "11");
-const check::Word spf = word(u"SPF50", "12", "防晒用语");
+const list::Word goodEffect = word(u"佳效", "5");
+const list::Word cure = word(u"治疗", "9", "医疗用语", "化妆品不得宣称医疗作用");
+const list::Word noSideEffects = word(u"无副作用", "8");
+const list::Word whitening = word(u"美白", "11");
+const list::Word spf = word(u"SPF50", "12", "防晒用语");
 
-std::vector<check::Word> withoutCategories(std::vector<check::Word> words) {
+std::vector<list::Word> withoutCategories(std::vector<list::Word> words) {
     for (auto& w : words)
         w.category = w.reason = w.suggestion = {};
     return words;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Checks, RecordContent, ::testing::ValuesIn(cases()), []
 // one start), with lines and columns as for hits and the form made visible; a
 // hit or variant that does not fit the text or the list is refused.
 TEST(Record, VariantRowsOfTheCheck) {
-    const std::vector<check::Word> words{best, most};
+    const std::vector<list::Word> words{best, most};
     const std::u16string text = u"😀最\u2029佳 最\u200B佳";
     const check::VariantKinds space(check::VariantKind::Space);
     const check::VariantKinds invisible(check::VariantKind::Invisible);
@@ -450,13 +450,13 @@ QStringList pageTexts(const std::string& path) {
 // only a row higher than a page is broken, between its lines, under the
 // heading repeated on each page.
 TEST(Record, RowsStayWholeOnTheirPage) {
-    const check::Word longReason = word(
+    const list::Word longReason = word(
         u"最佳", "3", "绝对化用语",
         "广告法禁止“最佳”“最好”“顶级”等绝对化用语，化妆品标签不得使用，请改为客观描述", "理想");
     QString pageHigh;
     for (int i = 0; i < 125; ++i)
         pageHigh += QStringLiteral("化妆品不得宣称医疗作用%1。").arg(i % 10);
-    const check::Word pageHighReason = word(u"治疗", "9", "医疗用语", pageHigh.toStdString());
+    const list::Word pageHighReason = word(u"治疗", "9", "医疗用语", pageHigh.toStdString());
     QStringList lines;
     QStringList rows;
     for (int i = 1; i <= 120; ++i) {

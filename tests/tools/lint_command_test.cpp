@@ -2,11 +2,11 @@
 // line or as JSON Lines (a file's entries named by its lines, a database's by
 // their positions), and the exit status tells whether there is an error.
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "tests/support/files.h"
-#include "tools/words_tool.h"
-#include "wordlist/database.h"
-#include "wordlist/listtext.h"
+#include "tools/words/tool.h"
+#include "list/database.h"
+#include "list/listfile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,7 +46,7 @@ const char* listWithMistakes = "bh\tmc\tlb\tsm\n"
                                "4\t第一品牌\t绝对化\t绝对化用语\n";
 
 TEST(LintCommand, ListFileAndDatabaseGiveTheSameFindings) {
-    ::unsetenv(check::passwordEnvironmentVariable);
+    ::unsetenv(list::passwordEnvironmentVariable);
     const TempDir program, work;
     testsupport::writeFile(work.file("list.tsv"), listWithMistakes);
     const ToolRun text = run({"lint", work.file("list.tsv")}, {}, program);
@@ -112,7 +112,7 @@ TEST(LintCommand, ValuesBuildRefusesAreFindingsOfTheirOwn) {
 }
 
 TEST(LintCommand, ExitStatusAndUsage) {
-    ::unsetenv(check::passwordEnvironmentVariable);
+    ::unsetenv(list::passwordEnvironmentVariable);
     const TempDir program, work;
     testsupport::writeFile(work.file("clean.txt"), "最佳\n治疗\n");
     testsupport::writeFile(work.file("info.txt"), "最佳\n最佳效果\n");
@@ -138,7 +138,7 @@ TEST(LintCommand, ExitStatusAndUsage) {
 // The window's export is a list build reads back to the same entries, whatever
 // the fields hold.
 TEST(ListText, ExportReadsBackThroughBuildsReader) {
-    const std::vector<wordlist::Entry> entries{
+    const std::vector<list::Entry> entries{
         {1, QStringLiteral("最佳"), QStringLiteral("绝对化"), QStringLiteral("说明, 带逗号"), {}},
         {2, QStringLiteral("SPF\"100\""), {}, QStringLiteral("两行\n说明"), QStringLiteral("a\tb")},
         {-3, QStringLiteral(" 空白 "), QStringLiteral("类"), {}, QStringLiteral("建议")},
@@ -147,17 +147,17 @@ TEST(ListText, ExportReadsBackThroughBuildsReader) {
         SCOPED_TRACE(name);
         const QChar delimiter = std::string(name).ends_with(".tsv") ? u'\t' : u',';
         const std::string text =
-            wordlist::listFileText(entries, wordlist::ListShape{}, delimiter).toStdString();
-        const check::ListFile parsed = check::readListFile(name, text);
-        ASSERT_TRUE(check::problemsOf(parsed).empty()) << check::problemsOf(parsed).front();
-        EXPECT_EQ(wordlist::fileList(std::get<check::WordList>(parsed.list)).entries, entries);
+            list::tableText(entries, list::Shape{}, delimiter).toStdString();
+        const list::ListFile parsed = list::readListFile(name, text);
+        ASSERT_TRUE(list::problemsOf(parsed).empty()) << list::problemsOf(parsed).front();
+        EXPECT_EQ(list::fileList(std::get<list::WordList>(parsed.list)).entries, entries);
     }
 }
 
 TEST(ListText, PastedRows) {
     struct Case {
         QString text;
-        std::vector<wordlist::Entry> entries;
+        std::vector<list::Entry> entries;
     } cases[] = {
         {QStringLiteral("最佳\t绝对化\n治疗\r\n"),
          {{std::nullopt, QStringLiteral("最佳"), QStringLiteral("绝对化"), {}, {}},
@@ -171,7 +171,7 @@ TEST(ListText, PastedRows) {
         {QString(), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(wordlist::pastedEntries(c.text), c.entries) << c.text.toStdString();
+        EXPECT_EQ(list::pastedEntries(c.text), c.entries) << c.text.toStdString();
 }
 
 } // namespace

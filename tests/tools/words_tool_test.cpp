@@ -1,8 +1,8 @@
 // quillora-words run as an object: arguments and streams in, exit code out.
 // Databases are read back through the isolated reader's helper, which sits beside
 // this test executable as it sits beside the tool.
-#include "check/listformat.h"
-#include "check/settings.h"
+#include "list/listfile.h"
+#include "list/settings.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
 #include "jet/writer.h"
@@ -10,7 +10,7 @@
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
 #include "tools/escape.h"
-#include "tools/words_tool.h"
+#include "tools/words/tool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,8 +38,8 @@ struct ToolRun {
 
 class WordsTool : public ::testing::Test {
 protected:
-    void SetUp() override { ::unsetenv(check::passwordEnvironmentVariable); }
-    void TearDown() override { ::unsetenv(check::passwordEnvironmentVariable); }
+    void SetUp() override { ::unsetenv(list::passwordEnvironmentVariable); }
+    void TearDown() override { ::unsetenv(list::passwordEnvironmentVariable); }
 
     ToolRun run(const std::vector<std::string>& args, const std::string& input = {}) {
         std::istringstream in(input);
@@ -335,10 +335,10 @@ TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
 // Where the password comes from
 
 TEST_F(WordsTool, PasswordFromSettingEnvironmentOrStandardInput) {
-    const std::string db = check::wordDatabasePath(program.path());
+    const std::string db = list::wordDatabasePath(program.path());
     std::filesystem::create_directories(program.file("system"));
     ASSERT_EQ(0, build("最\n", db, "k7315").code);
-    const std::string ini = program.file(check::settingsFileName);
+    const std::string ini = program.file(list::settingsFileName);
 
     struct PasswordCase {
         std::string name;
@@ -362,9 +362,9 @@ TEST_F(WordsTool, PasswordFromSettingEnvironmentOrStandardInput) {
         if (c.iniPassword)
             writeFile(ini, "[database]\nDatabasePassword=" + *c.iniPassword + "\n");
         if (c.environment)
-            ::setenv(check::passwordEnvironmentVariable, c.environment->c_str(), 1);
+            ::setenv(list::passwordEnvironmentVariable, c.environment->c_str(), 1);
         else
-            ::unsetenv(check::passwordEnvironmentVariable);
+            ::unsetenv(list::passwordEnvironmentVariable);
         std::vector<std::string> args{"list"}; // the default file: system/check.mdb
         if (c.standardInput)
             args.push_back("--password-stdin");
@@ -375,14 +375,14 @@ TEST_F(WordsTool, PasswordFromSettingEnvironmentOrStandardInput) {
 }
 
 TEST_F(WordsTool, BuildTakesThePasswordFromTheSetting) {
-    writeFile(program.file(check::settingsFileName), "[database]\nDatabasePassword=q1234\n");
+    writeFile(program.file(list::settingsFileName), "[database]\nDatabasePassword=q1234\n");
     writeFile(work.file("list.txt"), "最\n");
     const std::string db = work.file("w.mdb");
     ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
     EXPECT_EQ(0, run({"list", db, "--password-stdin"}, "q1234\n").code);
     EXPECT_EQ(1, run({"list", db, "--password-stdin"}, "\n").code);
     // An empty setting makes a database without a password, which any password opens.
-    writeFile(program.file(check::settingsFileName), "[database]\nDatabasePassword=\n");
+    writeFile(program.file(list::settingsFileName), "[database]\nDatabasePassword=\n");
     ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
     EXPECT_EQ("最\n", run({"list", db, "--password-stdin"}, "anything\n").out);
 }
@@ -467,10 +467,10 @@ TEST_F(WordsTool, ListEscapesControlCharacters) {
 // A refused password is explained by where it came from
 
 TEST_F(WordsTool, RefusedSettingIsExplained) {
-    const std::string db = check::wordDatabasePath(program.path());
+    const std::string db = list::wordDatabasePath(program.path());
     std::filesystem::create_directories(program.file("system"));
     ASSERT_EQ(0, build("最\n", db, "k7315").code);
-    const std::string ini = program.file(check::settingsFileName);
+    const std::string ini = program.file(list::settingsFileName);
     const std::string database = "数据库文件“" + db + "”";
     const std::string settings = "设置文件“" + ini + "”";
     struct Case {
@@ -496,9 +496,9 @@ TEST_F(WordsTool, RefusedSettingIsExplained) {
         if (c.settingsText)
             writeFile(ini, *c.settingsText);
         if (c.environment)
-            ::setenv(check::passwordEnvironmentVariable, c.environment, 1);
+            ::setenv(list::passwordEnvironmentVariable, c.environment, 1);
         else
-            ::unsetenv(check::passwordEnvironmentVariable);
+            ::unsetenv(list::passwordEnvironmentVariable);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"list"}, std::vector<std::string>{"dump", db, "wjck"}}) {
             SCOPED_TRACE(std::string(c.name) + " " + args[0]);
@@ -511,10 +511,10 @@ TEST_F(WordsTool, RefusedSettingIsExplained) {
 }
 
 TEST_F(WordsTool, SettingsFileThatIsAPipeIsAnErrorNotAHang) {
-    ASSERT_EQ(0, ::mkfifo(program.file(check::settingsFileName).c_str(), 0600));
+    ASSERT_EQ(0, ::mkfifo(program.file(list::settingsFileName).c_str(), 0600));
     const ToolRun r = run({"list"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("设置文件“" + program.file(check::settingsFileName) +
+    EXPECT_EQ("设置文件“" + program.file(list::settingsFileName) +
                   "”不是普通文件（而是命名管道），无法读取。\n",
               r.err);
 }
@@ -523,7 +523,7 @@ TEST_F(WordsTool, SettingsFileThatIsAPipeIsAnErrorNotAHang) {
 // set-password
 
 TEST_F(WordsTool, SetPasswordStoresWhatStandardInputHolds) {
-    const std::string ini = program.file(check::settingsFileName);
+    const std::string ini = program.file(list::settingsFileName);
     struct Case {
         std::string input;
         std::string password;
@@ -539,13 +539,13 @@ TEST_F(WordsTool, SetPasswordStoresWhatStandardInputHolds) {
         const ToolRun r = run({"set-password"}, c.input);
         EXPECT_EQ(0, r.code) << r.err;
         EXPECT_EQ("已把密码写入设置文件“" + ini + "”。\n", r.out);
-        EXPECT_EQ(c.password, check::databasePassword(program.path()));
+        EXPECT_EQ(c.password, list::databasePassword(program.path()));
         EXPECT_EQ("; own note\n[ui]\nfont=宋体\n[database]\nDatabasePassword=" + c.password + "\n",
                   readFile(ini));
     }
     // The database the setting protects opens with it.
     writeFile(work.file("list.txt"), "最\n");
-    const std::string db = check::wordDatabasePath(program.path());
+    const std::string db = list::wordDatabasePath(program.path());
     std::filesystem::create_directories(program.file("system"));
     ASSERT_EQ(0, run({"set-password"}, " a;b\"\\\n").code);
     ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
@@ -554,7 +554,7 @@ TEST_F(WordsTool, SetPasswordStoresWhatStandardInputHolds) {
 }
 
 TEST_F(WordsTool, SetPasswordRefusesWhatCannotBeALine) {
-    const std::string ini = program.file(check::settingsFileName);
+    const std::string ini = program.file(list::settingsFileName);
     writeFile(ini, "[database]\nDatabasePassword=old\n");
     struct Case {
         std::string input;
@@ -580,7 +580,7 @@ TEST_F(WordsTool, SetPasswordRefusesWhatCannotBeALine) {
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("[database]\nDatabasePassword=old\n", readFile(ini));
     }
-    EXPECT_EQ(std::vector<std::string>{check::settingsFileName}, program.entries());
+    EXPECT_EQ(std::vector<std::string>{list::settingsFileName}, program.entries());
 }
 
 // --settings names another file; a symbolic link there stays a link, and the
@@ -694,7 +694,7 @@ TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
         for (std::size_t k = next() % 8; k > 0; --k)
             word += pool[next() % std::size(pool)];
         // Ascending numbers, so that list order is file order.
-        list += std::to_string(i * 3 - 1000) + "\t" + check::lineEscaped(word) + "\n";
+        list += std::to_string(i * 3 - 1000) + "\t" + list::lineEscaped(word) + "\n";
     }
     writeFile(work.file("words.tsv"), list);
     writeFile(work.file("password"), "k7315\n");

@@ -6,7 +6,7 @@ namespace quillora::ui {
 namespace {
 
 using check::Hit;
-using check::Word;
+using list::Word;
 
 // The tool tip's text as a reviewer reads it: only the fields the list holds,
 // the list's text never taken for markup.

@@ -94,7 +94,7 @@ struct Checked {
 
     Checked() {
         const std::vector<std::u16string> list = {u"最", u"最佳", u"佳", u"效果"};
-        std::vector<check::Word> words;
+        std::vector<list::Word> words;
         for (const std::u16string& w : list)
             words.push_back({w, std::to_string(words.size() + 1), "", "", ""});
         const std::u16string text = u"最佳效果，最";

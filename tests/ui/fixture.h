@@ -5,7 +5,7 @@
 // dialogs that record instead of waiting for a person, and the window with its
 // controls found by their object names.
 
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "jet/writer.h"
 #include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
@@ -36,8 +36,8 @@ inline void writeWordDatabase(const std::string& path, const std::vector<WordRow
 }
 
 // A word store over `path`, with the password the caller names.
-inline check::WordStore storeFor(const std::string& path, std::string password = testPassword) {
-    return check::WordStore(
+inline list::WordStore storeFor(const std::string& path, std::string password = testPassword) {
+    return list::WordStore(
         path, [password] { return password; },
         jet::IsolatedReader(quillora::testing::helpers::jetread));
 }

@@ -135,7 +135,7 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-const check::Word best{u"最佳", "3", "", "", ""};
+const list::Word best{u"最佳", "3", "", "", ""};
 
 // Files in a fresh folder, named so that their names say nothing true.
 struct Files {
@@ -177,7 +177,7 @@ struct Window {
     std::shared_ptr<FakeExtractor> fake = std::make_shared<FakeExtractor>();
     RecordingDialogs recorder;
     DialogsScope scope{&recorder};
-    std::vector<check::Word> words{best};
+    std::vector<list::Word> words{best};
     std::unique_ptr<Form> form =
         std::make_unique<Form>(ui::TForm1::WordSource([this] { return words; }), fake);
 
@@ -719,7 +719,7 @@ private slots:
 
         RecordingDialogs recorder;
         DialogsScope scope(&recorder);
-        Form form(ui::TForm1::WordSource([] { return std::vector<check::Word>{best}; }),
+        Form form(ui::TForm1::WordSource([] { return std::vector<list::Word>{best}; }),
                   ui::isolatedExtractor(quillora::testing::helpers::extract));
         form.show();
         const auto done = [&] {

@@ -23,33 +23,33 @@ using namespace quillora::ui::testing;
 
 namespace {
 
-check::Word word(std::u16string text, std::string key, std::string category = {},
+list::Word word(std::u16string text, std::string key, std::string category = {},
                  std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
 }
 
 // The list's words without their optional fields.
-std::vector<check::Word> plain(std::vector<check::Word> words) {
-    for (check::Word& w : words)
+std::vector<list::Word> plain(std::vector<list::Word> words) {
+    for (list::Word& w : words)
         w.category = w.reason = w.suggestion = {};
     return words;
 }
 
-const check::Word best =
+const list::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止使用“最佳”等绝对化用语", "理想");
 const QString bestTip = "最佳（编号 3）\n类别：绝对化用语\n说明：广告法禁止使用“最佳”等绝对化用语\n"
                         "建议：理想";
-const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
+const list::Word most = word(u"最", "1", "绝对化用语", "", "更");
 const QString mostTip = "最（编号 1）\n类别：绝对化用语\n建议：更";
-const check::Word effect = word(u"效果", "7");
+const list::Word effect = word(u"效果", "7");
 
 using quillora::testing::redMarks;
 
 // A window whose checks read `words` (which the test may change between checks),
 // shown, with its boxes recorded.
 struct Window {
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     std::string failure; // when set, reading the list fails with this message
     RecordingDialogs recorder;
     DialogsScope scope{&recorder};
@@ -59,7 +59,7 @@ struct Window {
         return words;
     })};
 
-    Window(std::vector<check::Word> list, const QString& text) : words(std::move(list)) {
+    Window(std::vector<list::Word> list, const QString& text) : words(std::move(list)) {
         recorder.label = form.Label2;
         form.richedit->setPlainText(text);
         form.show();
@@ -103,7 +103,7 @@ struct Window {
 
 struct HoverCase {
     const char* name;
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     QString text;
     int position;
     QString tip; // empty: none
@@ -306,13 +306,13 @@ private slots:
             std::pair<int, int> selection;
             std::vector<RecordingDialogs::Box> boxes;
         };
-        const auto run = [&](std::vector<check::Word> list) {
+        const auto run = [&](std::vector<list::Word> list) {
             Window w(std::move(list), text);
             w.form.Button1Click();
             return Outcome{w.form.Label2->text(), redMarks(*w.editor()->document()),
                            w.editor()->toPlainText(), w.selection(), w.recorder.boxes};
         };
-        const std::vector<check::Word> list = {most, best, effect, word(u"佳", "9", "其他")};
+        const std::vector<list::Word> list = {most, best, effect, word(u"佳", "9", "其他")};
         const Outcome with = run(list), without = run(plain(list));
         QCOMPARE(with.label, without.label);
         QCOMPARE(with.red, without.red);

@@ -41,7 +41,7 @@ PopupWatch pressAndWatch(Form& window, Qt::MouseButton button, QPoint where) {
 
 class TestMenu : public QObject {
     Q_OBJECT
-    static check::WordStore anyStore() { return storeFor("/nonexistent/check.mdb"); }
+    static list::WordStore anyStore() { return storeFor("/nonexistent/check.mdb"); }
 
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }

@@ -2,7 +2,8 @@
 // in orange beside the exact check, explained on hover, visited by F3, counted in
 // a second box and in the status bar; the exact check unchanged by them.
 
-#include "check/settings.h"
+#include "check/variantsetting.h"
+#include "list/settings.h"
 #include "check/texts.h"
 #include "fixture.h"
 #include "tests/support/red_marks.h"
@@ -25,19 +26,19 @@ using quillora::testing::redMarks;
 
 namespace {
 
-check::Word word(std::u16string text, std::string key, std::string category = {},
+list::Word word(std::u16string text, std::string key, std::string category = {},
                  std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
 }
 
-const check::Word best =
+const list::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止使用“最佳”等绝对化用语", "理想");
 const QString bestFields = "类别：绝对化用语\n说明：广告法禁止使用“最佳”等绝对化用语\n建议：理想";
-const check::Word most = word(u"最", "1", "绝对化用语", "", "更");
-const check::Word spf = word(u"SPF50", "8");
-const check::Word whitening = word(u"美白", "2");
-const check::Word noSideEffect = word(u"无副作用", "5", "虚假宣传");
+const list::Word most = word(u"最", "1", "绝对化用语", "", "更");
+const list::Word spf = word(u"SPF50", "8");
+const list::Word whitening = word(u"美白", "2");
+const list::Word noSideEffect = word(u"无副作用", "5", "虚假宣传");
 
 const QString noneFound = QStringLiteral("查找完成,未发现违禁词汇！");
 const QString someFound = QStringLiteral("欢迎使用本系统正式版，查询已经完成！");
@@ -48,12 +49,12 @@ using Ranges = QList<std::pair<int, int>>;
 // (no source: the window as it is made, without variants), with its boxes
 // recorded.
 struct Window {
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     RecordingDialogs recorder;
     DialogsScope scope{&recorder};
     Form form{ui::TForm1::WordSource([this] { return words; })};
 
-    Window(std::vector<check::Word> list, const QString& text,
+    Window(std::vector<list::Word> list, const QString& text,
            std::optional<ui::TForm1::VariantSource> kinds)
         : words(std::move(list)) {
         if (kinds)
@@ -61,7 +62,7 @@ struct Window {
         recorder.label = form.Label2;
         form.richedit->setPlainText(text);
     }
-    Window(std::vector<check::Word> list, const QString& text,
+    Window(std::vector<list::Word> list, const QString& text,
            check::VariantKinds kinds = check::VariantKinds::all())
         : Window(std::move(list), text, ui::TForm1::VariantSource([kinds] { return kinds; })) {}
 
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(dir.isValid());
         const std::string programDir = dir.path().toStdString();
         const auto writeSetting = [&](const char* line) {
-            std::ofstream(check::settingsFilePath(programDir), std::ios::binary) << "[check]\n"
+            std::ofstream(list::settingsFilePath(programDir), std::ios::binary) << "[check]\n"
                                                                                  << line << "\n";
         };
         Window w({best, spf}, planted, ui::TForm1::VariantSource([programDir] {
@@ -305,7 +306,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, position);
         QFETCH(QString, tip);
-        const std::vector<std::vector<check::Word>> lists = {
+        const std::vector<std::vector<list::Word>> lists = {
             {best}, {whitening}, {noSideEffect}, {most, best}, {word(u"a<b", "")}};
         Window w(lists[static_cast<std::size_t>(index)], text);
         w.form.show();

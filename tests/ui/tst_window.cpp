@@ -16,7 +16,7 @@ using namespace quillora::ui::testing;
 
 class TestWindow : public QObject {
     Q_OBJECT
-    static check::WordStore anyStore() { return storeFor("/nonexistent/check.mdb"); }
+    static list::WordStore anyStore() { return storeFor("/nonexistent/check.mdb"); }
 
 private slots:
     void initTestCase() { ui::installFontSubstitutes(); }

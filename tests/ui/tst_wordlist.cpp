@@ -7,7 +7,7 @@
 #include "tests/support/files.h"
 #include "ui/wordlistdialogs.h"
 #include "ui/wordlistwindow.h"
-#include "wordlist/database.h"
+#include "list/database.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,7 +85,7 @@ struct Fixture {
     std::unique_ptr<ui::WordListWindow> window;
 
     explicit Fixture(bool passwordInSettings = true) {
-        ::unsetenv(check::passwordEnvironmentVariable);
+        ::unsetenv(list::passwordEnvironmentVariable);
         if (passwordInSettings)
             testsupport::writeFile(dir.file("quillora.ini"),
                                    std::string("[database]\nDatabasePassword=") + testPassword +
@@ -103,8 +103,8 @@ struct Fixture {
         return nullptr;
     }
     QString count() { return find<QLabel>("countLabel")->text(); }
-    std::vector<wordlist::Entry> saved(const std::string& path) {
-        return wordlist::openList(path, testPassword,
+    std::vector<list::Entry> saved(const std::string& path) {
+        return list::openList(path, testPassword,
                                   jet::IsolatedReader(quillora::testing::helpers::jetread))
             .entries;
     }

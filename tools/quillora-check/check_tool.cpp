@@ -2,8 +2,9 @@
 
 #include "check/checkrun.h"
 #include "check/disputed.h"
-#include "check/settings.h"
-#include "check/wordstore.h"
+#include "check/variantsetting.h"
+#include "list/settings.h"
+#include "list/store.h"
 #include "extract/extraction.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
@@ -120,12 +121,12 @@ std::string recognisedNote(const std::string& shown, const extract::Extraction& 
 }
 
 std::string databasePath(const Options& o, const CheckToolContext& context) {
-    return o.database ? *o.database : check::wordDatabasePath(context.programDir);
+    return o.database ? *o.database : list::wordDatabasePath(context.programDir);
 }
 
-std::vector<check::Word> loadWords(const Options& o, std::istream& in,
+std::vector<list::Word> loadWords(const Options& o, std::istream& in,
                                    const CheckToolContext& context) {
-    const check::WordStore store(databasePath(o, context),
+    const list::WordStore store(databasePath(o, context),
                                  passwordSource(o.passwordStdin, in, context.programDir),
                                  jet::IsolatedReader(context.readerHelper, context.readerTimeout));
     return store.load();
@@ -137,7 +138,7 @@ std::vector<check::Word> loadWords(const Options& o, std::istream& in,
 class CheckRun {
 public:
     CheckRun(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
-             const CheckToolContext& context, const std::vector<check::Word>& words,
+             const CheckToolContext& context, const std::vector<list::Word>& words,
              check::VariantKinds variantKinds)
         : options_(options), out_(out), err_(err), words_(words), variantKinds_(variantKinds),
           extractor_(context.extractHelper),
@@ -263,7 +264,7 @@ private:
     const Options& options_;
     std::ostream& out_;
     std::ostream& err_;
-    const std::vector<check::Word>& words_;
+    const std::vector<list::Word>& words_;
     const check::VariantKinds variantKinds_;
     const extract::IsolatedExtractor extractor_;
     LabelSource source_;
@@ -292,7 +293,7 @@ CheckExit runUnguarded(const std::vector<std::string>& args, std::istream& in, s
     // checked. --extract checks nothing and needs no list. Any error on the way
     // is one complete sentence, without the password.
     // The kinds of variants: --variants, else the setting beside the program.
-    std::vector<check::Word> words;
+    std::vector<list::Word> words;
     check::VariantKinds variantKinds;
     if (!options.extractOnly && guardedRun(err, CheckExit::Error, [&] {
                                     variantKinds = options.variants

@@ -239,7 +239,7 @@ bool isStandardInput(const std::string& file) {
 }
 
 std::u16string editorText(std::string_view utf8) {
-    return check::editorText(asPasted(std::string(utf8)));
+    return list::editorText(asPasted(std::string(utf8)));
 }
 
 LabelSource::LabelSource(std::istream& in, const extract::IsolatedExtractor& extractor,

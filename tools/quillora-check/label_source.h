@@ -5,7 +5,7 @@
 // the extraction helper. The result is the text and where it came from, or a
 // LabelError with the sentence for the reviewer.
 
-#include "check/decoding.h"
+#include "sys/decoding.h"
 #include "extract/extraction.h"
 #include "sys/error.h"
 
@@ -19,13 +19,13 @@
 
 namespace quillora::tools {
 
-using check::DecodedLabel;
-using check::DecodeError;
-using check::decodeLabel;
-using check::EncodingChoice;
-using check::encodingKnown;
-using check::invalidUtf8At;
-using check::OtherReading;
+using sys::DecodedLabel;
+using sys::DecodeError;
+using sys::decodeLabel;
+using sys::EncodingChoice;
+using sys::encodingKnown;
+using sys::invalidUtf8At;
+using sys::OtherReading;
 
 // The most bytes read from one file (or standard input): label texts are a few
 // kilobytes, the window's own largest texts 16 MB. A larger file, an endless

@@ -82,7 +82,7 @@ const char* pageSourceName(extract::PageSource source) {
 // variants.
 class TextPrinter final : public Printer {
 public:
-    TextPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+    TextPrinter(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
         : Printer(byPosition, out, words) {}
 
 private:
@@ -133,7 +133,7 @@ private:
 
     // The explanation after a hit: "【category】reason 建议：suggestion", only
     // the parts the list has.
-    static void explanation(std::string& s, const check::Word& w) {
+    static void explanation(std::string& s, const list::Word& w) {
         if (!w.category.empty())
             s += "【" + lineEscaped(w.category) + "】";
         if (!w.reason.empty())
@@ -151,7 +151,7 @@ private:
 // column keeps its place.
 class TsvPrinter final : public Printer {
 public:
-    TsvPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+    TsvPrinter(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
         : Printer(byPosition, out, words) {
         out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion"
                 "\tkind\tform\tkinds\n";
@@ -187,7 +187,7 @@ private:
     // The columns a hit and a variant share, file to suggestion.
     void row(std::string& s, std::uint32_t index, std::uint32_t start, std::uint32_t length,
              std::uint32_t line, std::uint32_t column) {
-        const check::Word& w = word(index);
+        const list::Word& w = word(index);
         s += name_ + "\t" + std::to_string(line) + "\t" + std::to_string(column) + "\t" +
              std::to_string(start) + "\t" + std::to_string(length) + "\t" + lineEscaped(w.key) +
              "\t" + lineEscaped(shownWord(index)) + "\t" + lineEscaped(w.category) + "\t" +
@@ -203,7 +203,7 @@ private:
 // json: one object per file on one line (JSON Lines).
 class JsonPrinter final : public Printer {
 public:
-    JsonPrinter(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+    JsonPrinter(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
         : Printer(byPosition, out, words) {}
 
     void failed(const std::string& file, const std::string& message) override {
@@ -295,7 +295,7 @@ private:
     }
 
     // The list's fields of a word, closing the object.
-    static void explanation(std::string& s, const check::Word& w) {
+    static void explanation(std::string& s, const list::Word& w) {
         s += ",\"category\":" + orNull(w.category) + ",\"reason\":" + orNull(w.reason) +
              ",\"suggestion\":" + orNull(w.suggestion) + "}";
     }
@@ -326,7 +326,7 @@ private:
 } // namespace
 
 std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostream& out,
-                                       const std::vector<check::Word>& words) {
+                                       const std::vector<list::Word>& words) {
     switch (format) {
     case Format::Json:
         return std::make_unique<JsonPrinter>(byPosition, out, words);
@@ -338,10 +338,10 @@ std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostr
     return std::make_unique<TextPrinter>(byPosition, out, words);
 }
 
-Printer::Printer(bool byPosition, std::ostream& out, const std::vector<check::Word>& words)
+Printer::Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
     : out_(out), byPosition_(byPosition), words_(words) {
     shown_.reserve(words.size());
-    for (const check::Word& w : words) {
+    for (const list::Word& w : words) {
         shown_.push_back(shownForm(w.text));
         if (!w.category.empty() &&
             std::find(categories_.begin(), categories_.end(), w.category) == categories_.end())

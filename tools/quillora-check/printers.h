@@ -7,7 +7,7 @@
 #include "check/matcher.h"
 #include "check/positions.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 #include "tools/quillora-check/label_source.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ class Printer {
 public:
     // The printer of `format`; `byPosition` puts hits in text order (--sort position).
     static std::unique_ptr<Printer> make(Format format, bool byPosition, std::ostream& out,
-                                         const std::vector<check::Word>& words);
+                                         const std::vector<list::Word>& words);
     virtual ~Printer() = default;
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -56,7 +56,7 @@ public:
     virtual void failed(const std::string& file, const std::string& message);
 
 protected:
-    Printer(bool byPosition, std::ostream& out, const std::vector<check::Word>& words);
+    Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words);
 
     // What comes before the first hit of a file, and the file's name as this
     // format writes it.
@@ -75,8 +75,8 @@ protected:
     virtual void end(std::string& s, const CheckedLabel& label,
                      const std::vector<std::int64_t>& perCategory) = 0;
 
-    const check::Word& word(std::uint32_t index) const { return words_[index]; }
-    const check::Word& word(const check::Hit& h) const { return words_[h.word]; }
+    const list::Word& word(std::uint32_t index) const { return words_[index]; }
+    const list::Word& word(const check::Hit& h) const { return words_[h.word]; }
     // The word as reported: UTF-8, a line break written as "\n".
     const std::string& shownWord(std::uint32_t index) const { return shown_[index]; }
     const std::string& shownWord(const check::Hit& h) const { return shown_[h.word]; }
@@ -94,7 +94,7 @@ private:
     void flushLarge(std::string& s);
 
     bool byPosition_;
-    const std::vector<check::Word>& words_;
+    const std::vector<list::Word>& words_;
     std::vector<std::string> shown_;
     std::vector<std::string> categories_;
 };

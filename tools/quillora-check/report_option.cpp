@@ -37,7 +37,7 @@ void refuseInputAsRecord(const std::string& record, const std::vector<std::strin
 }
 
 ReportCollector::ReportCollector(std::string path, const std::string& databasePath,
-                                 const std::vector<check::Word>& words)
+                                 const std::vector<list::Word>& words)
     : path_(std::move(path)), words_(words) {
     report::DatabaseFacts facts;
     try {

@@ -5,7 +5,7 @@
 
 #include "check/matcher.h"
 #include "check/variants.h"
-#include "check/wordstore.h"
+#include "list/store.h"
 
 #include <QDateTime>
 #include <iosfwd>
@@ -33,7 +33,7 @@ void refuseInputAsRecord(const std::string& record, const std::vector<std::strin
 class ReportCollector {
 public:
     ReportCollector(std::string path, const std::string& databasePath,
-                    const std::vector<check::Word>& words);
+                    const std::vector<list::Word>& words);
     ~ReportCollector();
     ReportCollector(const ReportCollector&) = delete;
     ReportCollector& operator=(const ReportCollector&) = delete;
@@ -49,7 +49,7 @@ public:
 
 private:
     std::string path_;
-    const std::vector<check::Word>& words_;
+    const std::vector<list::Word>& words_;
     std::unique_ptr<report::Record> record_;
 };
 

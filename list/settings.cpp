@@ -1,6 +1,5 @@
-#include "check/settings.h"
+#include "list/settings.h"
 
-#include "check/variants.h"
 #include "jet/writer.h"
 #include "sys/file.h"
 #include "sys/syserror.h"
@@ -21,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillora::check {
+namespace quillora::list {
 
 namespace {
 
@@ -31,8 +30,6 @@ using sys::inQuotes;
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view sectionHeader = "[database]";
 constexpr std::string_view passwordKey = "DatabasePassword";
-constexpr std::string_view checkSectionHeader = "[check]";
-constexpr std::string_view variantsKey = "Variants";
 
 std::string withSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/')
@@ -245,10 +242,6 @@ LineKind classify(std::string_view line, std::string_view section = sectionHeade
 
 } // namespace
 
-namespace {
-
-// The value of `key` in `section` (its header) of a settings file's text; the
-// last line counts.
 std::optional<std::string> valueInSettings(std::string_view text, std::string_view section,
                                            std::string_view key) {
     if (text.starts_with(byteOrderMark))
@@ -265,14 +258,8 @@ std::optional<std::string> valueInSettings(std::string_view text, std::string_vi
     return value;
 }
 
-} // namespace
-
 std::optional<std::string> passwordInSettings(std::string_view text) {
     return valueInSettings(text, sectionHeader, passwordKey);
-}
-
-std::optional<std::string> variantsInSettings(std::string_view text) {
-    return valueInSettings(text, checkSectionHeader, variantsKey);
 }
 
 namespace {
@@ -436,22 +423,6 @@ std::string databasePassword(const std::string& programDir) {
     return passwordSetting(programDir).value;
 }
 
-VariantKinds variantSetting(const std::string& programDir) {
-    const std::string path = settingsFilePath(programDir);
-    const std::optional<std::string> content = readSettingsFile(path);
-    if (!content)
-        return VariantKinds::all();
-    const std::optional<std::string> value = variantsInSettings(*content);
-    if (!value || value->find_first_not_of(" \t") == std::string::npos)
-        return VariantKinds::all();
-    try {
-        return parseVariantKinds(*value);
-    } catch (const std::invalid_argument& e) {
-        throw jet::Error(ErrorCode::InvalidData,
-                         "设置文件" + inQuotes(path) + "中 [check] 的 Variants 有误：" + e.what());
-    }
-}
-
 jet::Error explainedPasswordError(const jet::Error& error, const std::string& databasePath,
                                   const PasswordSetting& setting) {
     if (error.code() != ErrorCode::WrongPassword)
@@ -484,4 +455,4 @@ std::string wordDatabasePath(const std::string& programDir) {
     return withSlash(programDir) + "system/check.mdb";
 }
 
-} // namespace quillora::check
+} // namespace quillora::list

@@ -1,4 +1,4 @@
-#include "check/settings.h"
+#include "list/settings.h"
 #include "jet/error.h"
 #include "tests/support/files.h"
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace quillora::check {
+namespace quillora::list {
 namespace {
 
 namespace fs = std::filesystem;
@@ -321,4 +321,4 @@ TEST_F(SettingsFile, StoringIsAtomic) {
 }
 
 } // namespace
-} // namespace quillora::check
+} // namespace quillora::list

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "check/settings.h"
-#include "check/wordtable.h"
+#include "list/columns.h"
+#include "list/settings.h"
 #include "jet/isolated.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillora::check {
+namespace quillora::list {
 
 // One entry of the list.
 struct Word {
@@ -55,7 +55,7 @@ bool isCheckedWord(const StoredWord& word);
 // then that list is handed out again, without starting the reader. Throws
 // jet::Error when the database cannot be read; a refused password is explained
 // by where the password came from (see explainedPasswordError in
-// check/settings.h).
+// list/settings.h).
 class WordStore {
 public:
     // A password handed over as it is (refusals keep the reader's message).
@@ -74,7 +74,9 @@ public:
 
     // The list for the check, in list order, with the optional columns' text.
     // One read of the table: words and explanations come from the same file state.
-    std::vector<Word> load() const;
+    // `snapshot`, when given, receives the SHA-256 of the bytes those words were
+    // read from (the copy of the file the check read, not the file as it is now).
+    std::vector<Word> load(jet::Digest* snapshot = nullptr) const;
     // How many times load() had the reader parse the file (not counting loads
     // that handed out the list of the same bytes again).
     std::uint64_t parses() const;
@@ -102,4 +104,4 @@ private:
 // LF) as the paragraph separator U+2029 that separates the editor's lines.
 std::u16string editorText(std::string_view utf8);
 
-} // namespace quillora::check
+} // namespace quillora::list

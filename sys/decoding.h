@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillora::check {
+namespace quillora::sys {
 
 // Another reading of the same bytes: valid in its encoding, giving another text.
 struct OtherReading {
@@ -73,4 +73,4 @@ bool encodingKnown(const std::string& encoding);
 // overlong forms, no surrogates, nothing above U+10FFFF); npos when all is valid.
 std::size_t invalidUtf8At(std::string_view s);
 
-} // namespace quillora::check
+} // namespace quillora::sys

@@ -11,7 +11,7 @@
 // list file that build refuses are errors of kind "unreadable". Exit status 1
 // when there is an error, 0 otherwise, 2 for wrong usage.
 
-#include "tools/words_tool.h"
+#include "tools/words/tool.h"
 
 namespace quillora::tools {
 

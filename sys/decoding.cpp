@@ -1,4 +1,4 @@
-#include "check/decoding.h"
+#include "sys/decoding.h"
 
 #include "sys/handles.h"
 #include "sys/utf8.h"
@@ -16,7 +16,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
 
-namespace quillora::check {
+namespace quillora::sys {
 
 namespace {
 
@@ -620,4 +620,4 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     return weighReadings(bytes, badUtf8);
 }
 
-} // namespace quillora::check
+} // namespace quillora::sys

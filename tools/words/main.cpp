@@ -1,7 +1,7 @@
 #include "jet/isolated.h"
 #include "sys/helper_process.h"
 #include "tools/common.h"
-#include "tools/words_tool.h"
+#include "tools/words/tool.h"
 
 #include <iostream>
 

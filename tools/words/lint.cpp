@@ -1,9 +1,9 @@
-#include "tools/lint_command.h"
+#include "tools/words/lint.h"
 
-#include "check/settings.h"
+#include "list/settings.h"
 #include "jet/error.h"
-#include "tools/words_tool.h"
-#include "wordlist/database.h"
+#include "tools/words/tool.h"
+#include "list/database.h"
 #include "wordlist/lint.h"
 
 #include <QJsonArray>
@@ -25,8 +25,8 @@ bool looksLikeDatabase(const std::string& head) {
 }
 
 struct Loaded {
-    std::vector<wordlist::Entry> entries;
-    wordlist::ListShape shape;
+    std::vector<list::Entry> entries;
+    list::Shape shape;
     std::vector<std::string> problems;
     // A list file's entries are named by the lines of the file they stand on
     // (a header line and blank lines make the two differ), a database's by
@@ -42,31 +42,31 @@ struct Loaded {
 Loaded fromListFile(const std::string& path, const std::string& content) {
     // The values the list check names itself (an empty word, a number that is
     // none, a word too long) are kept for it, with the rest of the list.
-    const check::ListFile file =
-        check::readListFile(path, content, check::ReadMode::KeepFaultyValues);
+    const list::ListFile file =
+        list::readListFile(path, content, list::ReadMode::KeepFaultyValues);
     Loaded loaded;
-    loaded.problems = check::problemsOf(file);
-    if (const auto* list = std::get_if<check::WordList>(&file.list)) {
-        wordlist::FileList read = wordlist::fileList(*list);
+    loaded.problems = list::problemsOf(file);
+    if (const auto* words = std::get_if<list::WordList>(&file.list)) {
+        list::FileList read = list::fileList(*words);
         loaded.entries = std::move(read.entries);
         loaded.shape = read.shape;
         loaded.lines = std::move(read.lines);
     } else {
-        loaded.shape.hasLb = loaded.shape.hasSm = loaded.shape.hasJy = false;
+        loaded.shape = list::Shape::bare();
     }
     return loaded;
 }
 
-Loaded fromDatabase(const std::string& path, const check::PasswordSetting& setting,
+Loaded fromDatabase(const std::string& path, const list::PasswordSetting& setting,
                     const WordsToolContext& context) {
     try {
-        const wordlist::OpenedList opened =
-            wordlist::openList(path, setting.value, jet::IsolatedReader(context.readerHelper));
+        const list::OpenedList opened =
+            list::openList(path, setting.value, jet::IsolatedReader(context.readerHelper));
         return {opened.entries, opened.shape, {}, {}};
     } catch (const jet::Error& e) {
         if (e.code() != jet::ErrorCode::WrongPassword)
             throw;
-        throw check::explainedPasswordError(e, path, setting);
+        throw list::explainedPasswordError(e, path, setting);
     }
 }
 

@@ -1,5 +1,5 @@
-#include "check/settings.h"
-#include "check/wordstore.h"
+#include "list/settings.h"
+#include "list/store.h"
 #include "jet/error.h"
 #include "jet/protocol.h"
 #include "jet/writer.h"
@@ -15,7 +15,7 @@
 #include <iterator>
 #include <optional>
 
-namespace quillora::check {
+namespace quillora::list {
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,12 +279,12 @@ TEST(EditorText, DecodesAsQtDecodesUtf8) {
 }
 
 } // namespace
-} // namespace quillora::check
+} // namespace quillora::list
 
 // ---------------------------------------------------------------------------
 // The optional columns lb, sm and jy
 
-namespace quillora::check {
+namespace quillora::list {
 namespace {
 
 // The rows of a list with explanations: each column's value per row, by the
@@ -433,4 +433,4 @@ TEST_F(WordStoreTest, MissingWordColumnsKeepTheirErrorWithExplanationColumnsPres
 }
 
 } // namespace
-} // namespace quillora::check
+} // namespace quillora::list

@@ -3,17 +3,19 @@
 // quillora-words: builds, lists and dumps word databases. The tool is this
 // function; main() only passes the real arguments, streams and program folder.
 //
-//   quillora-words build LIST -o FILE [--allow-empty] [--password-stdin]
-//   quillora-words list [FILE] [--tsv] [--password-stdin]   (--tsv: with lb, sm, jy when present)
+//   quillora-words build LIST -o FILE [--allow-empty] [--force] [--password-stdin]
+//   quillora-words list [FILE] [--tsv | --csv] [--password-stdin]
 //   quillora-words dump FILE TABLE [--order-by COLUMN] [--password-stdin]
-//   quillora-words lint FILE [--format json] [--password-stdin]   (see tools/lint_command.h)
+//   quillora-words lint FILE [--format json] [--password-stdin]   (see tools/words/lint.h)
 //   quillora-words set-password [--settings FILE]
 //
-// Word lists (build) are read by check/listformat.h: its forms (plain, TSV,
+// Word lists (build) are read by list/listfile.h: its forms (plain, TSV,
 // CSV), encodings and escaping, which `list` prints in. If any line is refused,
 // every refused line is reported with its number and nothing is written; a list
 // without words is written only with --allow-empty (an empty database lets every
-// label pass).
+// label pass). An existing file is replaced only when it is a word database
+// that the password opens and that holds nothing else, unless --force is given
+// (then a backup of it is kept beside it).
 //
 // The database password comes from the setting DatabasePassword (environment
 // variable, else quillora.ini in the program folder) or, with --password-stdin,

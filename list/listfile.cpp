@@ -1,6 +1,6 @@
-#include "check/listformat.h"
+#include "list/listfile.h"
 
-#include "check/decoding.h"
+#include "sys/decoding.h"
 #include "sys/error.h"
 #include "sys/utf8.h"
 
@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace quillora::check {
+namespace quillora::list {
 
 namespace {
 
@@ -60,6 +60,13 @@ BadEscape badEscapeAt(std::string_view s, std::size_t at) {
     return {std::string(s.substr(at, end - at))};
 }
 
+std::string_view trimmedBlanks(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string lowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -105,10 +112,15 @@ std::string lineEscaped(std::string_view s) {
     return out;
 }
 
-std::string listField(std::string_view s) {
-    if (s.starts_with('"'))
-        return "\\\"" + lineEscaped(s.substr(1));
-    return lineEscaped(s);
+std::string tableField(std::string_view s, char delimiter) {
+    const bool quote = s.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != s.npos ||
+                       (delimiter == '\t' && s.find('\\') != s.npos);
+    if (!quote)
+        return std::string(s);
+    std::string out = "\"";
+    for (const char c : s)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
 }
 
 std::variant<std::string, BadEscape> unescapedField(std::string_view field) {
@@ -174,10 +186,10 @@ std::optional<std::string> workbookKind(std::string_view bytes) {
 ListText notUtf8(std::string_view bytes) {
     if (!mostlyUtf8(bytes)) {
         try {
-            DecodedLabel d = decodeLabel(bytes);
+            sys::DecodedLabel d = sys::decodeLabel(bytes);
             if (!d.encoding.uncertain && d.encoding.name == "GB18030")
                 return {std::move(d.utf8), d.encoding.name, false};
-        } catch (const DecodeError&) {
+        } catch (const sys::DecodeError&) {
             // not GB18030 either: refused line by line below
         }
     }
@@ -193,17 +205,17 @@ std::variant<ListText, UnreadableList> decodeListFile(std::string_view bytes) {
                               std::string(saveAsUtf8Advice)};
     } else if (bytes.starts_with(utf8Bom)) {
         const std::string_view rest = bytes.substr(utf8Bom.size());
-        t = {std::string(rest), "UTF-8", invalidUtf8At(rest) != std::string_view::npos};
+        t = {std::string(rest), "UTF-8", sys::invalidUtf8At(rest) != std::string_view::npos};
     } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         const std::string encoding = bytes.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
         try {
-            DecodedLabel d = decodeLabel(bytes);
+            sys::DecodedLabel d = sys::decodeLabel(bytes);
             t = {std::move(d.utf8), d.encoding.name, false};
-        } catch (const DecodeError& e) {
+        } catch (const sys::DecodeError& e) {
             return UnreadableList{"是 " + encoding + " 文本，但" + e.what() + "。" +
                                   std::string(saveAsUtf8Advice)};
         }
-    } else if (invalidUtf8At(bytes) == std::string_view::npos) {
+    } else if (sys::invalidUtf8At(bytes) == std::string_view::npos) {
         t = {std::string(bytes), "UTF-8", false};
     } else {
         t = notUtf8(bytes);
@@ -234,14 +246,6 @@ std::string_view firstNonBlankLine(std::string_view text) {
             return line;
         text.remove_prefix(end + 1);
     }
-}
-
-std::optional<WordColumn> columnNamed(std::string_view name) {
-    const std::string lowered = lowerAscii(name);
-    for (std::size_t c = 0; c < wordColumnCount; ++c)
-        if (wordColumns[c].name == lowered)
-            return static_cast<WordColumn>(c);
-    return std::nullopt;
 }
 
 // Whether `line`, split at `delimiter`, is at least `minFields` names of ASCII
@@ -286,19 +290,6 @@ ListForm listForm(std::string_view fileName, std::string_view text) {
 
 namespace {
 
-std::optional<std::int64_t> parseNumber(std::string_view s) {
-    std::int64_t n = 0;
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto r = std::from_chars(first, last, n);
-    if (first == last || r.ec != std::errc() || r.ptr != last || n < minWordNumber ||
-        n > maxWordNumber)
-        return std::nullopt;
-    return n;
-}
-
 std::string notANumber(const std::string& where, std::string_view field) {
     return where + "的编号" + sys::inQuotes(std::string(field)) + "不是 " +
            std::to_string(minWordNumber) + " 到 " + std::to_string(maxWordNumber) + " 之间的整数。";
@@ -335,7 +326,7 @@ std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t 
     if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
         const auto number = unescapedField(line.substr(0, tab));
         const auto* digits = std::get_if<std::string>(&number);
-        const auto n = digits ? parseNumber(*digits) : std::nullopt;
+        const auto n = digits ? parseWordNumber(*digits) : std::nullopt;
         if (!n && !keep)
             return notANumber(where, line.substr(0, tab));
         word = line.substr(tab + 1);
@@ -386,17 +377,24 @@ std::variant<WordList, RefusedList> readPlain(std::string_view text, ReadMode mo
 // unquoted field is an ordinary character. Records end in LF or CR LF; a record
 // whose fields are all empty is skipped.
 
-// One record: its fields as written (TSV escapes not yet read) and the line it
-// starts on.
+// One record: its fields as written (TSV escapes not yet read), which of them
+// were quoted, and the line it starts on.
 struct Record {
     std::vector<std::string> fields;
+    std::vector<bool> quoted;
     std::size_t line = 0;
 };
+
+// How a reader takes quoting that is not well formed: as an error (a file), or
+// as well as it can without one (pasted cells: text after a closing quote
+// belongs to the field, a quote never closed runs to the end).
+enum class Quoting { Strict, Lenient };
 
 // Reads the records of a text one after another.
 class RecordReader {
 public:
-    RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+    RecordReader(std::string_view text, char delimiter, Quoting quoting = Quoting::Strict)
+        : text_(text), delimiter_(delimiter), lenient_(quoting == Quoting::Lenient) {}
 
     bool done() const { return at_ == text_.size(); }
 
@@ -405,10 +403,12 @@ public:
         Record record;
         record.line = line_;
         for (;;) {
-            auto field = at_ < text_.size() && text_[at_] == '"' ? quoted() : unquoted();
+            const bool isQuoted = at_ < text_.size() && text_[at_] == '"';
+            auto field = isQuoted ? quoted() : unquoted();
             if (!field)
                 return std::move(problem_);
             record.fields.push_back(std::move(*field));
+            record.quoted.push_back(isQuoted);
             if (at_ == text_.size())
                 return record;
             if (text_[at_++] == '\n') {
@@ -424,6 +424,8 @@ private:
         const std::size_t startLine = line_;
         std::string field;
         for (++at_;;) {
+            if (at_ == text_.size() && lenient_)
+                return field;
             if (at_ == text_.size()) {
                 problem_ = lineAt(startLine) + "开始的带引号字段没有结束的引号。";
                 return std::nullopt;
@@ -441,6 +443,11 @@ private:
         }
         if (text_.substr(at_).starts_with("\r\n"))
             ++at_;
+        if (lenient_) {
+            if (auto rest = unquoted())
+                field += *rest;
+            return field;
+        }
         if (at_ < text_.size() && text_[at_] != delimiter_ && text_[at_] != '\n') {
             problem_ = lineAt(line_) + "：带引号的字段在结束的引号后面还有内容（字段中的引号应写成"
                                        "两个引号 \"\"）。";
@@ -460,14 +467,16 @@ private:
 
     std::string_view text_;
     char delimiter_;
+    bool lenient_;
     std::size_t at_ = 0, line_ = 1;
     std::string problem_;
 };
 
 // The records of `text` that are not empty, or the sentence why it cannot be split.
-std::variant<std::vector<Record>, std::string> splitRecords(std::string_view text, char delimiter) {
+std::variant<std::vector<Record>, std::string> splitRecords(std::string_view text, char delimiter,
+                                                            Quoting quoting = Quoting::Strict) {
     std::vector<Record> records;
-    for (RecordReader reader(text, delimiter); !reader.done();) {
+    for (RecordReader reader(text, delimiter, quoting); !reader.done();) {
         auto record = reader.next();
         if (auto* problem = std::get_if<std::string>(&record))
             return std::move(*problem);
@@ -534,7 +543,7 @@ std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordC
         field = std::move(std::get<std::string>(unescaped));
     }
     if (column == WordColumn::Bh) {
-        if (const auto n = parseNumber(field))
+        if (const auto n = parseWordNumber(field))
             return jet::Value(*n);
         if (keep)
             return jet::Value();
@@ -563,7 +572,9 @@ std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
         const WordColumn column = header.fieldColumns[i];
-        auto value = fieldValue(where, column, std::move(record.fields[i]), escaped, mode);
+        // A quoted field's text stands as it is; an unquoted TSV field's escapes are read.
+        auto value = fieldValue(where, column, std::move(record.fields[i]),
+                                escaped && !record.quoted[i], mode);
         if (auto* problem = std::get_if<std::string>(&value))
             problems.push_back(std::move(*problem));
         else
@@ -642,7 +653,65 @@ jet::TableDef tableOf(const WordList& list) {
 }
 
 // ---------------------------------------------------------------------------
-// Printing
+// Pasted rows
+
+std::vector<Entry> pastedEntries(std::string_view text) {
+    auto split = splitRecords(text, '\t', Quoting::Lenient);
+    std::vector<Record> rows = std::move(std::get<std::vector<Record>>(split));
+    if (rows.empty())
+        return {};
+    std::vector<WordColumn> columns;
+    const std::vector<std::string>& first = rows.front().fields;
+    auto named = [](const std::string& f) { return columnNamed(trimmedBlanks(f), true); };
+    if (std::all_of(first.begin(), first.end(), [&](const auto& f) { return named(f).has_value(); }) &&
+        std::any_of(first.begin(), first.end(),
+                    [&](const auto& f) { return named(f) == WordColumn::Mc; })) {
+        for (const std::string& f : first)
+            columns.push_back(*named(f));
+        rows.erase(rows.begin());
+    } else {
+        const bool numbered = std::all_of(rows.begin(), rows.end(), [](const Record& r) {
+            Entry probe;
+            return r.fields.size() > 1 && !trimmedBlanks(r.fields.front()).empty() &&
+                   setText(probe, WordColumn::Bh, r.fields.front());
+        });
+        for (std::size_t c = numbered ? 0 : 1; c < wordColumnCount; ++c)
+            columns.push_back(static_cast<WordColumn>(c));
+    }
+    std::vector<Entry> out;
+    out.reserve(rows.size());
+    for (const Record& r : rows) {
+        Entry e;
+        for (std::size_t i = 0; i < r.fields.size() && i < columns.size(); ++i)
+            setText(e, columns[i], r.fields[i]);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+FileList fileList(const WordList& list) {
+    FileList file;
+    file.shape = Shape::bare();
+    for (const WordColumn c : list.columns)
+        file.shape.setHas(c, true);
+    file.entries.reserve(list.rows.size());
+    for (const jet::Row& row : list.rows) {
+        Entry& e = file.entries.emplace_back();
+        for (std::size_t i = 0; i < row.size() && i < list.columns.size(); ++i) {
+            if (jet::isNull(row[i]))
+                continue;
+            if (const auto* n = std::get_if<std::int64_t>(&row[i]); n && list.columns[i] == WordColumn::Bh)
+                e.bh = *n;
+            else
+                setText(e, list.columns[i], jet::valueText(row[i]));
+        }
+    }
+    file.lines = list.lines;
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
 
 namespace {
 
@@ -664,7 +733,65 @@ std::string readableFirstLine(std::string text) {
     return escaped + text.substr(end);
 }
 
+char delimiterOf(ListForm form) {
+    return form == ListForm::Csv ? ',' : '\t';
+}
+
+// The header line and records of a table: one record a row, each row's fields
+// given by `field(row, column)`.
+template <typename Rows, typename Field>
+std::string writeTable(const Rows& rows, const std::vector<WordColumn>& columns, ListForm form,
+                       Field field) {
+    const char delimiter = delimiterOf(form);
+    std::string out;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        (out += i ? std::string(1, delimiter) : std::string()) += spec(columns[i]).name;
+    out += '\n';
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i)
+                out += delimiter;
+            out += tableField(field(row, columns[i]), delimiter);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 } // namespace
+
+std::string tableText(const std::vector<Entry>& entries, const Shape& shape, ListForm form) {
+    std::vector<WordColumn> columns;
+    for (std::size_t c = 0; c < wordColumnCount; ++c)
+        if (shape.has(static_cast<WordColumn>(c)))
+            columns.push_back(static_cast<WordColumn>(c));
+    return writeTable(entries, columns, form,
+                      [](const Entry& e, WordColumn c) { return e.text(c); });
+}
+
+std::string tableText(const StoredList& list, ListForm form) {
+    std::vector<WordColumn> columns{WordColumn::Bh, WordColumn::Mc};
+    if (list.hasCategory)
+        columns.push_back(WordColumn::Lb);
+    if (list.hasReason)
+        columns.push_back(WordColumn::Sm);
+    if (list.hasSuggestion)
+        columns.push_back(WordColumn::Jy);
+    return writeTable(list.words, columns, form, [](const StoredWord& w, WordColumn c) {
+        switch (c) {
+        case WordColumn::Bh:
+            return w.key;
+        case WordColumn::Mc:
+            return w.text.value_or("");
+        case WordColumn::Lb:
+            return w.category.value_or("");
+        case WordColumn::Sm:
+            return w.reason.value_or("");
+        default:
+            return w.suggestion.value_or("");
+        }
+    });
+}
 
 std::string plainListText(const StoredList& list) {
     std::string out;
@@ -680,27 +807,4 @@ std::string plainListText(const StoredList& list) {
     return readableFirstLine(std::move(out));
 }
 
-std::string tsvListText(const StoredList& list) {
-    // With any of the optional columns, a header line names the columns shown.
-    const bool header = list.hasCategory || list.hasReason || list.hasSuggestion;
-    std::string out;
-    if (header)
-        out += std::string("bh\tmc") + (list.hasCategory ? "\tlb" : "") +
-               (list.hasReason ? "\tsm" : "") + (list.hasSuggestion ? "\tjy" : "") + "\n";
-    // Fields of a table with a header line may be quoted; a plain list's are not.
-    const auto escaped = header ? listField : lineEscaped;
-    auto field = [&](bool present, const std::optional<std::string>& value) {
-        if (present)
-            out += "\t" + escaped(value.value_or(""));
-    };
-    for (const StoredWord& word : list.words) {
-        out += escaped(word.key) + "\t" + escaped(word.text.value_or(""));
-        field(list.hasCategory, word.category);
-        field(list.hasReason, word.reason);
-        field(list.hasSuggestion, word.suggestion);
-        out += "\n";
-    }
-    return header ? out : readableFirstLine(std::move(out));
-}
-
-} // namespace quillora::check
+} // namespace quillora::list

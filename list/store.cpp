@@ -1,39 +1,45 @@
-#include "check/wordstore.h"
+#include "list/store.h"
 
-#include "check/settings.h"
 #include "jet/error.h"
+#include "list/settings.h"
+#include "sys/utf8.h"
 
-#include <QStringDecoder>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
 
-namespace quillora::check {
+namespace quillora::list {
 
 std::u16string editorText(std::string_view utf8) {
-    // Decoded into a buffer on the stack for words of usual length, so a word of
-    // up to seven units (std::u16string keeps those inline) costs no allocation.
-    // Decoded as QString::fromUtf8 decodes: malformed bytes become U+FFFD and a
-    // leading byte order mark is dropped.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const auto size = static_cast<qsizetype>(utf8.size());
-    QVarLengthArray<QChar, 256> buffer(decoder.requiredSpace(size));
-    const QChar* const end =
-        decoder.appendToBuffer(buffer.data(), QByteArrayView(utf8.data(), size));
+    // Decoded as Qt's UTF-8 decoder decodes, so that a word and the editor's text
+    // agree on every unit: each byte that begins no well-formed sequence becomes
+    // U+FFFD, and a leading byte order mark is dropped.
     std::u16string out;
-    out.reserve(static_cast<std::size_t>(end - buffer.data()));
-    for (const QChar* p = buffer.data(); p != end; ++p) {
-        const char16_t c = p->unicode();
-        if (c == u'\r') {
-            if (p + 1 != end && *(p + 1) == u'\n')
-                ++p;
-            out.push_back(u'\u2029');
-        } else if (c == u'\n') {
-            out.push_back(u'\u2029');
+    out.reserve(utf8.size());
+    std::size_t i = utf8.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            ++i;
+            if (byte == '\r') {
+                if (i < utf8.size() && utf8[i] == '\n')
+                    ++i;
+                out.push_back(u'\u2029');
+            } else {
+                out.push_back(byte == '\n' ? u'\u2029' : static_cast<char16_t>(byte));
+            }
+            continue;
+        }
+        const auto c = sys::utf8::next(utf8, i);
+        if (!c) {
+            out.push_back(u'\uFFFD');
+            ++i;
+        } else if (*c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF)));
         } else {
-            out.push_back(c);
+            out.push_back(static_cast<char16_t>(*c));
         }
     }
     return out;
@@ -139,7 +145,7 @@ void WordStore::read(const std::function<void(const jet::OpenOptions&)>& query) 
     }
 }
 
-std::vector<Word> WordStore::load() const {
+std::vector<Word> WordStore::load(jet::Digest* snapshot) const {
     // The rows become words as they are decoded, without a table of copies first.
     struct Words final : jet::RowSink {
         const std::string& path;
@@ -177,6 +183,8 @@ std::vector<Word> WordStore::load() const {
                                         return known.has_value();
                                     });
     });
+    if (snapshot)
+        *snapshot = source.first;
     if (known)
         return std::move(*known);
     const std::lock_guard lock(last_->mutex);
@@ -215,4 +223,4 @@ StoredList WordStore::loadStored() const {
     return std::move(sink.list);
 }
 
-} // namespace quillora::check
+} // namespace quillora::list

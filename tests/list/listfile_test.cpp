@@ -1,10 +1,10 @@
 // Word-list files: escaping, forms, encodings, and that every list `list`
 // prints reads back into the rows it was printed from.
-#include "check/listformat.h"
+#include "list/listfile.h"
 
 #include <gtest/gtest.h>
 
-namespace quillora::check {
+namespace quillora::list {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -265,4 +265,4 @@ TEST(ListFormat, RefusedLinesSayWhy) {
 }
 
 } // namespace
-} // namespace quillora::check
+} // namespace quillora::list

@@ -1,23 +1,49 @@
 #pragma once
 
-// Word-list files: the forms a list is read in (a plain list, TSV, CSV), the
-// encodings it may be saved in, what `quillora-words list` prints, and the one
-// escaping that printing and reading share, so that every list printed reads
-// back into the same rows.
+// Word-list files: the forms a list is read and written in (a plain list, TSV,
+// CSV), the encodings it may be saved in, the rows pasted from a spreadsheet,
+// and the one escaping that every writer and reader share, so that every list
+// written reads back into the same rows, byte for byte.
 //
 // Forms:
 //   - plain: one word per line, or `bh<TAB>word` (the word is everything after
 //     the first tab). A word without a number gets its line number as bh.
+//     Blank lines (spaces and tabs only) are skipped.
 //   - TSV: a header line naming columns (bh, mc, lb, sm, jy), fields separated
-//     by tabs; a field beginning with `"` is quoted as RFC 4180 has it.
+//     by tabs.
 //   - CSV: the same with commas, as spreadsheets save it.
-// Escaping (plain lists and TSV, every field, quoted or not): a backslash
-// begins one of \\ \t \n \r \" or \xHH (HH two hexadecimal digits: that byte);
-// any other backslash is an error. CSV has no escapes: its quoting is enough.
+// Quoting (TSV and CSV, as RFC 4180 has it): a field that begins with `"` runs
+// to the closing quote and may hold the delimiter, line breaks and doubled
+// quotes (""); its text is taken as it stands. A quote inside an unquoted field
+// is an ordinary character.
+// Escaping (a plain list, and the unquoted fields of TSV): a backslash begins
+// one of \\ \t \n \r \" or \xHH (HH two hexadecimal digits: that byte); any other
+// backslash is an error. CSV has no escapes: its quoting is enough. Pasted rows
+// have none either: a spreadsheet's cells hold their text as it stands.
 // Lines are counted from 1 over the whole file, blank lines included.
+//
+// What the writers write:
+//   - `quillora-words list`: the plain form, each word escaped.
+//   - the workbench's export, `quillora-words list --tsv` and `--csv`: a header
+//     line, then one record per entry; a field is quoted when it holds the
+//     delimiter, a quote, a line break (CR or LF) or, in TSV, a backslash, so
+//     that its text needs no escape and reads the same pasted and read from a
+//     file. An empty optional field stands for NULL.
+//
+// Worked examples (→ marks a field's value; <TAB> a tab):
+//   plain    `7<TAB>无添加`                    → bh 7, mc 无添加
+//   plain    `A\\B` (on line 3)               → bh 3, mc A\B
+//   plain    `C:\temp`                        → mc C:<TAB>emp; `C:\\temp` is C:\temp
+//   plain    `A\B`                            → refused: \B is no escape
+//   TSV      `bh<TAB>mc` / `1<TAB>"C:\temp"`   → mc C:\temp (quoted: taken as it stands)
+//   TSV      `1<TAB>C:\\temp`                 → mc C:\temp (unquoted: escapes read)
+//   CSV      `bh,mc,jy` / `2,"a,b","说""好"""` → mc a,b, jy 说"好"
+//   CSV      `3,最佳,`                         → jy NULL (an empty optional field)
+//   pasted   `最佳<TAB>绝对化用语`              → mc 最佳, lb 绝对化用语 (no header: 词 类别 说明 建议)
 
-#include "check/wordstore.h"
-#include "check/wordtable.h"
+#include "list/columns.h"
+#include "list/entry.h"
+#include "list/store.h"
 #include "jet/value.h"
 #include "jet/writer.h"
 
@@ -27,7 +53,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillora::check {
+namespace quillora::list {
 
 // ---------------------------------------------------------------------------
 // Escaping
@@ -37,10 +63,9 @@ namespace quillora::check {
 // everything else, UTF-8 included, stays as it is.
 std::string lineEscaped(std::string_view s);
 
-// A field of a table with a header line as `list --tsv` prints it: lineEscaped,
-// and a double quote that begins the field written \" (there it would begin a
-// quoted field). A plain list has no quoting, so its fields are lineEscaped.
-std::string listField(std::string_view s);
+// A field of a table with a header line (TSV or CSV) as the writers write it:
+// quoted when it must be (see above), else as it stands.
+std::string tableField(std::string_view s, char delimiter);
 
 // An escape sequence that is not one of the list escapes, as written ("\q").
 struct BadEscape {
@@ -140,14 +165,35 @@ std::vector<std::string> problemsOf(const ListFile& file);
 // The table a list builds.
 jet::TableDef tableOf(const WordList& list);
 
-// ---------------------------------------------------------------------------
-// Printing (quillora-words list)
+// The entries of rows copied from a spreadsheet (tab-separated, quoted fields
+// as above, no escapes). A first line naming the columns (bh mc lb sm jy, or
+// 编号 词 类别 说明 建议) says which column is which; without one, the columns
+// are 编号 词 类别 说明 建议 when every first field is a number, else 词 类别 说明
+// 建议. Rows whose fields are all empty are skipped; fields beyond the columns
+// are ignored; entries without a number keep none (the caller numbers them).
+std::vector<Entry> pastedEntries(std::string_view text);
 
-// The words the check looks for, in list order, one per line.
+// The entries of a list read, the optional columns it has, and the line of the
+// file each entry stands on (from 1).
+struct FileList {
+    std::vector<Entry> entries;
+    Shape shape;
+    std::vector<std::size_t> lines;
+};
+FileList fileList(const WordList& list);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The list as a table with a header line (`form` Tsv or Csv): bh, mc and the
+// optional columns `shape` has. UTF-8 without BOM; lines end in LF.
+std::string tableText(const std::vector<Entry>& entries, const Shape& shape, ListForm form);
+
+// The words the check looks for, in list order, one per line (`quillora-words list`).
 std::string plainListText(const StoredList& list);
 
-// bh and the word, one entry per line; with any of lb, sm, jy in the table, a
-// header line first and those columns too (NULL as an empty field).
-std::string tsvListText(const StoredList& list);
+// The list as stored, as a table with a header line (`form` Tsv or Csv): bh and
+// mc, and lb, sm, jy where the table has them (NULL as an empty field).
+std::string tableText(const StoredList& list, ListForm form);
 
-} // namespace quillora::check
+} // namespace quillora::list

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "check/fold.h"
 #include "jet/error.h"
 
 #include <chrono>
@@ -9,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillora::check {
+namespace quillora::list {
 
 // The settings file beside the executables, UTF-8 (a BOM at the start is
 // accepted), lines ending in LF or CR LF:
@@ -95,6 +94,13 @@ void storePassword(const std::string& path, const std::string& password);
 // value is not valid UTF-8. Never logged or shown.
 PasswordSetting passwordSetting(const std::string& programDir);
 
+// The value of `key` in the section whose header is `section` ("[database]")
+// of a settings file's text, byte for byte as the password is read (see above);
+// std::nullopt when the line is absent. When the key appears more than once the
+// last line counts.
+std::optional<std::string> valueInSettings(std::string_view text, std::string_view section,
+                                           std::string_view key);
+
 // passwordSetting(programDir).value.
 std::string databasePassword(const std::string& programDir);
 
@@ -106,28 +112,7 @@ std::string databasePassword(const std::string& programDir);
 jet::Error explainedPasswordError(const jet::Error& error, const std::string& databasePath,
                                   const PasswordSetting& setting);
 
-// The setting Variants in the section [check] of the settings file: which kinds
-// of variants the check looks for (see parseVariantKinds in check/variants.h):
-//
-//   [check]
-//   Variants=all                 (the default; also without the line or the file)
-//   Variants=none                (no variants)
-//   Variants=space,width,case    (these kinds only)
-//
-// Section and key are matched exactly, like DatabasePassword; an empty value
-// counts as no setting.
-
-// The value of Variants in the [check] section of a settings file's text, as it
-// stands; std::nullopt when the line is absent.
-std::optional<std::string> variantsInSettings(std::string_view text);
-
-// The setting Variants from the settings file in `programDir`, read afresh at
-// every call; all kinds without the setting. Throws jet::Error(FileUnreadable)
-// when the settings file cannot be read, jet::Error(InvalidData) with a Chinese
-// message naming the file and the unknown kind when the value is not understood.
-VariantKinds variantSetting(const std::string& programDir);
-
 // Where the word database lives: system/check.mdb in `programDir`.
 std::string wordDatabasePath(const std::string& programDir);
 
-} // namespace quillora::check
+} // namespace quillora::list

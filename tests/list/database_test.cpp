@@ -6,7 +6,7 @@
 #include "jet/writer.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
-#include "wordlist/database.h"
+#include "list/database.h"
 
 #include <QFile>
 #include <filesystem>
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace quillora;
-using namespace quillora::wordlist;
+using namespace quillora::list;
 using testsupport::TempDir;
 
 const jet::IsolatedReader reader(quillora::testing::helpers::jetread);
