@@ -6,8 +6,8 @@
 // Without FILE it opens the program's own list, system/check.mdb beside the
 // executable.
 
-#include "list/settings.h"
 #include "jet/isolated.h"
+#include "list/settings.h"
 #include "sys/helper_process.h"
 #include "ui/application.h"
 #include "ui/wordlistwindow.h"
@@ -24,9 +24,9 @@ int main(int argc, char* argv[]) {
     quillora::ui::WordListWindow window(programDir, quillora::jet::IsolatedReader());
     window.show();
     const QStringList args = QApplication::arguments();
-    const QString path =
-        args.size() > 1 ? args.at(1)
-                        : QString::fromStdString(quillora::list::wordDatabasePath(programDir));
+    const QString path = args.size() > 1
+                             ? args.at(1)
+                             : QString::fromStdString(quillora::list::wordDatabasePath(programDir));
     if (args.size() > 1 || QFileInfo::exists(path))
         window.openFile(path);
     else

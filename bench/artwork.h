@@ -8,8 +8,8 @@
 // seed, same labels and files.
 
 #include "check/checkrun.h"
-#include "list/store.h"
 #include "extract/extraction.h"
+#include "list/store.h"
 
 #include <QString>
 #include <cstddef>

@@ -57,8 +57,7 @@ std::vector<std::u16string> texts(const std::vector<list::Word>& words) {
 
 // A generated label cut after its `n`-th hit: the text up to the start of a
 // later hit, the first cut that keeps at least n hits whole.
-Material withHits(const std::vector<list::Word>& words, std::size_t n,
-                  check::CheckEngine& engine) {
+Material withHits(const std::vector<list::Word>& words, std::size_t n, check::CheckEngine& engine) {
     const std::u16string text =
         bench::editorForm(bench::makeText((n + 20) * bench::plantSpacing * 4, texts(words)));
     std::vector<check::Hit> hits = engine.check(words, text).hits();

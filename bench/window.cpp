@@ -7,7 +7,7 @@
 namespace quillora::bench {
 
 list::WordStore storeFor(const std::string& path, const std::string& password,
-                          const std::string& helper) {
+                         const std::string& helper) {
     return list::WordStore(
         path, [password] { return password; }, jet::IsolatedReader(helper));
 }

@@ -30,7 +30,7 @@ public:
 // A word store over `path` with the given password, reading through the helper
 // beside the running executable (or `helper`).
 list::WordStore storeFor(const std::string& path, const std::string& password,
-                          const std::string& helper = {});
+                         const std::string& helper = {});
 
 // A shown main window at its designed size, with the recorder installed for as
 // long as it lives.

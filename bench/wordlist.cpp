@@ -6,9 +6,9 @@
 // --filter Wordlist includes it.
 
 #include "bench/generator.h"
+#include "list/database.h"
 #include "list/settings.h"
 #include "ui/wordlistwindow.h"
-#include "list/database.h"
 #include "wordlist/lint.h"
 
 #include <QApplication>

@@ -7,28 +7,28 @@ namespace quillora::check {
 
 namespace {
 
-bool sameList(const std::vector<Word>& words, const std::vector<std::u16string>& built) {
+bool sameList(const std::vector<list::Word>& words, const std::vector<std::u16string>& built) {
     return std::equal(words.begin(), words.end(), built.begin(), built.end(),
-                      [](const Word& w, const std::u16string& b) { return w.text == b; });
+                      [](const list::Word& w, const std::u16string& b) { return w.text == b; });
 }
 
-std::vector<std::u16string> texts(const std::vector<Word>& words) {
+std::vector<std::u16string> texts(const std::vector<list::Word>& words) {
     std::vector<std::u16string> out;
     out.reserve(words.size());
-    for (const Word& w : words)
+    for (const list::Word& w : words)
         out.push_back(w.text);
     return out;
 }
 
 } // namespace
 
-const Matcher& CheckEngine::matcherFor(const std::vector<Word>& words) {
+const Matcher& CheckEngine::matcherFor(const std::vector<list::Word>& words) {
     if (!matcher_ || !sameList(words, matcher_->words()))
         matcher_ = std::make_unique<Matcher>(texts(words));
     return *matcher_;
 }
 
-const VariantFinder& CheckEngine::variantFinderFor(const std::vector<Word>& words,
+const VariantFinder& CheckEngine::variantFinderFor(const std::vector<list::Word>& words,
                                                    VariantKinds kinds) {
     if (!variantFinder_ || variantFinder_->kinds() != kinds ||
         !sameList(words, variantFinder_->words()))
@@ -36,12 +36,12 @@ const VariantFinder& CheckEngine::variantFinderFor(const std::vector<Word>& word
     return *variantFinder_;
 }
 
-std::vector<Variant> CheckEngine::variants(const std::vector<Word>& words, std::u16string_view text,
-                                           VariantKinds kinds) {
+std::vector<Variant> CheckEngine::variants(const std::vector<list::Word>& words,
+                                           std::u16string_view text, VariantKinds kinds) {
     return variantFinderFor(words, kinds).find(text);
 }
 
-MatchResult CheckEngine::check(const std::vector<Word>& words, std::u16string_view text) {
+MatchResult CheckEngine::check(const std::vector<list::Word>& words, std::u16string_view text) {
     return matcherFor(words).scan(text);
 }
 

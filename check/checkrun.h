@@ -17,16 +17,16 @@ namespace quillora::check {
 // read from the database differs from the one before.
 class CheckEngine {
 public:
-    MatchResult check(const std::vector<Word>& words, std::u16string_view text);
+    MatchResult check(const std::vector<list::Word>& words, std::u16string_view text);
 
-    const Matcher& matcherFor(const std::vector<Word>& words);
+    const Matcher& matcherFor(const std::vector<list::Word>& words);
 
     // The variants of `words` in `text`, of the kinds in `kinds` (a separate
     // result: the exact check is unchanged by it). The folded list is built anew
     // only when the list or the kinds differ from the last call's.
-    std::vector<Variant> variants(const std::vector<Word>& words, std::u16string_view text,
+    std::vector<Variant> variants(const std::vector<list::Word>& words, std::u16string_view text,
                                   VariantKinds kinds);
-    const VariantFinder& variantFinderFor(const std::vector<Word>& words, VariantKinds kinds);
+    const VariantFinder& variantFinderFor(const std::vector<list::Word>& words, VariantKinds kinds);
 
 private:
     std::unique_ptr<Matcher> matcher_;

@@ -9,9 +9,9 @@
 #include "jet/writer.h"
 
 #include <array>
-#include <optional>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +35,7 @@ inline constexpr std::size_t wordColumnCount = 5;
 struct WordColumnSpec {
     std::string_view name;
     jet::ColumnType type;
-    std::size_t maxLength; // Text: UTF-16 code units, as Jet counts; SIZE_MAX otherwise
+    std::size_t maxLength;    // Text: UTF-16 code units, as Jet counts; SIZE_MAX otherwise
     std::string_view what;    // how a message names a value of the column
     std::string_view heading; // the column's heading in the workbench and in pasted rows
 };

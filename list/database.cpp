@@ -87,7 +87,8 @@ std::vector<Entry> entriesFromResult(const jet::ResultSet& result) {
         for (std::size_t i = 0; i < row.size() && i < place.size(); ++i) {
             if (!place[i] || jet::isNull(row[i]))
                 continue;
-            if (const auto* n = std::get_if<std::int64_t>(&row[i]); n && *place[i] == WordColumn::Bh)
+            if (const auto* n = std::get_if<std::int64_t>(&row[i]);
+                n && *place[i] == WordColumn::Bh)
                 e.bh = *n;
             else
                 setText(e, *place[i], text(row[i]));
@@ -105,7 +106,8 @@ OpenedList openList(const std::string& path, const std::string& password,
     for (int attempt = 0;; ++attempt) {
         OpenedList opened;
         const std::optional<jet::Digest> before = fileSha256(path);
-        const jet::ResultSet description = reader.describeDatabase(path, wordTableName, options);
+        const jet::ResultSet description =
+            reader.describeDatabase(path, std::string(wordTableName), options);
         opened.otherContents = otherContents(description, &opened.shape);
         const bool hasList =
             std::any_of(description.rows.begin(), description.rows.end(),
@@ -192,8 +194,8 @@ std::vector<std::string> entryProblems(const std::vector<Entry>& entries, const 
             if (c == WordColumn::Bh)
                 continue;
             const int length = shape.length(c);
-            const auto problem =
-                jet::textProblem(e.field(c), length > 0 ? static_cast<std::size_t>(length) : SIZE_MAX);
+            const auto problem = jet::textProblem(
+                e.field(c), length > 0 ? static_cast<std::size_t>(length) : SIZE_MAX);
             if (problem)
                 problems.push_back(where + "的" + std::string(spec(c).what) + *problem + "。");
         }
@@ -253,7 +255,7 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
         jet::ResultSet description;
         try {
             if (!empty)
-                description = reader.describeDatabase(target, wordTableName, options);
+                description = reader.describeDatabase(target, std::string(wordTableName), options);
         } catch (const jet::Error& e) {
             wordDatabase = false;
             if (request.force) {
@@ -285,7 +287,8 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
         }
     }
     jet::writeDatabase(request.path, {listTableDef(entries, request.shape)}, request.password);
-    const jet::ResultSet back = reader.readTable(request.path, wordTableName, {}, options);
+    const jet::ResultSet back =
+        reader.readTable(request.path, std::string(wordTableName), {}, options);
     if (entries != entriesFromResult(back))
         throw jet::Error(jet::ErrorCode::WriteFailed,
                          "数据库文件" + shown + "写入后读回的内容与要保存的词库不一致。" +
@@ -294,8 +297,7 @@ SaveResult saveList(const SaveRequest& request, const jet::IsolatedReader& reade
                                   : "原来的文件保留在" + sys::inQuotes(result.backupPath) + "。"));
     const auto written = fileSha256(target);
     if (!written)
-        throw jet::Error(jet::ErrorCode::WriteFailed,
-                         "数据库文件" + shown + "写入后无法再读取。");
+        throw jet::Error(jet::ErrorCode::WriteFailed, "数据库文件" + shown + "写入后无法再读取。");
     result.sha256 = *written;
     return result;
 }

@@ -50,7 +50,8 @@ bool setText(Entry& entry, WordColumn column, std::string_view text) {
         entry.bh.reset();
         return true;
     }
-    const auto n = parseWordNumber(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+    const auto n =
+        parseWordNumber(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
     if (!n)
         return false;
     entry.bh = *n;

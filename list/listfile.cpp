@@ -113,8 +113,16 @@ std::string lineEscaped(std::string_view s) {
 }
 
 std::string tableField(std::string_view s, char delimiter) {
+    const bool control = std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 || u == 0x7F) && c != '\t' && c != '\r' && c != '\n';
+    });
+    // A TSV field with other control characters is escaped, so that the text
+    // shown on a terminal cannot steer it; a leading quote is then \".
+    if (control && delimiter == '\t')
+        return s.starts_with('"') ? "\\\"" + lineEscaped(s.substr(1)) : lineEscaped(s);
     const bool quote = s.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != s.npos ||
-                       (delimiter == '\t' && s.find('\\') != s.npos);
+                       (delimiter == '\t' && s.find('\\') != s.npos) || control;
     if (!quote)
         return std::string(s);
     std::string out = "\"";
@@ -663,7 +671,8 @@ std::vector<Entry> pastedEntries(std::string_view text) {
     std::vector<WordColumn> columns;
     const std::vector<std::string>& first = rows.front().fields;
     auto named = [](const std::string& f) { return columnNamed(trimmedBlanks(f), true); };
-    if (std::all_of(first.begin(), first.end(), [&](const auto& f) { return named(f).has_value(); }) &&
+    if (std::all_of(first.begin(), first.end(),
+                    [&](const auto& f) { return named(f).has_value(); }) &&
         std::any_of(first.begin(), first.end(),
                     [&](const auto& f) { return named(f) == WordColumn::Mc; })) {
         for (const std::string& f : first)
@@ -700,7 +709,8 @@ FileList fileList(const WordList& list) {
         for (std::size_t i = 0; i < row.size() && i < list.columns.size(); ++i) {
             if (jet::isNull(row[i]))
                 continue;
-            if (const auto* n = std::get_if<std::int64_t>(&row[i]); n && list.columns[i] == WordColumn::Bh)
+            if (const auto* n = std::get_if<std::int64_t>(&row[i]);
+                n && list.columns[i] == WordColumn::Bh)
                 e.bh = *n;
             else
                 setText(e, list.columns[i], jet::valueText(row[i]));

@@ -28,7 +28,10 @@
 //     line, then one record per entry; a field is quoted when it holds the
 //     delimiter, a quote, a line break (CR or LF) or, in TSV, a backslash, so
 //     that its text needs no escape and reads the same pasted and read from a
-//     file. An empty optional field stands for NULL.
+//     file. A TSV field holding another control character (ESC, say) is
+//     escaped instead, so that printing it cannot steer a terminal: a file
+//     reads it back, a paste takes the escape as written. An empty optional
+//     field stands for NULL.
 //
 // Worked examples (→ marks a field's value; <TAB> a tab):
 //   plain    `7<TAB>无添加`                    → bh 7, mc 无添加
@@ -39,13 +42,14 @@
 //   TSV      `1<TAB>C:\\temp`                 → mc C:\temp (unquoted: escapes read)
 //   CSV      `bh,mc,jy` / `2,"a,b","说""好"""` → mc a,b, jy 说"好"
 //   CSV      `3,最佳,`                         → jy NULL (an empty optional field)
-//   pasted   `最佳<TAB>绝对化用语`              → mc 最佳, lb 绝对化用语 (no header: 词 类别 说明 建议)
+//   pasted   `最佳<TAB>绝对化用语`              → mc 最佳, lb 绝对化用语 (no header: 词 类别 说明
+//   建议)
 
+#include "jet/value.h"
+#include "jet/writer.h"
 #include "list/columns.h"
 #include "list/entry.h"
 #include "list/store.h"
-#include "jet/value.h"
-#include "jet/writer.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "jet/isolated.h"
 #include "list/columns.h"
 #include "list/settings.h"
-#include "jet/isolated.h"
 
 #include <cstdint>
 #include <functional>

@@ -30,7 +30,7 @@ std::string passwordLine(std::istream& in) {
 }
 
 list::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
-                                               const std::string& programDir) {
+                                              const std::string& programDir) {
     if (fromStdin) {
         list::PasswordSetting given;
         given.value = passwordLine(in);

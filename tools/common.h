@@ -36,7 +36,7 @@ std::string passwordLine(std::istream& in);
 // first line of `in`, read now; otherwise the setting DatabasePassword of
 // `programDir`, read when the database is opened.
 list::WordStore::SettingSource passwordSource(bool fromStdin, std::istream& in,
-                                               const std::string& programDir);
+                                              const std::string& programDir);
 
 // An argument as a message shows it: control characters escaped, so that an
 // argument cannot break a message's line or steer a terminal.

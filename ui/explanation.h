@@ -20,7 +20,6 @@ QString explainHits(const std::vector<list::Word>& words, const std::vector<chec
 // the original characters `form` (what cannot be seen named), the word of the
 // list it is written for with its number, the kinds by which the two differ,
 // then the word's category, explanation and suggested wording as for a hit.
-QString explainVariant(const list::Word& word, std::u16string_view form,
-                       check::VariantKinds kinds);
+QString explainVariant(const list::Word& word, std::u16string_view form, check::VariantKinds kinds);
 
 } // namespace quillora::ui

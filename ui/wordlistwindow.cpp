@@ -1,17 +1,17 @@
 #include "ui/wordlistwindow.h"
 
 #include "check/matcher.h"
-#include "list/settings.h"
 #include "check/variants.h"
 #include "jet/error.h"
+#include "list/database.h"
+#include "list/listfile.h"
+#include "list/settings.h"
 #include "sys/file.h"
+#include "ui/background.h"
 #include "ui/dialogs.h"
 #include "ui/variantlook.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
-#include "list/database.h"
-#include "ui/background.h"
-#include "list/listfile.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

@@ -66,8 +66,7 @@ bool eastAsianUiLanguage() {
     }
 }
 
-TForm1::TForm1(list::WordStore store, QWidget* parent)
-    : TForm1(WordSource(), parent) {
+TForm1::TForm1(list::WordStore store, QWidget* parent) : TForm1(WordSource(), parent) {
     databasePath_ = store.databasePath();
     // The record names the bytes whose words were checked.
     words_ = [store, snapshot = snapshot_] {

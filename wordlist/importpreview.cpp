@@ -37,7 +37,8 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
         if (e.bh)
             used.insert(*e.bh);
     std::int64_t next = nextFreeNumber(current);
-    std::unordered_map<std::string, std::size_t> addedAt; // a word the file lists twice is added once
+    std::unordered_map<std::string, std::size_t>
+        addedAt; // a word the file lists twice is added once
     for (const Entry& e : imported) {
         const auto it = listed.find(e.mc);
         if (it != listed.end()) {

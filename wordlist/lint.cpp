@@ -17,7 +17,7 @@ struct Texts {
     std::optional<std::int64_t> bh;
     QString mc, lb, sm, jy;
 
-    explicit Texts(const Texts& e)
+    explicit Texts(const Entry& e)
         : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)) {}
     const QString& field(int column) const {
         return column == Lb ? lb : column == Sm ? sm : column == Jy ? jy : mc;
@@ -226,7 +226,10 @@ void duplicates(const std::vector<Texts>& entries, Collector& c) {
 }
 
 void numbers(const std::vector<Texts>& entries, Collector& c) {
-    std::int64_t next = nextFreeNumber(entries);
+    std::int64_t next = 1;
+    for (const Texts& e : entries)
+        if (e.bh)
+            next = std::max(next, *e.bh + 1);
     std::map<std::int64_t, std::vector<int>> byNumber;
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const Texts& e = entries[static_cast<std::size_t>(r)];

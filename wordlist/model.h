@@ -4,8 +4,8 @@
 // every change is an undo step, and the filter in front of it. Qt Core and Gui
 // (QUndoStack), no widgets.
 
-#include "wordlist/qtentry.h"
 #include "wordlist/lint.h"
+#include "wordlist/qtentry.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>

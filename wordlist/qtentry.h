@@ -9,14 +9,14 @@
 
 namespace quillora::wordlist {
 
-using list::Entry;
-using list::Shape;
-using list::WordColumn;
 using list::Bh;
-using list::Mc;
-using list::Lb;
-using list::Sm;
+using list::Entry;
 using list::Jy;
+using list::Lb;
+using list::Mc;
+using list::Shape;
+using list::Sm;
+using list::WordColumn;
 inline constexpr int columnCount = static_cast<int>(list::wordColumnCount);
 
 inline QString qt(const std::string& utf8) {

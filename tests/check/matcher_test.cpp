@@ -241,9 +241,9 @@ TEST(MatcherLimits, RefusesWhatItCannotIndexWithAReadableMessage) {
 // numbers do not matter) and builds a new one for any other list.
 TEST(CheckEngine, BuildsANewMatcherOnlyWhenTheWordsChange) {
     auto list = [](std::vector<std::u16string> texts) {
-        std::vector<Word> words;
+        std::vector<list::Word> words;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            Word& w = words.emplace_back();
+            list::Word& w = words.emplace_back();
             w.text = texts[i];
             w.key = std::to_string(i + 1);
         }
@@ -251,10 +251,10 @@ TEST(CheckEngine, BuildsANewMatcherOnlyWhenTheWordsChange) {
     };
     struct Case {
         const char* name;
-        std::vector<Word> next;
+        std::vector<list::Word> next;
         bool kept;
     };
-    std::vector<Word> renumbered = list({u"最", u"第一"});
+    std::vector<list::Word> renumbered = list({u"最", u"第一"});
     renumbered[0].key = "7";
     const std::vector<Case> cases = {
         {"same words", list({u"最", u"第一"}), true},

@@ -6,9 +6,9 @@
 #include "check/checkrun.h"
 #include "check/fold.h"
 #include "check/ideographs.h"
+#include "check/variants.h"
 #include "check/variantsetting.h"
 #include "list/settings.h"
-#include "check/variants.h"
 #include "sys/utf8.h"
 
 #include <filesystem>
@@ -304,7 +304,8 @@ TEST(Variants, OffsetsMapToTheOriginal) {
 }
 
 TEST(Variants, ExactCheckUnchanged) {
-    const std::vector<Word> words{{u"最佳", "1"}, {u"佳", "2"}, {u"美白", "3"}, {u"最佳", "4"}};
+    const std::vector<list::Word> words{
+        {u"最佳", "1"}, {u"佳", "2"}, {u"美白", "3"}, {u"最佳", "4"}};
     const std::u16string text = u"最佳\n最\n佳，美\u200B白美白";
     CheckEngine engine;
     const std::vector<Hit> before = engine.check(words, text).hits();
@@ -342,7 +343,7 @@ TEST(Variants, ReadsTheKindsFromTheSettingsFile) {
                                       ("quillora-variants-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto write = [&](const std::string& text) {
-        std::ofstream(dir / settingsFileName, std::ios::binary) << text;
+        std::ofstream(dir / list::settingsFileName, std::ios::binary) << text;
     };
     struct SettingCase {
         const char* file; // nullptr: no file
@@ -357,7 +358,7 @@ TEST(Variants, ReadsTheKindsFromTheSettingsFile) {
         {"[check]\nVariants=none\nVariants=case\n", K::Case},
     };
     for (const SettingCase& c : cases) {
-        std::filesystem::remove(dir / settingsFileName);
+        std::filesystem::remove(dir / list::settingsFileName);
         if (c.file)
             write(c.file);
         EXPECT_EQ(variantSetting(dir.string()), c.kinds) << (c.file ? c.file : "no file");

@@ -2,8 +2,8 @@
 // a program folder of its own, finds system/check.mdb and quillora.ini beside
 // itself, reads files and standard input, and exits with the documented status.
 
-#include "list/settings.h"
 #include "jet/writer.h"
+#include "list/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
 

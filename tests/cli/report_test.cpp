@@ -35,8 +35,7 @@ protected:
                       dir_ / fs::path(quillora::testing::helpers::jetread).filename());
         quillora::testing::writeWordList(list::wordDatabasePath(dir_.string()),
                                          {{1, "美白"}, {2, "最"}}, "p6620");
-        writeFile((dir_ / list::settingsFileName).string(),
-                  "[database]\nDatabasePassword=p6620\n");
+        writeFile((dir_ / list::settingsFileName).string(), "[database]\nDatabasePassword=p6620\n");
         writeFile((dir_ / "a.txt").string(), "美白霜\n最温和");
         writeFile((dir_ / "b.txt").string(), "保湿乳");
     }

@@ -4,8 +4,8 @@
 // (system/check.mdb and quillora.ini in it), label files written into it, and
 // the tool run on them with captured streams.
 
-#include "list/settings.h"
 #include "jet/writer.h"
+#include "list/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
@@ -74,8 +74,7 @@ public:
         writeWordDatabase(databasePath(), rows, password);
     }
     void setPasswordSetting(const std::string& password) {
-        writeFile(dir_ / list::settingsFileName,
-                  "[database]\nDatabasePassword=" + password + "\n");
+        writeFile(dir_ / list::settingsFileName, "[database]\nDatabasePassword=" + password + "\n");
     }
     void file(const std::string& name, std::string_view bytes) { writeFile(dir_ / name, bytes); }
 

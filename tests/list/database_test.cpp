@@ -4,9 +4,9 @@
 
 #include "jet/error.h"
 #include "jet/writer.h"
+#include "list/database.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
-#include "list/database.h"
 
 #include <QFile>
 #include <filesystem>
@@ -21,12 +21,19 @@ using testsupport::TempDir;
 const jet::IsolatedReader reader(quillora::testing::helpers::jetread);
 const std::string password = "k7315";
 
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 std::vector<Entry> sample() {
     return {
-        Entry{1, QStringLiteral("最佳"), QStringLiteral("绝对化"), QStringLiteral("绝对化用语"),
-              QStringLiteral("较好")},
-        Entry{2, QStringLiteral("治疗"), {}, QString(300, QChar(u'说')), {}},
-        Entry{std::nullopt, QStringLiteral("SPF\"100\""), QStringLiteral("防晒"), {}, {}},
+        Entry{1, std::string("最佳"), std::string("绝对化"), std::string("绝对化用语"),
+              std::string("较好")},
+        Entry{2, std::string("治疗"), {}, repeat("说", 300), {}},
+        Entry{0, std::string("SPF\"100\""), std::string("防晒"), {}, {}},
     };
 }
 
@@ -35,7 +42,7 @@ SaveRequest request(const std::string& path, const std::vector<Entry>& entries) 
     r.path = path;
     r.password = password;
     r.entries = &entries;
-    ListShape shape;
+    Shape shape;
     shape.mcLength = 255;
     r.shape = shape;
     return r;
@@ -46,14 +53,13 @@ TEST(Database, SaveRoundTripsThroughMdbExportAndTheReader) {
     const std::string path = dir.file("check.mdb");
     const auto entries = sample();
     const SaveResult saved = saveList(request(path, entries), reader);
-    EXPECT_TRUE(saved.backupPath.isEmpty()); // nothing was there
-    EXPECT_EQ(saved.sha256, fileSha256(QString::fromStdString(path)));
+    EXPECT_TRUE(saved.backupPath.empty()); // nothing was there
+    EXPECT_EQ(saved.sha256, fileSha256(path));
 
     const auto exported = testsupport::run({"mdb-export", "-H", "-Q", "-d", "|", path, "wjck"});
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    EXPECT_EQ(exported.out, "1|最佳|绝对化|绝对化用语|较好\n2|治疗||" +
-                                QString(300, QChar(u'说')).toStdString() +
-                                "|\n|SPF\"100\"|防晒||\n");
+    EXPECT_EQ(exported.out, "1|最佳|绝对化|绝对化用语|较好\n2|治疗||" + repeat("说", 300) +
+                                "|\n0|SPF\"100\"|防晒||\n");
 
     const OpenedList opened = openList(path, password, reader);
     // The check's order: by bh, the entry without a number first.
@@ -61,7 +67,7 @@ TEST(Database, SaveRoundTripsThroughMdbExportAndTheReader) {
     EXPECT_EQ(opened.entries[0], entries[2]);
     EXPECT_EQ(opened.entries[1], entries[0]);
     EXPECT_EQ(opened.entries[2], entries[1]);
-    EXPECT_TRUE(opened.otherContents.isEmpty());
+    EXPECT_TRUE(opened.otherContents.empty());
     EXPECT_EQ(opened.shape.mcLength, 255);
     EXPECT_EQ(opened.shape.lbLength, 255);
     EXPECT_EQ(opened.shape.smLength, 0); // Memo
@@ -87,11 +93,11 @@ TEST(Database, SavingOverTheListKeepsOneBackup) {
     const std::string first = testsupport::readFile(path);
     std::filesystem::permissions(path, std::filesystem::perms(0640));
 
-    entries.push_back(Entry{3, QStringLiteral("美白"), {}, {}, {}});
+    entries.push_back(Entry{3, std::string("美白"), {}, {}, {}});
     auto r = request(path, entries);
-    r.expectedSha256 = fileSha256(QString::fromStdString(path));
+    r.expectedSha256 = fileSha256(path);
     const SaveResult saved = saveList(r, reader);
-    EXPECT_EQ(saved.backupPath.toStdString(), dir.file("check.备份.mdb"));
+    EXPECT_EQ(saved.backupPath, dir.file("check.备份.mdb"));
     EXPECT_EQ(testsupport::readFile(dir.file("check.备份.mdb")), first);
     EXPECT_EQ(openList(path, password, reader).entries.size(), 4u);
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
@@ -113,7 +119,7 @@ TEST(Database, AFileChangedSinceItWasOpenedIsNotOverwrittenUnlessAsked) {
     saveList(request(path, entries), reader);
     const OpenedList opened = openList(path, password, reader);
     // Another maintainer saves meanwhile.
-    const std::vector<Entry> theirs{Entry{9, QStringLiteral("别人的词"), {}, {}, {}}};
+    const std::vector<Entry> theirs{Entry{9, std::string("别人的词"), {}, {}, {}}};
     saveList(request(path, theirs), reader);
     const std::string before = testsupport::readFile(path);
 
@@ -145,8 +151,7 @@ TEST(Database, AFileHoldingMoreThanTheListIsNeverOverwritten) {
     jet::writeDatabase(ours, {list, other}, password);
 
     const OpenedList opened = openList(ours, password, reader);
-    EXPECT_EQ(opened.otherContents,
-              QStringList({QStringLiteral("表“客户”"), QStringLiteral("词库表 wjck 的列“bz”")}));
+    EXPECT_EQ(opened.otherContents, std::vector<std::string>({"表“客户”", "词库表 wjck 的列“bz”"}));
     EXPECT_EQ(opened.shape.mcLength, 50);
     EXPECT_FALSE(opened.shape.hasLb);
 
@@ -171,7 +176,7 @@ TEST(Database, AFileHoldingMoreThanTheListIsNeverOverwritten) {
             FAIL() << "saved over a file holding more than the list";
         } catch (const SaveRefused& e) {
             EXPECT_EQ(e.reason(), c.reason);
-            EXPECT_NE(std::string(e.what()).find("另存为"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("新文件"), std::string::npos);
             EXPECT_EQ(std::string(e.what()).find(password), std::string::npos);
         }
         EXPECT_EQ(testsupport::readFile(c.path), before);
@@ -200,13 +205,52 @@ TEST(Database, AFileHoldingMoreThanTheListIsNeverOverwritten) {
     EXPECT_GE(indexes, 1);
 }
 
-TEST(Database, AFileThatIsNotADatabaseMayBeReplaced) {
+// Someone else's file (here a zip named .mdb) is replaced only when asked,
+// and then kept as a backup; so is a file that holds more or another password.
+TEST(Database, AFileThatIsNotOursIsReplacedOnlyByForceAndKeptAsABackup) {
     const TempDir dir;
     const std::string path = dir.file("list.mdb");
-    testsupport::writeFile(path, "not a database");
+    testsupport::writeFile(path, std::string("PK\x03\x04", 4) + "a zip, not a database");
     const auto entries = sample();
-    const SaveResult saved = saveList(request(path, entries), reader);
-    EXPECT_EQ(testsupport::readFile(saved.backupPath.toStdString()), "not a database");
+    try {
+        saveList(request(path, entries), reader);
+        FAIL() << "replaced a file that is no database";
+    } catch (const SaveRefused& e) {
+        EXPECT_EQ(e.reason(), SaveRefused::Reason::NotDatabase);
+    }
+    auto r = request(path, entries);
+    r.force = true;
+    r.backup = false; // a forced replace keeps its backup all the same
+    const SaveResult saved = saveList(r, reader);
+    EXPECT_EQ(testsupport::readFile(saved.backupPath).substr(4), "a zip, not a database");
+    EXPECT_EQ(openList(path, password, reader).entries.size(), 3u);
+
+    // An empty file holds nothing to lose.
+    const std::string empty = dir.file("empty.mdb");
+    testsupport::writeFile(empty, "");
+    EXPECT_NO_THROW(saveList(request(empty, entries), reader));
+}
+
+// What `quillora-words build` would refuse is refused by a save too, each
+// entry named by its row, and nothing is written.
+TEST(Database, EntriesThatAListCannotHoldAreNotSaved) {
+    const TempDir dir;
+    const std::string path = dir.file("check.mdb");
+    std::vector<Entry> entries = sample();
+    entries.push_back(Entry{7, "", {}, {}, {}});
+    entries.push_back(Entry{std::nullopt, "无编号", {}, {}, {}});
+    entries.push_back(Entry{8, repeat("长", 256), {}, {}, {}});
+    try {
+        saveList(request(path, entries), reader);
+        FAIL() << "saved faulty entries";
+    } catch (const SaveRefused& e) {
+        EXPECT_EQ(e.reason(), SaveRefused::Reason::FaultyEntries);
+        const std::string what = e.what();
+        EXPECT_NE(what.find("第 4 行没有词"), std::string::npos) << what;
+        EXPECT_NE(what.find("第 5 行没有编号"), std::string::npos) << what;
+        EXPECT_NE(what.find("第 6 行的词长 256 个字符"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TEST(ListFormat, EveryPrintedListReadsBackIntoTheSameRows) {
                 EXPECT_EQ((std::vector<jet::Row>{{std::int64_t{1}, a}, {std::int64_t{2}, b}}),
                           rowsRead(name, plainListText(list)));
                 EXPECT_EQ((std::vector<jet::Row>{{ka, a}, {kb, b}}),
-                          rowsRead(name, tsvListText(list)));
+                          rowsRead(name, tableText(list, ListForm::Tsv)));
                 // With optional columns: a header line, and the word in sm as well.
                 StoredList full = list;
                 full.hasReason = full.hasCategory = true;
@@ -205,30 +205,33 @@ TEST(ListFormat, EveryPrintedListReadsBackIntoTheSameRows) {
                     w.reason = *w.text;
                 EXPECT_EQ(
                     (std::vector<jet::Row>{{ka, a, jet::Value{}, a}, {kb, b, jet::Value{}, b}}),
-                    rowsRead(name, tsvListText(full)));
+                    rowsRead(name, tableText(full, ListForm::Tsv)));
             }
         }
     }
 }
 
-// Output of words that need no escape stays as it always was.
+// The plain list escapes; the tables quote where a field needs it and leave
+// every other field as it stands.
 TEST(ListFormat, PrintedListsOfOrdinaryWords) {
     StoredList list;
     list.words = {stored("1", "最"), stored("2", " 前后空格 "), stored("-5", "a\tb"),
                   stored("3", "5\"高")};
     EXPECT_EQ("最\n 前后空格 \na\\tb\n5\"高\n", plainListText(list));
-    EXPECT_EQ("1\t最\n2\t 前后空格 \n-5\ta\\tb\n3\t5\"高\n", tsvListText(list));
+    EXPECT_EQ("bh\tmc\n1\t最\n2\t 前后空格 \n-5\t\"a\tb\"\n3\t\"5\"\"高\"\n",
+              tableText(list, ListForm::Tsv));
+    EXPECT_EQ("bh,mc\n1,最\n2, 前后空格 \n-5,a\tb\n3,\"5\"\"高\"\n",
+              tableText(list, ListForm::Csv));
     list.hasSuggestion = true;
     list.words[0].suggestion = "更加";
-    EXPECT_EQ("bh\tmc\tjy\n1\t最\t更加\n2\t 前后空格 \t\n-5\ta\\tb\t\n3\t5\"高\t\n",
-              tsvListText(list));
-    // Only where a reader would misread the line does the output differ.
+    EXPECT_EQ("bh\tmc\tjy\n1\t最\t更加\n2\t 前后空格 \t\n-5\t\"a\tb\"\t\n3\t\"5\"\"高\"\t\n",
+              tableText(list, ListForm::Tsv));
+    // Only where a reader would misread the line does the plain output differ.
     list = {};
     list.words = {stored("1", "mc,lb"), stored("2", "\"x"), stored("3", " ")};
     EXPECT_EQ("\\x6Dc,lb\n\"x\n\\x20\n", plainListText(list));
-    EXPECT_EQ("1\tmc,lb\n2\t\"x\n3\t \n", tsvListText(list));
-    list.hasCategory = true;
-    EXPECT_EQ("bh\tmc\tlb\n1\tmc,lb\t\n2\t\\\"x\t\n3\t \t\n", tsvListText(list));
+    EXPECT_EQ("bh\tmc\n1\tmc,lb\n2\t\"\"\"x\"\n3\t \n", tableText(list, ListForm::Tsv));
+    EXPECT_EQ("bh,mc\n1,\"mc,lb\"\n2,\"\"\"x\"\n3, \n", tableText(list, ListForm::Csv));
 }
 
 // Lists a reader cannot use: each refused line says why.

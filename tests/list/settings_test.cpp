@@ -1,5 +1,5 @@
-#include "list/settings.h"
 #include "jet/error.h"
+#include "list/settings.h"
 #include "tests/support/files.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "list/settings.h"
-#include "list/store.h"
 #include "jet/error.h"
 #include "jet/protocol.h"
 #include "jet/writer.h"
+#include "list/settings.h"
+#include "list/store.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
 

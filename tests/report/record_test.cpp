@@ -27,7 +27,7 @@ using quillora::testsupport::TempDir;
 namespace {
 
 list::Word word(std::u16string text, std::string key, std::string category = {},
-                 std::string reason = {}, std::string suggestion = {}) {
+                std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
 }
@@ -572,21 +572,25 @@ TEST(Record, PdfFontsAreEmbedded) {
     }
 }
 
-// The database's facts: its name, time and the start of its SHA-256, as
-// sha256sum computes it.
+// The database's facts: its name, time and the start of the SHA-256 of the
+// bytes the check read, as sha256sum computes it, even when the file has been
+// replaced since.
 TEST(Record, DatabaseFactsOfTheFile) {
     TempDir dir;
     const std::string path = dir.file("check.mdb");
-    testsupport::writeFile(path, std::string(100000, 'x') + "词库");
-    const report::DatabaseFacts f = report::databaseFacts(path, 42);
+    const std::string read = std::string(100000, 'x') + "词库";
+    testsupport::writeFile(path, read);
     const auto sum = testsupport::run({"sha256sum", path});
     ASSERT_EQ(sum.exitCode, 0);
+    testsupport::writeFile(path, "replaced after the check");
+    const report::DatabaseFacts f = report::databaseFacts(path, 42, jet::sha256(read));
     EXPECT_EQ(f.shortSha256.toStdString(), sum.out.substr(0, 16));
     EXPECT_EQ(f.fileName, QStringLiteral("check.mdb"));
     EXPECT_EQ(f.wordCount, 42u);
     EXPECT_TRUE(f.known);
     EXPECT_LE(std::abs(f.modified.secsTo(QDateTime::currentDateTime())), 60);
-    EXPECT_THROW(report::databaseFacts(dir.file("missing.mdb"), 1), report::ReportError);
+    EXPECT_THROW(report::databaseFacts(dir.file("missing.mdb"), 1, jet::sha256("")),
+                 report::ReportError);
 }
 
 TEST(Record, SaveWritesTheFormatTheExtensionNames) {

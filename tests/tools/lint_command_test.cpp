@@ -2,11 +2,11 @@
 // line or as JSON Lines (a file's entries named by its lines, a database's by
 // their positions), and the exit status tells whether there is an error.
 
+#include "list/database.h"
+#include "list/listfile.h"
 #include "list/settings.h"
 #include "tests/support/files.h"
 #include "tools/words/tool.h"
-#include "list/database.h"
-#include "list/listfile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,45 +133,6 @@ TEST(LintCommand, ExitStatusAndUsage) {
         const ToolRun r = run(c.args, {}, program);
         EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.out << r.err;
     }
-}
-
-// The window's export is a list build reads back to the same entries, whatever
-// the fields hold.
-TEST(ListText, ExportReadsBackThroughBuildsReader) {
-    const std::vector<list::Entry> entries{
-        {1, QStringLiteral("最佳"), QStringLiteral("绝对化"), QStringLiteral("说明, 带逗号"), {}},
-        {2, QStringLiteral("SPF\"100\""), {}, QStringLiteral("两行\n说明"), QStringLiteral("a\tb")},
-        {-3, QStringLiteral(" 空白 "), QStringLiteral("类"), {}, QStringLiteral("建议")},
-    };
-    for (const char* name : {"list.csv", "list.tsv"}) {
-        SCOPED_TRACE(name);
-        const QChar delimiter = std::string(name).ends_with(".tsv") ? u'\t' : u',';
-        const std::string text =
-            list::tableText(entries, list::Shape{}, delimiter).toStdString();
-        const list::ListFile parsed = list::readListFile(name, text);
-        ASSERT_TRUE(list::problemsOf(parsed).empty()) << list::problemsOf(parsed).front();
-        EXPECT_EQ(list::fileList(std::get<list::WordList>(parsed.list)).entries, entries);
-    }
-}
-
-TEST(ListText, PastedRows) {
-    struct Case {
-        QString text;
-        std::vector<list::Entry> entries;
-    } cases[] = {
-        {QStringLiteral("最佳\t绝对化\n治疗\r\n"),
-         {{std::nullopt, QStringLiteral("最佳"), QStringLiteral("绝对化"), {}, {}},
-          {std::nullopt, QStringLiteral("治疗"), {}, {}, {}}}},
-        {QStringLiteral("7\t最佳\n8\t治疗\n"),
-         {{7, QStringLiteral("最佳"), {}, {}, {}}, {8, QStringLiteral("治疗"), {}, {}, {}}}},
-        {QStringLiteral("mc\tsm\n最佳\t\"两\n行\"\n\t\n"),
-         {{std::nullopt, QStringLiteral("最佳"), {}, QStringLiteral("两\n行"), {}}}},
-        {QStringLiteral("编号\t词\t建议\n5\t最佳\t出色\n"),
-         {{5, QStringLiteral("最佳"), {}, {}, QStringLiteral("出色")}}},
-        {QString(), {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(list::pastedEntries(c.text), c.entries) << c.text.toStdString();
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // quillora-words run as an object: arguments and streams in, exit code out.
 // Databases are read back through the isolated reader's helper, which sits beside
 // this test executable as it sits beside the tool.
-#include "list/listfile.h"
-#include "list/settings.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
 #include "jet/writer.h"
+#include "list/database.h"
+#include "list/listfile.h"
+#include "list/settings.h"
 #include "sys/utf8.h"
 #include "tests/support/files.h"
 #include "tests/support/helper_paths.h"
@@ -72,7 +73,7 @@ std::string repeat(const std::string& s, std::size_t n) {
 struct ListCase {
     std::string name;
     std::string list;
-    std::string tsv;   // list --tsv
+    std::string tsv;   // list --tsv, after its header line
     std::string plain; // list
 };
 
@@ -93,7 +94,7 @@ TEST_P(WordsToolBuildList, ListsWhatWasBuilt) {
 
     const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "k7315\n");
     EXPECT_EQ(0, tsv.code) << tsv.err;
-    EXPECT_EQ(c.tsv, tsv.out);
+    EXPECT_EQ("bh\tmc\n" + c.tsv, tsv.out);
     const ToolRun plain = run({"list", "--password-stdin", db}, "k7315\r\n");
     EXPECT_EQ(0, plain.code) << plain.err;
     EXPECT_EQ(c.plain, plain.out);
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1\ta\n2\tb\n2\tc\n2\td\n", "a\nb\nc\nd\n"},
         ListCase{"MixedFormsAndSpacesKept", "9\t 前后空格 \n中间 空格\n1\t最\n",
                  "1\t最\n2\t中间 空格\n9\t 前后空格 \n", "最\n中间 空格\n 前后空格 \n"},
-        ListCase{"TabsAfterTheNumberBelongToTheWord", "1\ta\tb\n", "1\ta\\tb\n", "a\\tb\n"},
+        ListCase{"TabsAfterTheNumberBelongToTheWord", "1\ta\tb\n", "1\t\"a\tb\"\n", "a\\tb\n"},
         ListCase{"DuplicateWords", "最\n最\n最\n", "1\t最\n2\t最\n3\t最\n", "最\n最\n最\n"},
         ListCase{"LongestWordsAndAstralCharacters",
                  repeat("字", 255) + "\n" + repeat("😀", 127) + "a\n\xEF\xBB\xBF佳\n",
@@ -383,8 +384,61 @@ TEST_F(WordsTool, BuildTakesThePasswordFromTheSetting) {
     EXPECT_EQ(1, run({"list", db, "--password-stdin"}, "\n").code);
     // An empty setting makes a database without a password, which any password opens.
     writeFile(program.file(list::settingsFileName), "[database]\nDatabasePassword=\n");
-    ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", db}).code);
-    EXPECT_EQ("最\n", run({"list", db, "--password-stdin"}, "anything\n").out);
+    const std::string open = work.file("open.mdb");
+    ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", open}).code);
+    EXPECT_EQ("最\n", run({"list", open, "--password-stdin"}, "anything\n").out);
+}
+
+// build replaces a word database of ours opened by the same password as it
+// always has; a file with other tables, another password or no database at all
+// only with --force, and then with a backup beside it.
+TEST_F(WordsTool, BuildDoesNotDestroyAFileThatIsNotOurWordDatabase) {
+    writeFile(work.file("list.txt"), "最\n第一\n");
+    const std::string ours = work.file("ours.mdb");
+    ASSERT_EQ(0, build("旧\n", ours).code);
+    EXPECT_EQ(0, build("最\n第一\n", ours).code);
+    EXPECT_EQ("最\n第一\n", run({"list", ours, "--password-stdin"}, "k7315\n").out);
+    EXPECT_FALSE(std::filesystem::exists(work.file("ours.备份.mdb")));
+
+    using jet::ColumnType;
+    const std::string more = work.file("more.mdb");
+    jet::writeDatabase(more,
+                       {jet::TableDef{"wjck",
+                                      {{"bh", ColumnType::Long}, {"mc", ColumnType::Text, 255}},
+                                      {{jet::Value{std::int64_t{1}}, jet::Value{"最"}}}},
+                        jet::TableDef{"客户", {{"名称", ColumnType::Text, 50}}, {}}},
+                       "k7315");
+    const std::string other = work.file("other.mdb");
+    jet::writeDatabase(other, {}, "x9999");
+    const std::string zip = work.file("archive.mdb");
+    writeFile(zip, std::string("PK\x03\x04", 4) + std::string(200, 'z'));
+    struct Case {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {more, "表“客户”"},
+        {other, "无法确认"},
+        {zip, "不是 Access 数据库"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string before = readFile(c.path);
+        const ToolRun refused =
+            run({"build", work.file("list.txt"), "-o", c.path, "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(1, refused.code);
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(c.path), before);
+
+        const ToolRun forced =
+            run({"build", work.file("list.txt"), "-o", c.path, "--force", "--password-stdin"},
+                "k7315\n");
+        EXPECT_EQ(0, forced.code) << forced.err;
+        const std::string backup = list::backupPath(c.path);
+        EXPECT_NE(forced.out.find(backup), std::string::npos) << forced.out;
+        EXPECT_EQ(readFile(backup), before);
+        EXPECT_EQ("最\n第一\n", run({"list", c.path, "--password-stdin"}, "k7315\n").out);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -458,8 +512,10 @@ TEST_F(WordsTool, ListEscapesControlCharacters) {
               plain.out);
     const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "e1\n");
     EXPECT_EQ(0, tsv.code) << tsv.err;
-    EXPECT_EQ("\t无编号\n1\ttab\\there\n2\tesc\\x1B[31mred\\x7F\n3\tline\\nbreak\\r\n"
-              "4\tback\\\\slash\n5\t\n6\t\n",
+    // Tabs, line breaks and backslashes are quoted as spreadsheets quote them;
+    // other control characters are escaped, so that nothing steers a terminal.
+    EXPECT_EQ("bh\tmc\n\t无编号\n1\t\"tab\there\"\n2\tesc\\x1B[31mred\\x7F\n"
+              "3\t\"line\nbreak\r\"\n4\t\"back\\slash\"\n5\t\n6\t\n",
               tsv.out);
 }
 
@@ -659,7 +715,7 @@ TEST_F(WordsTool, FiftyThousandWordsRoundTrip) {
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string expected;
+    std::string expected = "bh\tmc\n";
     for (const auto& [bh, word] : entries)
         expected += std::to_string(bh) + "\t" + word + "\n";
 
@@ -678,8 +734,9 @@ TEST_F(WordsTool, FiftyThousandWordsRoundTrip) {
               << " ms, file " << std::filesystem::file_size(db) << " bytes\n";
 }
 
-// What list --tsv prints for a list without lb, sm, jy is a plain list; saved
-// as .tsv, the real binary builds it and lists it back byte for byte.
+// A numbered plain list of awkward words saved as .tsv: the real binary builds
+// it; what list --tsv prints builds the same list again, and list prints the
+// words as the file wrote them.
 TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
     static const char* pool[] = {"最", "佳", "国", "家", "级", "美", "白", "a", "Z",
                                  "%",  "0",  " ",  "\\", "\"", "\t", "#",  "😀", ","};
@@ -688,13 +745,14 @@ TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    std::string list;
+    std::string list, words;
     for (int i = 0; i < 50000; ++i) {
         std::string word = "词";
         for (std::size_t k = next() % 8; k > 0; --k)
             word += pool[next() % std::size(pool)];
         // Ascending numbers, so that list order is file order.
         list += std::to_string(i * 3 - 1000) + "\t" + list::lineEscaped(word) + "\n";
+        words += list::lineEscaped(word) + "\n";
     }
     writeFile(work.file("words.tsv"), list);
     writeFile(work.file("password"), "k7315\n");
@@ -709,9 +767,19 @@ TEST_F(WordsTool, FiftyThousandWordPlainListNamedTsvThroughTheBinary) {
               runBinary("build '" + work.file("words.tsv") + "' -o '" + db + "' --password-stdin"))
         << readFile(work.file("err"));
     EXPECT_EQ("已把 50000 个词写入“" + db + "”。\n", readFile(work.file("out")));
+    ASSERT_EQ(0, runBinary("list '" + db + "' --password-stdin")) << readFile(work.file("err"));
+    EXPECT_TRUE(readFile(work.file("out")) == words);
     ASSERT_EQ(0, runBinary("list '" + db + "' --tsv --password-stdin"))
         << readFile(work.file("err"));
-    EXPECT_TRUE(readFile(work.file("out")) == list);
+    const std::string listed = readFile(work.file("out"));
+    std::filesystem::rename(work.file("out"), work.file("listed.tsv"));
+    const std::string again = work.file("again.mdb");
+    ASSERT_EQ(
+        0, runBinary("build '" + work.file("listed.tsv") + "' -o '" + again + "' --password-stdin"))
+        << readFile(work.file("err"));
+    ASSERT_EQ(0, runBinary("list '" + again + "' --tsv --password-stdin"))
+        << readFile(work.file("err"));
+    EXPECT_TRUE(readFile(work.file("out")) == listed);
 }
 
 // ---------------------------------------------------------------------------
@@ -754,7 +822,8 @@ INSTANTIATE_TEST_SUITE_P(
             "出色\n"},
         TableCase{"CsvQuotedCommasQuotesAndLineBreaks", "w.csv",
                   "mc,sm,jy\n\"a,b\",\"说\"\"明\"\"\",\"一行\n二行\"\n\"\"\"\",\"x\r\ny\",\n",
-                  "bh\tmc\tsm\tjy\n2\ta,b\t说\"明\"\t一行\\n二行\n4\t\\\"\tx\\r\\ny\t\n"},
+                  "bh\tmc\tsm\tjy\n2\ta,"
+                  "b\t\"说\"\"明\"\"\"\t\"一行\n二行\"\n4\t\"\"\"\"\t\"x\r\ny\"\t\n"},
         TableCase{"CsvBomCrLfAndCase", "W.CSV",
                   "\xEF\xBB\xBF"
                   "BH,Mc,LB\r\n5,美白,特殊化妆品功效\r\n6,\"祛斑\",\r\n",
@@ -763,24 +832,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "bh\tmc\tlb\n3\t最\t其他\n6\t第一\t\n"},
         TableCase{"CsvColumnsInAnyOrder", "w.csv", "jy,mc,bh\n更加,最,9\n",
                   "bh\tmc\tjy\n9\t最\t更加\n"},
-        TableCase{"CsvOnlyWords", "w.csv", "mc\n最\n\"最,佳\"\n", "2\t最\n3\t最,佳\n"},
+        TableCase{"CsvOnlyWords", "w.csv", "mc\n最\n\"最,佳\"\n", "bh\tmc\n2\t最\n3\t最,佳\n"},
         TableCase{"CsvLongMemo", "w.csv", "mc,sm\n最,\"" + longText + "\"\n",
                   "bh\tmc\tsm\n2\t最\t" + longText + "\n"},
         TableCase{"CsvDetectedByItsHeader", "list.txt", "mc,lb\n最,其他\n",
                   "bh\tmc\tlb\n2\t最\t其他\n"},
         TableCase{"TsvDetectedByItsHeader", "list.txt",
                   "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t\"带\t制表符\"\t\n",
-                  "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t带\\t制表符\t\n"},
+                  "bh\tmc\tlb\tsm\tjy\n1\t最\t绝对化用语\t\"带\t制表符\"\t\n"},
         TableCase{"TsvByItsExtension", "w.tsv", "MC\tsm\n最佳\t5\"高\n",
-                  "bh\tmc\tsm\n2\t最佳\t5\"高\n"},
-        TableCase{"PlainListWithCommasStaysPlain", "list.txt", "最,佳\nmc\n", "1\t最,佳\n2\tmc\n"},
-        TableCase{"PlainNumberedListStaysPlain", "list.txt", "1\tmc\n", "1\tmc\n"},
-        // What list --tsv prints for a list without lb, sm, jy, saved as .tsv.
-        TableCase{"PlainListNamedTsv", "w.tsv", "1\t最\n-2\tmc\n", "-2\tmc\n1\t最\n"},
+                  "bh\tmc\tsm\n2\t最佳\t\"5\"\"高\"\n"},
+        TableCase{"PlainListWithCommasStaysPlain", "list.txt", "最,佳\nmc\n",
+                  "bh\tmc\n1\t最,佳\n2\tmc\n"},
+        TableCase{"PlainNumberedListStaysPlain", "list.txt", "1\tmc\n", "bh\tmc\n1\tmc\n"},
+        // A numbered plain list saved as .tsv (what list --tsv printed for a list
+        // without lb, sm, jy before it always wrote its header line).
+        TableCase{"PlainListNamedTsv", "w.tsv", "1\t最\n-2\tmc\n", "bh\tmc\n-2\tmc\n1\t最\n"},
         TableCase{"TsvEscapesAndQuotes", "w.tsv",
                   "mc\tsm\n\\\"a\\\\b\t\"引\t号\"\"\"\n\"x\ty\"\tC:\\\\\\x41\n",
-                  "bh\tmc\tsm\n2\t\\\"a\\\\b\t引\\t号\"\n3\tx\\ty\tC:\\\\A\n"},
-        TableCase{"CsvBackslashesAreCharacters", "w.csv", "mc\na\\tb\n", "2\ta\\\\tb\n"}),
+                  "bh\tmc\tsm\n2\t\"\"\"a\\b\"\t\"引\t号\"\"\"\n3\t\"x\ty\"\t\"C:\\A\"\n"},
+        TableCase{"CsvBackslashesAreCharacters", "w.csv", "mc\na\\tb\n", "bh\tmc\n2\t\"a\\tb\"\n"}),
     [](const auto& info) { return info.param.name; });
 
 // The sample list: written back by list --tsv exactly as it is.
@@ -933,10 +1004,10 @@ TEST_F(WordsTool, SpreadsheetEncodingsBuild) {
         {"Utf16LeUnicodeText", "words.txt", utf16(table, false), "UTF-16LE", tableTsv},
         {"Utf16BeUnicodeText", "words.txt", utf16(table, true), "UTF-16BE", tableTsv},
         {"Utf16LePlain", "words.txt", utf16("最佳\r\n美白\r\n", false), "UTF-16LE",
-         "1\t最佳\n2\t美白\n"},
+         "bh\tmc\n1\t最佳\n2\t美白\n"},
         {"GbkCsv", "words.csv", gbkCsv, "GB18030", tableTsv},
         {"CrLineEnds", "words.csv", "mc,lb\r最佳,绝对化用语\r美白,\r", "", tableTsv},
-        {"CrLineEndsPlain", "words.txt", "最佳\r美白", "", "1\t最佳\n2\t美白\n"},
+        {"CrLineEndsPlain", "words.txt", "最佳\r美白", "", "bh\tmc\n1\t最佳\n2\t美白\n"},
     };
     const std::string db = work.file("w.mdb");
     for (const Case& c : cases) {

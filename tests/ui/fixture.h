@@ -5,8 +5,8 @@
 // dialogs that record instead of waiting for a person, and the window with its
 // controls found by their object names.
 
-#include "list/store.h"
 #include "jet/writer.h"
+#include "list/store.h"
 #include "tests/support/helper_paths.h"
 #include "tests/support/word_database.h"
 #include "ui/dialogs.h"

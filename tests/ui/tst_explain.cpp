@@ -24,7 +24,7 @@ using namespace quillora::ui::testing;
 namespace {
 
 list::Word word(std::u16string text, std::string key, std::string category = {},
-                 std::string reason = {}, std::string suggestion = {}) {
+                std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
 }

@@ -2,10 +2,10 @@
 // in orange beside the exact check, explained on hover, visited by F3, counted in
 // a second box and in the status bar; the exact check unchanged by them.
 
-#include "check/variantsetting.h"
-#include "list/settings.h"
 #include "check/texts.h"
+#include "check/variantsetting.h"
 #include "fixture.h"
+#include "list/settings.h"
 #include "tests/support/red_marks.h"
 #include "tips.h"
 #include "ui/fonts.h"
@@ -27,7 +27,7 @@ using quillora::testing::redMarks;
 namespace {
 
 list::Word word(std::u16string text, std::string key, std::string category = {},
-                 std::string reason = {}, std::string suggestion = {}) {
+                std::string reason = {}, std::string suggestion = {}) {
     return {std::move(text), std::move(key), std::move(category), std::move(reason),
             std::move(suggestion)};
 }
@@ -236,7 +236,7 @@ private slots:
         const std::string programDir = dir.path().toStdString();
         const auto writeSetting = [&](const char* line) {
             std::ofstream(list::settingsFilePath(programDir), std::ios::binary) << "[check]\n"
-                                                                                 << line << "\n";
+                                                                                << line << "\n";
         };
         Window w({best, spf}, planted, ui::TForm1::VariantSource([programDir] {
                      return check::variantSetting(programDir);

@@ -4,10 +4,10 @@
 // more than the list, an Access-made file, a file changed on disk).
 
 #include "fixture.h"
+#include "list/database.h"
 #include "tests/support/files.h"
 #include "ui/wordlistdialogs.h"
 #include "ui/wordlistwindow.h"
-#include "list/database.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -105,7 +105,7 @@ struct Fixture {
     QString count() { return find<QLabel>("countLabel")->text(); }
     std::vector<list::Entry> saved(const std::string& path) {
         return list::openList(path, testPassword,
-                                  jet::IsolatedReader(quillora::testing::helpers::jetread))
+                              jet::IsolatedReader(quillora::testing::helpers::jetread))
             .entries;
     }
 };
@@ -132,7 +132,7 @@ private slots:
         editor->setText(QStringLiteral("最好"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits after the key press has been handled.
-        QTRY_COMPARE(f.window->model().entry(0).mc, QStringLiteral("最好"));
+        QTRY_COMPARE(QString::fromStdString(f.window->model().entry(0).mc), QStringLiteral("最好"));
         QVERIFY(f.window->isWindowModified());
 
         // Ctrl+N adds the next number; Ctrl+Z and Ctrl+Shift+Z undo and redo.
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(wordEditor && wordEditor->isVisible());
         wordEditor->setText(QStringLiteral("美白"));
         QTest::keyClick(wordEditor, Qt::Key_Return);
-        QTRY_COMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QTRY_COMPARE(QString::fromStdString(f.window->model().entry(3).mc), QStringLiteral("美白"));
         QAction* undo = f.action(QKeySequence(QStringLiteral("Ctrl+Z")));
         QAction* redo = f.action(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
         QVERIFY(undo && redo);
@@ -153,16 +153,17 @@ private slots:
         undo->trigger();
         undo->trigger();
         QCOMPARE(f.window->model().rowCount(), 3);
-        QCOMPARE(f.window->model().entry(0).mc, QStringLiteral("最佳"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(0).mc), QStringLiteral("最佳"));
         QVERIFY(!f.window->isWindowModified());
         redo->trigger();
-        QCOMPARE(f.window->model().entry(0).mc, QStringLiteral("最好"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(0).mc), QStringLiteral("最好"));
 
         // Duplicate and delete the selected row.
         table->selectRow(1);
         f.action(QKeySequence(QStringLiteral("Ctrl+D")))->trigger();
         QCOMPARE(f.window->model().rowCount(), 4);
-        QCOMPARE(f.window->model().entry(2).mc, f.window->model().entry(1).mc);
+        QCOMPARE(QString::fromStdString(f.window->model().entry(2).mc),
+                 QString::fromStdString(f.window->model().entry(1).mc));
         QCOMPARE(f.window->model().entry(2).bh, std::optional<std::int64_t>(4));
         f.action(QKeySequence(QStringLiteral("Del")))->trigger();
         QCOMPARE(f.window->model().rowCount(), 3);
@@ -189,8 +190,9 @@ private slots:
         f.window->pasteRows(
             QStringLiteral("词\t类别\t说明\n美白\t功效\t\"夸大\n功效\"\n祛斑\t功效\t\n"));
         QCOMPARE(f.window->model().rowCount(), 5);
-        QCOMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
-        QCOMPARE(f.window->model().entry(3).sm, QStringLiteral("夸大\n功效"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(3).mc), QStringLiteral("美白"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(3).sm),
+                 QStringLiteral("夸大\n功效"));
         QCOMPARE(f.window->model().entry(4).bh, std::optional<std::int64_t>(5));
         // Without a header, numbered: a number in use gets the next free one.
         f.window->pasteRows(QStringLiteral("1\t祛痘\n"));
@@ -343,12 +345,13 @@ private slots:
         f.asked.importAccepted = true;
         f.find<QAction>("importAction")->trigger();
         QCOMPARE(f.window->model().rowCount(), 4);
-        QCOMPARE(f.window->model().entry(3).mc, QStringLiteral("美白"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(3).mc), QStringLiteral("美白"));
         QCOMPARE(f.window->model().entry(3).bh, std::optional<std::int64_t>(4));
-        QCOMPARE(f.window->model().entry(1).lb, QStringLiteral("医疗")); // listed: updated
+        QCOMPARE(QString::fromStdString(f.window->model().entry(1).lb),
+                 QStringLiteral("医疗")); // listed: updated
         f.window->model().undoStack()->undo();
         QCOMPARE(f.window->model().rowCount(), 3);
-        QVERIFY(f.window->model().entry(1).lb.isEmpty());
+        QVERIFY(QString::fromStdString(f.window->model().entry(1).lb).isEmpty());
         f.asked.choices = {1}; // 替换
         f.find<QAction>("importAction")->trigger();
         QCOMPARE(f.window->model().rowCount(), 2);

@@ -14,7 +14,11 @@ using namespace quillora::wordlist;
 
 Entry entry(std::optional<std::int64_t> bh, const char16_t* mc, const char16_t* lb,
             const char16_t* sm) {
-    return Entry{bh, QString::fromUtf16(mc), QString::fromUtf16(lb), QString::fromUtf16(sm), {}};
+    return Entry{bh,
+                 QString::fromUtf16(mc).toStdString(),
+                 QString::fromUtf16(lb).toStdString(),
+                 QString::fromUtf16(sm).toStdString(),
+                 {}};
 }
 
 std::vector<Entry> cleanList() {
@@ -28,8 +32,8 @@ std::vector<Entry> cleanList() {
     };
 }
 
-ListShape shape() {
-    ListShape s;
+Shape shape() {
+    Shape s;
     s.mcLength = 10;
     return s;
 }
@@ -84,8 +88,8 @@ std::vector<Case> cases() {
         {"category in full width",
          {},
          [](auto& l) {
-             l[3].lb = QStringLiteral("ＡＢ");
-             l[2].lb = QStringLiteral("AB");
+             l[3].lb = "ＡＢ";
+             l[2].lb = "AB";
          },
          {{"category-variant", {3}}}},
         {"category used once", {entry(7, u"美白", u"美容", u"x")}, {}, {{"category-single", {6}}}},

@@ -10,7 +10,7 @@ namespace {
 using namespace quillora::wordlist;
 
 Entry entry(std::int64_t bh, const QString& mc, const QString& lb = {}) {
-    return Entry{bh, mc, lb, {}, {}};
+    return Entry{bh, mc.toStdString(), lb.toStdString(), {}, {}};
 }
 
 std::vector<Entry> list() {
@@ -21,11 +21,11 @@ std::vector<Entry> list() {
 
 TEST(Model, EveryEditIsOneUndoStep) {
     WordListModel model;
-    model.load(list(), ListShape{});
+    model.load(list(), Shape{});
     EXPECT_TRUE(model.undoStack()->isClean());
 
     EXPECT_TRUE(model.setData(model.index(0, Mc), QStringLiteral("最好"), Qt::EditRole));
-    EXPECT_EQ(model.entry(0).mc, QStringLiteral("最好"));
+    EXPECT_EQ(QString::fromStdString(model.entry(0).mc), QStringLiteral("最好"));
     EXPECT_FALSE(model.setData(model.index(0, Bh), QStringLiteral("三"), Qt::EditRole));
     EXPECT_FALSE(model.setData(model.index(0, Bh), QStringLiteral("99999999999"), Qt::EditRole));
     EXPECT_EQ(model.entry(0).bh, 3);
@@ -33,20 +33,20 @@ TEST(Model, EveryEditIsOneUndoStep) {
                         QStringLiteral("添加"));
     model.removeEntries({3, 0, 4}, QStringLiteral("删除")); // not adjacent, any order
     ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.entry(0).mc, QStringLiteral("美白"));
-    EXPECT_EQ(model.entry(1).mc, QStringLiteral("祛斑"));
+    EXPECT_EQ(QString::fromStdString(model.entry(0).mc), QStringLiteral("美白"));
+    EXPECT_EQ(QString::fromStdString(model.entry(1).mc), QStringLiteral("祛斑"));
     EXPECT_FALSE(model.undoStack()->isClean());
 
     model.undoStack()->undo(); // the removal
     ASSERT_EQ(model.rowCount(), 5);
-    EXPECT_EQ(model.entry(0).mc, QStringLiteral("最好"));
-    EXPECT_EQ(model.entry(3).mc, QStringLiteral("治疗"));
+    EXPECT_EQ(QString::fromStdString(model.entry(0).mc), QStringLiteral("最好"));
+    EXPECT_EQ(QString::fromStdString(model.entry(3).mc), QStringLiteral("治疗"));
     model.undoStack()->undo(); // the insertion
     model.undoStack()->undo(); // the edit
     EXPECT_EQ(model.entries(), list());
     EXPECT_TRUE(model.undoStack()->isClean());
     model.undoStack()->redo();
-    EXPECT_EQ(model.entry(0).mc, QStringLiteral("最好"));
+    EXPECT_EQ(QString::fromStdString(model.entry(0).mc), QStringLiteral("最好"));
 
     model.replaceAll({entry(9, QStringLiteral("新"))}, QStringLiteral("导入"));
     EXPECT_EQ(model.rowCount(), 1);
@@ -56,7 +56,7 @@ TEST(Model, EveryEditIsOneUndoStep) {
 
 TEST(Model, AnOptionalColumnIsSavedOnceItHoldsAValue) {
     WordListModel model;
-    ListShape bare;
+    Shape bare;
     bare.hasLb = bare.hasSm = bare.hasJy = false;
     model.load({entry(1, QStringLiteral("最佳"))}, bare);
     EXPECT_FALSE(model.shape().hasSm);
@@ -67,7 +67,7 @@ TEST(Model, AnOptionalColumnIsSavedOnceItHoldsAValue) {
 
 TEST(Model, FilterMatchesAnyColumnAndOtherFormsAndSortsNumbers) {
     WordListModel model;
-    model.load(list(), ListShape{});
+    model.load(list(), Shape{});
     WordFilterModel filter;
     filter.setSourceModel(&model);
     struct Case {
@@ -103,7 +103,7 @@ TEST(Model, FilterMatchesAnyColumnAndOtherFormsAndSortsNumbers) {
 }
 
 TEST(ImportPreview, AddsNewWordsAndUpdatesListedOnes) {
-    ListShape fileColumns;
+    Shape fileColumns;
     fileColumns.hasSm = fileColumns.hasJy = false;
     const std::vector<Entry> imported{
         entry(1, QStringLiteral("美白"), QStringLiteral("功效")),     // new, bh 1 in use
@@ -114,12 +114,12 @@ TEST(ImportPreview, AddsNewWordsAndUpdatesListedOnes) {
     };
     const ImportPreview p = previewImport(list(), imported, fileColumns, ImportMode::Add);
     ASSERT_EQ(p.added.size(), 2u);
-    EXPECT_EQ(p.added[0].mc, QStringLiteral("美白"));
+    EXPECT_EQ(p.added[0].mc, std::string("美白"));
     EXPECT_EQ(p.added[0].bh, 4);
     EXPECT_EQ(p.added[1].bh, 50);
     ASSERT_EQ(p.changed.size(), 1u);
-    EXPECT_EQ(p.changed[0].first.lb, QStringLiteral("医疗"));
-    EXPECT_EQ(p.changed[0].second.lb, QStringLiteral("医疗用语"));
+    EXPECT_EQ(p.changed[0].first.lb, std::string("医疗"));
+    EXPECT_EQ(p.changed[0].second.lb, std::string("医疗用语"));
     EXPECT_EQ(p.changed[0].second.bh, 1); // the listed entry keeps its number
     EXPECT_TRUE(p.removed.empty());
     EXPECT_EQ(p.result.size(), 5u);
@@ -128,12 +128,12 @@ TEST(ImportPreview, AddsNewWordsAndUpdatesListedOnes) {
 TEST(ImportPreview, ReplacementShowsWhatGoes) {
     const std::vector<Entry> imported{entry(1, QStringLiteral("治疗"), QStringLiteral("医疗")),
                                       entry(2, QStringLiteral("美白"))};
-    const ImportPreview p = previewImport(list(), imported, ListShape{}, ImportMode::Replace);
+    const ImportPreview p = previewImport(list(), imported, Shape{}, ImportMode::Replace);
     ASSERT_EQ(p.added.size(), 1u);
-    EXPECT_EQ(p.added[0].mc, QStringLiteral("美白"));
+    EXPECT_EQ(p.added[0].mc, std::string("美白"));
     EXPECT_TRUE(p.changed.empty());
     ASSERT_EQ(p.removed.size(), 2u);
-    EXPECT_EQ(p.removed[0].mc, QStringLiteral("最佳"));
+    EXPECT_EQ(p.removed[0].mc, std::string("最佳"));
     EXPECT_EQ(p.result, imported);
 }
 

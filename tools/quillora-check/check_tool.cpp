@@ -3,11 +3,11 @@
 #include "check/checkrun.h"
 #include "check/disputed.h"
 #include "check/variantsetting.h"
-#include "list/settings.h"
-#include "list/store.h"
 #include "extract/extraction.h"
 #include "jet/error.h"
 #include "jet/isolated.h"
+#include "list/settings.h"
+#include "list/store.h"
 #include "sys/error.h"
 #include "tools/common.h"
 #include "tools/escape.h"
@@ -124,12 +124,13 @@ std::string databasePath(const Options& o, const CheckToolContext& context) {
     return o.database ? *o.database : list::wordDatabasePath(context.programDir);
 }
 
+// The words, and the SHA-256 of the database bytes they were read from.
 std::vector<list::Word> loadWords(const Options& o, std::istream& in,
-                                   const CheckToolContext& context) {
+                                  const CheckToolContext& context, jet::Digest& snapshot) {
     const list::WordStore store(databasePath(o, context),
-                                 passwordSource(o.passwordStdin, in, context.programDir),
-                                 jet::IsolatedReader(context.readerHelper, context.readerTimeout));
-    return store.load();
+                                passwordSource(o.passwordStdin, in, context.programDir),
+                                jet::IsolatedReader(context.readerHelper, context.readerTimeout));
+    return store.load(&snapshot);
 }
 
 // One run over the FILE arguments: each label read, checked (or with
@@ -139,13 +140,13 @@ class CheckRun {
 public:
     CheckRun(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
              const CheckToolContext& context, const std::vector<list::Word>& words,
-             check::VariantKinds variantKinds)
+             const jet::Digest& snapshot, check::VariantKinds variantKinds)
         : options_(options), out_(out), err_(err), words_(words), variantKinds_(variantKinds),
           extractor_(context.extractHelper),
           source_(in, extractor_, options.encoding, context.pipeWriterWait),
           printer_(Printer::make(options.format, options.byPosition, out, words)) {
         if (options.report)
-            record_.emplace(*options.report, databasePath(options, context), words);
+            record_.emplace(*options.report, databasePath(options, context), words, snapshot);
     }
 
     CheckExit run() {
@@ -294,16 +295,17 @@ CheckExit runUnguarded(const std::vector<std::string>& args, std::istream& in, s
     // is one complete sentence, without the password.
     // The kinds of variants: --variants, else the setting beside the program.
     std::vector<list::Word> words;
+    jet::Digest snapshot{};
     check::VariantKinds variantKinds;
     if (!options.extractOnly && guardedRun(err, CheckExit::Error, [&] {
                                     variantKinds = options.variants
                                                        ? *options.variants
                                                        : check::variantSetting(context.programDir);
-                                    words = loadWords(options, in, context);
+                                    words = loadWords(options, in, context, snapshot);
                                     return CheckExit::Clean;
                                 }) != CheckExit::Clean)
         return CheckExit::Error;
-    return CheckRun(options, in, out, err, context, words, variantKinds).run();
+    return CheckRun(options, in, out, err, context, words, snapshot, variantKinds).run();
 }
 
 } // namespace

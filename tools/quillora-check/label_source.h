@@ -5,8 +5,8 @@
 // the extraction helper. The result is the text and where it came from, or a
 // LabelError with the sentence for the reviewer.
 
-#include "sys/decoding.h"
 #include "extract/extraction.h"
+#include "sys/decoding.h"
 #include "sys/error.h"
 
 #include <chrono>

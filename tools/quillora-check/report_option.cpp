@@ -37,11 +37,11 @@ void refuseInputAsRecord(const std::string& record, const std::vector<std::strin
 }
 
 ReportCollector::ReportCollector(std::string path, const std::string& databasePath,
-                                 const std::vector<list::Word>& words)
+                                 const std::vector<list::Word>& words, const jet::Digest& snapshot)
     : path_(std::move(path)), words_(words) {
     report::DatabaseFacts facts;
     try {
-        facts = report::databaseFacts(databasePath, words.size());
+        facts = report::databaseFacts(databasePath, words.size(), snapshot);
     } catch (const report::ReportError&) {
         // The list was read a moment ago; a file gone since is named as unknown.
         facts.wordCount = words.size();

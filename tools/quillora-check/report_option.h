@@ -32,8 +32,9 @@ void refuseInputAsRecord(const std::string& record, const std::vector<std::strin
 // it at the end.
 class ReportCollector {
 public:
+    // `snapshot`: the SHA-256 of the database bytes `words` were read from.
     ReportCollector(std::string path, const std::string& databasePath,
-                    const std::vector<list::Word>& words);
+                    const std::vector<list::Word>& words, const jet::Digest& snapshot);
     ~ReportCollector();
     ReportCollector(const ReportCollector&) = delete;
     ReportCollector& operator=(const ReportCollector&) = delete;

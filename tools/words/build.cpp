@@ -37,8 +37,8 @@ void reportRefused(std::ostream& err, const std::string& listPath, const list::R
         << (refused.form == list::ListForm::Plain ? " 行不能使用" : " 处不能使用")
         << "，没有写入数据库。\n";
     if (file.damagedUtf8)
-        err << "词表中有不是 UTF-8 的字节，也无法确定它是哪种编码的文本："
-            << list::saveAsUtf8Advice << "\n";
+        err << "词表中有不是 UTF-8 的字节，也无法确定它是哪种编码的文本：" << list::saveAsUtf8Advice
+            << "\n";
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "tools/words/lint.h"
 
-#include "list/settings.h"
 #include "jet/error.h"
-#include "tools/words/tool.h"
 #include "list/database.h"
+#include "list/listfile.h"
+#include "list/settings.h"
+#include "tools/words/tool.h"
 #include "wordlist/lint.h"
 
 #include <QJsonArray>
@@ -42,8 +43,7 @@ struct Loaded {
 Loaded fromListFile(const std::string& path, const std::string& content) {
     // The values the list check names itself (an empty word, a number that is
     // none, a word too long) are kept for it, with the rest of the list.
-    const list::ListFile file =
-        list::readListFile(path, content, list::ReadMode::KeepFaultyValues);
+    const list::ListFile file = list::readListFile(path, content, list::ReadMode::KeepFaultyValues);
     Loaded loaded;
     loaded.problems = list::problemsOf(file);
     if (const auto* words = std::get_if<list::WordList>(&file.list)) {
