@@ -14,8 +14,6 @@
 #include <optional>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace quillora::extract {
 
 namespace {
@@ -30,15 +28,21 @@ std::string describe(const std::string& path) {
     return path.empty() ? std::string("粘贴的图片") : "文件" + inQuotes(path);
 }
 
-// The helper's environment: ours, with its parent's process number (for the
+// The helper's environment: what a helper needs of ours (sys::helperEnvironment and
+// the recognition's own settings), with its parent's process number (for the
 // helper to see whether we died before it tied its life to ours) and OpenMP held
 // to one thread (Tesseract would otherwise start one per core for each page; and
 // oneDNN divides its work by the thread count, not the limit).
 std::vector<std::string> helperEnvironment() {
     const std::string parent = std::string(detail::parentVariable) + "=";
+    // The recognition's own settings (the models' folders, Tesseract's data, the
+    // pictures' preprocessing and readings), what Qt, fonts, OpenCV and oneDNN
+    // read, and what every helper gets; nothing else.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
+    for (std::string entry : sys::helperEnvironment(
+             {"TESSDATA_PREFIX=", "QUILLORA_EXTRACT_", "QUILLORA_OCR_", "QUILLORA_PPOCR",
+              "QUILLORA_TESSDATA", "QUILLORA_LINE_MODEL", "QUILLORA_STANDARD_MODEL", "QT_",
+              "FONTCONFIG_", "XDG_", "OPENCV_", "DNNL_", "ONEDNN_", "OMP_"})) {
         if (entry.starts_with(parent) || entry.starts_with("OMP_THREAD_LIMIT=") ||
             entry.starts_with("OMP_NUM_THREADS="))
             continue;

@@ -11,8 +11,6 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace quillora::jet {
 
 namespace {
@@ -23,15 +21,16 @@ namespace {
 // third of its time on a large list (each fault costs microseconds on virtual
 // machines). Tunables already set are kept; glibc ignores names it does not know.
 // Our process number goes along, for the helper to see whether we died before it
-// tied its life to ours.
+// tied its life to ours. Of the rest of our environment only what a helper needs
+// (sys::helperEnvironment).
 std::vector<std::string> helperEnvironment() {
     constexpr std::string_view name = "GLIBC_TUNABLES=";
     constexpr std::string_view hugePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
     const std::string parent = std::string(detail::parentVariable) + "=";
     std::vector<std::string> env;
     bool merged = false;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
+    // libmdb's own settings (MDB_*) and what every helper gets; nothing else.
+    for (std::string entry : sys::helperEnvironment({"MDB_"})) {
         if (entry.starts_with(parent))
             continue;
         if (entry.starts_with(name)) {

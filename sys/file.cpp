@@ -100,6 +100,16 @@ std::string finalTarget(const std::string& path) {
 
 namespace {
 
+// A lock of an open file description (not of the process, so that a second
+// descriptor of the same process conflicts too): shared or exclusive, never
+// waiting. A descriptor that is open for reading can take a shared one.
+bool lockFile(int fd, bool exclusive) {
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 // The temporary file: removed when this goes, unless it was renamed into place.
 class Temporary {
 public:
@@ -118,6 +128,12 @@ public:
             fd_.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             if (fd_) {
                 path_ = std::move(name);
+                // A lock of its own open file, held until this goes: a writer
+                // that is alive holds it, so that a later one can tell its
+                // temporary file from one a killed writer left behind.
+                lock_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+                if (lock_)
+                    lockFile(lock_.get(), false);
                 return;
             }
             error = errno;
@@ -139,8 +155,38 @@ public:
 
 private:
     UniqueFd fd_;
+    UniqueFd lock_;
     std::string path_;
 };
+
+// Whether `name` is what Temporary names a temporary file for `base`.
+bool isTemporaryOf(std::string_view name, std::string_view base) {
+    const std::string prefix = "." + std::string(base) + ".tmp-";
+    return name.size() == prefix.size() + 8 && name.starts_with(prefix);
+}
+
+// Removes the temporary files for `base` in `folder` that no live writer holds
+// (a writer killed before it could remove its own): an exclusive lock can be
+// taken.
+// Anything else there, and anything that changes meanwhile, is left alone.
+void removeStaleTemporaries(const std::string& folder, const std::string& base) {
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!isTemporaryOf(name, base))
+            continue;
+        const std::string path = folder + name;
+        const UniqueFd f(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {}, now {};
+        if (!f || ::fstat(f.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            !lockFile(f.get(), true))
+            continue;
+        if (::lstat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino &&
+            now.st_dev == held.st_dev)
+            ::unlink(path.c_str());
+    }
+}
 
 [[noreturn]] void failed(const std::string& what, int error) {
     throw FileError(what + "（" + systemReason(error, Access::Write) + "）");
@@ -166,6 +212,7 @@ void replaceFile(const std::string& path, std::span<const std::string_view> piec
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    removeStaleTemporaries(folder, base);
     Temporary temp(folder, base, exists ? 0600 : options.newMode);
     if (exists) {
         // A file replaced keeps its mode and, best effort (only a privileged user

@@ -71,7 +71,9 @@ struct ReplaceOptions {
 //  - a target that exists and is read-only: no write permission for its owner
 //    (the mode bits are checked, not access(): root passes every access check,
 //    yet a file its owner marked read-only is not to be overwritten silently).
-// On any failure the old file is untouched and no temporary file is left.
+// On any failure the old file is untouched and no temporary file is left. A
+// temporary file for the same target left by a writer that was killed (no live
+// writer holds its lock) is removed first.
 void replaceFile(const std::string& path, std::span<const std::string_view> pieces,
                  const ReplaceOptions& options = {});
 inline void replaceFile(const std::string& path, std::string_view content,

@@ -27,6 +27,8 @@
 #define QUILLORA_ASAN 1
 #endif
 
+extern char** environ;
+
 namespace quillora::sys {
 
 std::string executableDirectory() {
@@ -73,6 +75,28 @@ int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, Spaw
     const std::vector<char*> argv = pointers(args);
     const std::vector<char*> envp = pointers(env);
     return ::posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+}
+
+std::vector<std::string> helperEnvironment(std::initializer_list<std::string_view> kept) {
+    static constexpr std::string_view common[] = {
+        "PATH=",         "HOME=",         "TMPDIR=",        "LANG=",           "LANGUAGE=",
+        "LC_",           "TZ=",           "GLIBC_TUNABLES=", "ASAN_OPTIONS=",  "UBSAN_OPTIONS=",
+        "LSAN_OPTIONS=",
+    };
+    auto wanted = [&](std::string_view entry) {
+        for (const std::string_view prefix : common)
+            if (entry.starts_with(prefix))
+                return true;
+        for (const std::string_view prefix : kept)
+            if (entry.starts_with(prefix))
+                return true;
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (wanted(*e))
+            env.emplace_back(*e);
+    return env;
 }
 
 std::string helperStartFailure(const std::string& helper, std::string_view what, int error) {

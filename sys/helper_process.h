@@ -5,6 +5,7 @@
 
 #include "sys/handles.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -27,6 +28,14 @@ int prepareHelperSpawn(SpawnActions& actions, SpawnAttr& attr, int in, int out);
 // `pid`.
 int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, SpawnAttr& attr,
                 std::vector<std::string> args, std::vector<std::string> env);
+
+// What a helper is given of our environment: the locale, the time zone, the
+// search path, home and temporary folder, the allocator's tunables and the
+// sanitizers' options, and the variables whose names begin with one of `kept`
+// (e.g. "TESSDATA_PREFIX=", "QT_"); nothing else, so that no setting meant for
+// us (the database password above all) reaches a process that parses outside
+// files.
+std::vector<std::string> helperEnvironment(std::initializer_list<std::string_view> kept);
 
 // Why a helper (`what`: its name in a message, e.g. "读取程序") could not be
 // started with error number `error`: missing, or there but not runnable.

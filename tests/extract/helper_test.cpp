@@ -21,6 +21,7 @@ namespace quillora::extract::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -350,6 +351,25 @@ TEST_F(HelperTest, HelperThatFails) {
     const Error e = errorOf([&] { missing.extractFile(pdf); });
     EXPECT_EQ(e.code(), ErrorCode::HelperFailed);
     EXPECT_NE(std::string(e.what()).find("找不到文字提取程序"), std::string::npos) << e.what();
+}
+
+// The helper that parses outside files gets what recognition needs of our
+// environment and nothing else: never the database password.
+TEST_F(HelperTest, HelperGetsOnlyTheEnvironmentItNeeds) {
+    const std::string pdf = outlinedPdf();
+    ::setenv("QUILLORA_DATABASE_PASSWORD", "s3cret", 1);
+    ::setenv("QUILLORA_TEST_MARK", "dropped", 1);
+    ::setenv("TESSDATA_PREFIX", "/kept/tessdata", 1);
+    const IsolatedExtractor fake(script("env > '" + file("env.txt") + "'"),
+                                 ExtractLimits{2s, 2s, 5s});
+    errorOf([&] { fake.extractFile(pdf); });
+    for (const char* name : {"QUILLORA_DATABASE_PASSWORD", "QUILLORA_TEST_MARK", "TESSDATA_PREFIX"})
+        ::unsetenv(name);
+    const std::string env = "\n" + readFile(file("env.txt"));
+    EXPECT_EQ(env.find("s3cret"), std::string::npos) << env;
+    EXPECT_EQ(env.find("QUILLORA_TEST_MARK"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nTESSDATA_PREFIX=/kept/tessdata\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nOMP_THREAD_LIMIT=1\n"), std::string::npos) << env;
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -208,37 +210,47 @@ std::string densePng(int first, int lines) {
 // used for the jobs before it: jobs go on after the helper has used more than
 // one job's allowance, and a job that uses more than its own is ended.
 TEST_F(Serving, ProcessorTimeIsCountedPerJob) {
-    // The first job loads the models (the line model's four graphs among them),
-    // which on a loaded machine takes a few seconds of its own.
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's allocator slows recognition down severalfold.
-    constexpr int allowance = 15;
-#else
-    constexpr int allowance = 6;
-#endif
+    // What a page of thirty lines costs on this machine (and under this build:
+    // AddressSanitizer's allocator slows recognition down severalfold): the
+    // first job, which loads the models (the line model's four graphs among
+    // them), and one more page.
+    double first = 0, page = 0;
+    {
+        const IsolatedExtractor probe(helper_.path(), ExtractLimits{});
+        ASSERT_NE(probe.extractImageBytes(densePng(1, 30)).text().find("甘油"), std::string::npos);
+        first = processorSeconds(helper_.starts().back());
+        ASSERT_NE(probe.extractImageBytes(densePng(31, 30)).text().find("甘油"), std::string::npos);
+        page = processorSeconds(helper_.starts().back()) - first;
+    }
+    // Each job's allowance is twice what the first job took; the wall-clock
+    // limits are far beyond it, so that processor time is what ends a job.
+    const int allowance = std::max(6, static_cast<int>(std::ceil(2 * first)));
     ExtractLimits limits;
     limits.processorTime = std::chrono::seconds(allowance);
+    limits.base = std::chrono::minutes(20);
+    limits.perPage = std::chrono::minutes(20);
+    limits.overall = std::chrono::minutes(60);
     const IsolatedExtractor extractor(helper_.path(), limits);
-    // Pages of thirty lines take a second or less each (the first one more,
-    // as it loads the models): past the allowance and a second in all, a limit
-    // counted from the helper's start, rounded up to whole seconds, would have
-    // ended it.
-    const auto used = [&] { return processorSeconds(helper_.starts().front()); };
+    const std::size_t started = helper_.starts().size();
+    // Past the allowance and a second and a half in all, a limit counted from
+    // the helper's start, rounded up to whole seconds, would have ended it.
+    const auto used = [&] { return processorSeconds(helper_.starts()[started]); };
     for (int i = 1; i <= 40 && (i == 1 || used() < allowance + 1.5); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NE(extractor.extractImageBytes(densePng(100 * i, 30)).text().find("甘油"),
                   std::string::npos);
     }
-    EXPECT_GE(used(), allowance + 1.5);
-    EXPECT_EQ(helper_.starts().size(), 1u);
+    EXPECT_GE(used(), allowance + 1.5) << "first job " << first << " s, a page " << page << " s";
+    EXPECT_EQ(helper_.starts().size(), started + 1);
 
-    // Three hundred lines take several times the job's allowance.
-    const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, 300)); });
+    // Pages of enough lines take several times the job's allowance.
+    const int lines = std::clamp(static_cast<int>(30 * 3 * allowance / std::max(page, 0.05)), 300, 600);
+    const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, lines)); });
     EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
     EXPECT_NE(std::string(e.what()).find("处理器时间用尽"), std::string::npos) << e.what();
     EXPECT_NE(extractor.extractImageBytes(pngBytes("淡化 色斑")).text().find("淡化"),
               std::string::npos);
-    EXPECT_EQ(helper_.starts().size(), 2u);
+    EXPECT_EQ(helper_.starts().size(), started + 2);
 }
 
 // Pages whose pictures are identical are recognised once, in one file and

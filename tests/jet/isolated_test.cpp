@@ -179,8 +179,9 @@ TEST_F(IsolatedTest, PasswordTravelsOnStandardInputOnly) {
     EXPECT_EQ(readFile(file("env.txt")).find(secret), std::string::npos);
 }
 
-// The helper gets our environment, with its heap on huge pages added to any
-// allocator tunables already set.
+// The helper gets what it needs of our environment (the locale, libmdb's own
+// settings), with its heap on huge pages added to any allocator tunables
+// already set; nothing else of ours, the database password least of all.
 TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
     const IsolatedReader reader(script("env > '" + file("env.txt") + "'"), 5s);
     const std::string heap = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608";
@@ -198,13 +199,20 @@ TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
             ::setenv("GLIBC_TUNABLES", c.ours, 1);
         else
             ::unsetenv("GLIBC_TUNABLES");
-        ::setenv("QUILLORA_TEST_MARK", "kept", 1);
+        ::setenv("QUILLORA_TEST_MARK", "dropped", 1);
+        ::setenv("QUILLORA_DATABASE_PASSWORD", "s3cret", 1);
+        ::setenv("MDB_JET3_CHARSET", "kept", 1);
+        ::setenv("LC_TIME", "kept", 1);
         errorOf([&] { reader.readTable(corpus("db-enc.mdb"), "Table1", {"ID"}, {}); });
-        ::unsetenv("GLIBC_TUNABLES");
-        ::unsetenv("QUILLORA_TEST_MARK");
+        for (const char* name :
+             {"GLIBC_TUNABLES", "QUILLORA_TEST_MARK", "QUILLORA_DATABASE_PASSWORD", "MDB_JET3_CHARSET", "LC_TIME"})
+            ::unsetenv(name);
         const std::string env = "\n" + readFile(file("env.txt"));
         EXPECT_NE(env.find("\nGLIBC_TUNABLES=" + c.helpers + "\n"), std::string::npos) << env;
-        EXPECT_NE(env.find("\nQUILLORA_TEST_MARK=kept\n"), std::string::npos);
+        EXPECT_NE(env.find("\nMDB_JET3_CHARSET=kept\n"), std::string::npos) << env;
+        EXPECT_NE(env.find("\nLC_TIME=kept\n"), std::string::npos) << env;
+        EXPECT_EQ(env.find("QUILLORA_TEST_MARK"), std::string::npos) << env;
+        EXPECT_EQ(env.find("s3cret"), std::string::npos) << env;
         EXPECT_NE(env.find("\nQUILLORA_JETREAD_PARENT=" + std::to_string(getpid()) + "\n"),
                   std::string::npos);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,55 @@ TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ("写入失败（文件太大）", message);
     EXPECT_EQ("old", readFile(path));
     EXPECT_EQ(std::vector<std::string>{"old.txt"}, dir.entries());
+}
+
+// A writer killed while it writes leaves its temporary file; the next replace
+// of the same file removes it, but never the temporary file of a live writer.
+TEST(ReplaceFile, RemovesTheTemporaryFileOfAKilledWriter) {
+    const TempDir dir;
+    const std::string path = dir.file("list.mdb");
+    writeFile(path, "old");
+    const std::string big(256 << 20, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        replaceFile(path, big);
+        ::_exit(0);
+    }
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        for (const std::string& name : dir.entries())
+            seen = seen || name.starts_with(".list.mdb.tmp-");
+        if (!seen)
+            ::usleep(500);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it could be killed";
+    ASSERT_EQ(2u, dir.entries().size()); // list.mdb and what the killed writer left
+    EXPECT_EQ("old", readFile(path));
+
+    // A live writer's temporary file: locked, as a writer holds its own.
+    const std::string live = dir.file(".list.mdb.tmp-LiveLive");
+    writeFile(live, "being written");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(0, ::fcntl(held, F_OFD_SETLK, &lock));
+    // Other files' temporaries, and names that only look alike, are not ours.
+    writeFile(dir.file(".other.mdb.tmp-AbCdEfGh"), "x");
+    writeFile(dir.file(".list.mdb.tmp-short"), "x");
+
+    replaceFile(path, "new");
+    EXPECT_EQ("new", readFile(path));
+    EXPECT_EQ((std::vector<std::string>{".list.mdb.tmp-LiveLive", ".list.mdb.tmp-short",
+                                        ".other.mdb.tmp-AbCdEfGh", "list.mdb"}),
+              dir.entries());
+    ::close(held);
 }
 
 TEST(OpenRegularFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
