@@ -347,6 +347,19 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
                 request.overwriteChanged = true;
                 continue;
             }
+            if (e.reason() == list::SaveRefused::Reason::NotDatabase) {
+                // Someone else's file: replaced only when asked, and kept as a backup.
+                const int choice = wordListDialogs().choose(
+                    this, windowName(),
+                    text + QStringLiteral("\n\n另存为新文件，还是覆盖它（原文件保留为备份）？"),
+                    {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
+                if (choice == 0)
+                    return saveAs();
+                if (choice != 1)
+                    return false;
+                request.force = true;
+                continue;
+            }
             const int choice = wordListDialogs().choose(
                 this, windowName(), text, {QStringLiteral("另存为…"), QStringLiteral("取消")});
             return choice == 0 && saveAs();

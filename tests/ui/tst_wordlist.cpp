@@ -389,6 +389,39 @@ private slots:
         QVERIFY(f.window->save());
         QCOMPARE(f.saved(f.list).size(), 4u);
     }
+
+    // What quillora-words build would refuse is not saved: the box names the
+    // rows; someone else's file is replaced only when asked, and kept.
+    void savingRefusesWhatAListCannotHold() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        const std::string before = testsupport::readFile(f.list);
+        QVERIFY(f.window->model().setData(f.window->model().index(1, wordlist::Mc), QString(),
+                                          Qt::EditRole));
+        f.boxes.boxes.clear();
+        QVERIFY(!f.window->save());
+        QCOMPARE(f.boxes.boxes.size(), 1u);
+        QVERIFY2(f.boxes.boxes[0].text.contains(QStringLiteral("第 2 行没有词")),
+                 qPrintable(f.boxes.boxes[0].text));
+        QCOMPARE(testsupport::readFile(f.list), before);
+        QVERIFY(f.window->isWindowModified());
+
+        f.window->model().undoStack()->undo();
+        const std::string zip = f.dir.file("archive.mdb");
+        testsupport::writeFile(zip, std::string("PK\x03\x04", 4) + "someone else's");
+        f.asked.fileName = QString::fromStdString(zip);
+        f.asked.choices = {2}; // 取消
+        QVERIFY(!f.window->saveAs());
+        QCOMPARE(f.asked.questions.back().buttons,
+                 QStringList(
+                     {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")}));
+        QCOMPARE(testsupport::readFile(zip).substr(4), std::string("someone else's"));
+        f.asked.choices = {1}; // 覆盖
+        QVERIFY(f.window->saveAs());
+        QCOMPARE(f.saved(zip).size(), 3u);
+        QCOMPARE(testsupport::readFile(f.dir.file("archive.备份.mdb")).substr(4),
+                 std::string("someone else's"));
+    }
 };
 
 QTEST_MAIN(TestWordList)
