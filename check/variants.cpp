@@ -2,6 +2,8 @@
 
 #include "sys/utf8.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -256,14 +258,22 @@ std::string visibleForm(std::u16string_view form) {
             out += "[" + std::string(name) + "]";
             continue;
         }
-        // Other white space and default-ignorable characters by their code.
-        const bool unseen = c < 0x20 || c == 0x7F || (c >= 0x2061 && c <= 0x206F) || c == 0x034F ||
-                            c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 ||
-                            (c >= 0xE0000 && c <= 0xE0FFF) || (c >= 0xFFF0 && c <= 0xFFF8);
-        if (unseen) {
+        // Every other character that shows nothing, by what it is and its code:
+        // what Unicode calls default-ignorable (and format characters), control
+        // characters, and white space.
+        const auto u = static_cast<UChar32>(c);
+        const char* kind = nullptr;
+        if (u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+            u_charType(u) == U_FORMAT_CHAR)
+            kind = "不可见字符";
+        else if (u_charType(u) == U_CONTROL_CHAR)
+            kind = "控制字符";
+        else if (u_isUWhiteSpace(u))
+            kind = "空白";
+        if (kind) {
             char code[16];
-            std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(c));
-            out += code;
+            std::snprintf(code, sizeof code, " U+%04X]", static_cast<unsigned>(c));
+            out += "[" + std::string(kind) + code;
             continue;
         }
         sys::utf8::append(out, c);

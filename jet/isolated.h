@@ -52,7 +52,11 @@ private:
 // input, never on its command line.
 class IsolatedReader {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{30'000};
+    // How long one read may take: a word list reads in well under a second
+    // (65,000 words in about 0.3 s); a file that keeps the reader busy longer is
+    // damaged or on a stalled mount, and whoever waits must be told. Every
+    // reader of the program uses it (the window, the workbench, the tools).
+    static constexpr std::chrono::milliseconds defaultTimeout{10'000};
 
     // `helperPath` empty: the helper beside the running executable.
     explicit IsolatedReader(std::string helperPath = {},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jet/error.h"
+#include "jet/isolated.h"
 
 #include <chrono>
 #include <cstddef>
@@ -32,7 +33,7 @@ inline constexpr const char* passwordEnvironmentVariable = "QUILLORA_DATABASE_PA
 inline constexpr std::size_t settingsSizeLimit = 64 * 1024;
 // How long reading the settings file may take, the same budget as reading the
 // word list: a file on a stalled mount must not freeze the window.
-inline constexpr std::chrono::milliseconds settingsTimeLimit{10'000};
+inline constexpr std::chrono::milliseconds settingsTimeLimit = jet::IsolatedReader::defaultTimeout;
 
 // Where a password came from, so that a refused password is explained by its source.
 enum class PasswordOrigin {

@@ -78,12 +78,9 @@ std::uint64_t WordStore::parses() const {
 }
 
 WordStore WordStore::beside(const std::string& programDir) {
-    // A word list reads in well under a second; a file that keeps the reader
-    // busy longer than this is damaged, and the window must not stay frozen.
-    constexpr std::chrono::seconds limit{10};
     return WordStore(wordDatabasePath(programDir),
                      SettingSource([programDir] { return passwordSetting(programDir); }),
-                     jet::IsolatedReader({}, limit));
+                     jet::IsolatedReader());
 }
 
 namespace {

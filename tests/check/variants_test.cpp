@@ -386,6 +386,17 @@ TEST(Variants, ShowsKindsAndFormsToTheReviewer) {
     EXPECT_EQ(visibleForm(u"a\u00AD\u2060\uFE0F\u200Eb \t"),
               "a[软连字符][词连接符][异体选择符][方向控制符]b[空格][制表符]");
     EXPECT_EQ(visibleForm(u"\U0002FA1D最-佳ＳＰＦ"), "\xF0\xAF\xA8\x9D最-佳ＳＰＦ");
+    // What has no name of its own is named by what it is, with its code: every
+    // default-ignorable code point (Mongolian vowel separator, a shorthand format
+    // control, a musical format character, a Hangul filler, a tag), control
+    // characters.
+    EXPECT_EQ(visibleForm(u"美\u180E白"), "美[不可见字符 U+180E]白");
+    EXPECT_EQ(visibleForm(u"美\U0001BCA0白"), "美[不可见字符 U+1BCA0]白");
+    EXPECT_EQ(visibleForm(u"美\U0001D173白"), "美[不可见字符 U+1D173]白");
+    EXPECT_EQ(visibleForm(u"美\u3164\U000E0041白"), "美[不可见字符 U+3164][不可见字符 U+E0041]白");
+    EXPECT_EQ(visibleForm(u"美\u2061\u034F白"), "美[不可见字符 U+2061][不可见字符 U+034F]白");
+    EXPECT_EQ(visibleForm(u"美\x1B\x7F\u0080白"),
+              "美[控制字符 U+001B][控制字符 U+007F][控制字符 U+0080]白");
 }
 
 TEST(Ideographs, FoldsOnlyTheRadicalAndCompatibilityBlocks) {

@@ -14,6 +14,7 @@
 // The usage text (usageText below) and README.md describe the options, the
 // output formats and the exit status.
 
+#include "jet/isolated.h"
 #include "tools/quillora-check/label_source.h"
 
 #include <chrono>
@@ -30,7 +31,7 @@ struct CheckToolContext {
     // The extraction helper for PDFs and images; empty: beside this executable.
     std::string extractHelper;
     // How long the isolated reader may take to read the word list; the window's limit.
-    std::chrono::milliseconds readerTimeout{10'000};
+    std::chrono::milliseconds readerTimeout = jet::IsolatedReader::defaultTimeout;
     // How long a named pipe given as a file may go without a writer before it
     // counts as unreadable.
     std::chrono::milliseconds pipeWriterWait{10'000};
