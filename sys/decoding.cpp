@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <unicode/uchar.h>
 #include <unicode/ucsdet.h>
+#include <unicode/uscript.h>
 
 namespace quillora::sys {
 
@@ -531,9 +532,49 @@ void rank(std::string_view bytes, std::vector<Candidate>& readings) {
     });
 }
 
+// Whether every character of `utf8` beyond ASCII is a letter or a combining
+// mark, and those with a script of their own (not Common or Inherited) share
+// one, which at least one of them has.
+bool lettersOfOneScript(std::string_view text) {
+    std::optional<UScriptCode> script;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto c = sys::utf8::next(text, i);
+        if (!c)
+            return false;
+        const auto u = static_cast<UChar32>(*c);
+        const auto type = u_charType(u);
+        if (!u_isalpha(u) && type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK &&
+            type != U_ENCLOSING_MARK)
+            return false;
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode s = uscript_getScript(u, &status);
+        if (U_FAILURE(status))
+            return false;
+        if (s == USCRIPT_COMMON || s == USCRIPT_INHERITED)
+            continue;
+        if (script && *script != s)
+            return false;
+        script = s;
+    }
+    return script.has_value();
+}
+
 DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
     std::vector<Candidate> readings = candidates(bytes, badUtf8);
     rank(bytes, readings);
+    // Letters of one script in valid UTF-8: UTF-8, ahead of any score.
+    const auto utf8 = std::find_if(readings.begin(), readings.end(), [](const Candidate& c) {
+        return c.label.encoding.name == "UTF-8";
+    });
+    if (utf8 != readings.end() && readings.size() > 1 && lettersOfOneScript(utf8->label.utf8)) {
+        std::rotate(readings.begin(), utf8, utf8 + 1);
+        readings.front().rating.score =
+            std::max(readings.front().rating.score, readings[1].rating.score + certainMargin);
+    }
     Candidate& chosen = readings.front();
     DecodedLabel result = std::move(chosen.label);
     for (std::size_t i = 1; i < readings.size(); ++i) {
@@ -544,8 +585,7 @@ DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
         OtherReading o;
         o.encoding = other.label.encoding.name;
         o.close = chosen.rating.score - other.rating.score < certainMargin;
-        if (o.close)
-            o.utf8 = std::move(other.label.utf8);
+        o.utf8 = std::move(other.label.utf8);
         result.encoding.uncertain = result.encoding.uncertain || o.close;
         result.encoding.others.push_back(std::move(o));
     }

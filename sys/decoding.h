@@ -14,7 +14,7 @@ namespace quillora::sys {
 // Another reading of the same bytes: valid in its encoding, giving another text.
 struct OtherReading {
     std::string encoding;
-    std::string utf8;   // the text; kept only for a reading close to the chosen one (`close`)
+    std::string utf8;   // the text, so that a caller can see what it would hold
     bool close = false; // nearly as likely as the chosen reading: the choice is uncertain
 };
 
@@ -60,7 +60,12 @@ private:
 //     characters of each reading are rated by how common they are in Chinese
 //     label text (GB2312's frequent characters, punctuation, ASCII against
 //     rare and foreign characters). The best is chosen; the others are listed,
-//     and when one comes close the choice is marked uncertain.
+//     and when one comes close the choice is marked uncertain. Valid UTF-8
+//     whose characters beyond ASCII are all letters (or combining marks) of one
+//     script (Crème, Ζωή, ника, 최고) is UTF-8 however short: other encodings
+//     hardly ever give such bytes. A caller that looks for words in the text
+//     also looks in the other readings listed: one that holds what the chosen
+//     reading lacks makes the file as doubtful as a close one.
 // A byte order mark is never part of the text. Throws DecodeError for bytes that
 // cannot be read, std::invalid_argument when iconv does not know `encoding` (see
 // encodingKnown).

@@ -405,15 +405,13 @@ const EncodingCase encodingCases[] = {
      decodedAs("UTF-16BE", hitOfWhite(2, 3) + "," + laugh, 2), ""},
     {"Gb18030TwoAndFourByteCharacters", "\x94\x39\xFC\x36\r\n\xC3\xC0\xB0\xD7", "",
      decodedAs("GB18030", hitOfWhite(2, 3) + "," + laugh, 2), ""},
-    // The same two bytes are é in UTF-8 and 茅 in GBK.
-    // The same two bytes are é in UTF-8 and 茅 in GBK: either may be meant.
+    // The same two bytes are é in UTF-8 and 茅 in GBK: a letter of one script
+    // in UTF-8 is taken as UTF-8, but the reading that holds a word is named
+    // and keeps the file from passing.
     {"TwoBytesValidInUtf8AndGbkAreUncertain", "\xC3\xA9", "",
-     decodedAs(
-         "GB18030",
-         R"({"word":"茅","bh":"3","offset":0,"length":1,"line":1,"column":1,"category":null,"reason":null,"suggestion":null})",
-         1, R"("UTF-8","UTF-16LE","UTF-16BE")", R"({"encoding":"UTF-8","count":0})"),
-     "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 1 个）；也可能是 "
-     "UTF-8（按它读取查出 0 个）。如果读错了，请用 --encoding 指定编码。"},
+     decodedAs("UTF-8", "", 0, R"("GB18030")", R"({"encoding":"GB18030","count":1})"),
+     "注意：文件“f.txt”的编码不能确定，已按 UTF-8 读取（系统共查出违禁词汇 0 个）；也可能是 "
+     "GB18030（按它读取查出 1 个）。如果读错了，请用 --encoding 指定编码。"},
     // 唯一 in GBK is valid UTF-8 too, but as Ψһ: two letters of two alphabets.
     {"GbkWordThatIsValidUtf8", "\xCE\xA8\xD2\xBB", "",
      decodedAs(
@@ -471,7 +469,10 @@ TEST_P(Encoding, DecidesHowTheFileIsRead) {
     if (!c.json.empty()) {
         EXPECT_EQ(r.out, c.json);
         EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
-        EXPECT_EQ(r.code, c.json.find("\"count\":0,\"hits\"") == std::string::npos ? 1 : 0);
+        // Hits, in the reading taken or in another one, make the status 1.
+        const bool hits = c.json.find("\"count\":0,\"hits\"") == std::string::npos ||
+                          c.json.find("\"count\":1}") != std::string::npos;
+        EXPECT_EQ(r.code, hits ? 1 : 0);
     } else {
         EXPECT_EQ(r.out, undecodable(c.message));
         EXPECT_EQ(r.err, c.message + "\n");

@@ -184,28 +184,38 @@ TEST_F(Readings, ShortLabelsInOtherAlphabetsAreUtf8) {
     RecordProperty("uncertain", static_cast<int>(uncertain));
 }
 
-// When another likely reading of a file has hits, the file does not pass: the
-// warning names each reading's count, JSON carries them, and the status is 1.
+// When another plausible reading of a file has hits, the file does not pass:
+// the warning names each reading's count, JSON carries them, and the status is
+// 1. The bytes C3 A9 are é in UTF-8 (a letter of one script: taken as UTF-8)
+// and 茅 in GBK.
 TEST_F(Readings, UncertainFileWithHitsInAnotherReadingIsNotClean) {
-    words({{1, "é"}, {2, "美白"}});
-    file("f.txt", "\xC3\xA9"); // é in UTF-8, 茅 in GBK
+    words({{1, "茅"}, {2, "美白"}});
+    file("f.txt", "\xC3\xA9");
     const RunResult r = run({"--format", "json", "f.txt"});
     EXPECT_EQ(r.out,
-              R"({"file":"f.txt","source":"text","encoding":"GB18030","encodingUncertain":true,)"
-              R"("encodingAlternatives":["UTF-8","UTF-16LE","UTF-16BE"],)"
-              R"("alternatives":[{"encoding":"UTF-8","count":1}],"count":0,"hits":[],)"
+              R"({"file":"f.txt","source":"text","encoding":"UTF-8","encodingUncertain":true,)"
+              R"("encodingAlternatives":["GB18030"],)"
+              R"("alternatives":[{"encoding":"GB18030","count":1}],"count":0,"hits":[],)"
               R"("categories":[],"variants":[]})"
               "\n");
-    EXPECT_EQ(r.err, "注意：文件“f.txt”的编码不能确定，已按 GB18030 读取（系统共查出违禁词汇 0 "
-                     "个）；也可能是 UTF-8（按它读取查出 1 个）。如果读错了，请用 --encoding "
+    EXPECT_EQ(r.err, "注意：文件“f.txt”的编码不能确定，已按 UTF-8 读取（系统共查出违禁词汇 0 "
+                     "个）；也可能是 GB18030（按它读取查出 1 个）。如果读错了，请用 --encoding "
                      "指定编码。\n");
     EXPECT_EQ(r.code, checkExitHits);
 
-    // No reading with a hit: the warning stays, the file is clean.
+    // Four bytes of two letters of two alphabets (Ωé, éΩ), also two GBK
+    // characters: whichever reading is taken, the word of the other is named.
+    words({{1, "Ωé"}, {2, "éΩ"}});
+    for (const char* bytes : {"\xCE\xA9\xC3\xA9", "\xC3\xA9\xCE\xA9"}) {
+        file("g.txt", bytes);
+        const RunResult two = run({"g.txt"});
+        EXPECT_EQ(two.code, checkExitHits) << two.out << two.err;
+    }
+
+    // No reading with a hit: the file is clean.
     words({{2, "美白"}});
     const RunResult clean = run({"f.txt"});
     EXPECT_EQ(clean.out, "f.txt: 系统共查出违禁词汇 0 个\n");
-    EXPECT_NE(clean.err.find("也可能是 UTF-8（按它读取查出 0 个）"), std::string::npos);
     EXPECT_EQ(clean.code, checkExitClean);
 }
 

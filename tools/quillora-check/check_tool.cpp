@@ -161,7 +161,7 @@ private:
     std::optional<std::string> guarded(const std::string& file) {
         const std::string shown = shownName(file);
         try {
-            const Label label = source_.read(file);
+            Label label = source_.read(file);
             notes(shown, label, options_.extractOnly ? print(file, label) : check(file, label));
             return std::nullopt;
         } catch (const LabelError& e) {
@@ -179,7 +179,7 @@ private:
     };
 
     // --extract: the text instead of a check.
-    Outcome print(const std::string& file, const Label& label) {
+    Outcome print(const std::string& file, Label& label) {
         if (options_.files.size() > 1)
             out_ << "==> " << lineEscaped(file) << " <==\n";
         out_ << label.utf8;
@@ -189,7 +189,7 @@ private:
         return {std::nullopt, counted(label)};
     }
 
-    Outcome check(const std::string& file, const Label& label) {
+    Outcome check(const std::string& file, Label& label) {
         std::u16string text = editorText(label.utf8);
         const check::MatchResult result = engine_.check(words_, text);
         std::vector<check::Variant> variants = variantKinds_.empty()
@@ -214,18 +214,21 @@ private:
         return outcome;
     }
 
-    // The readings of a file nearly as likely as the one taken, with their hits
-    // (none counted with --extract, which checks nothing).
-    std::vector<AlternativeCount> counted(const Label& label) {
+    // The readings of a file nearly as likely as the one taken, and the other
+    // plausible ones that hold prohibited words, with their hits (none counted
+    // with --extract, which checks nothing). A reading with hits makes the file
+    // uncertain however unlikely it was weighed: a misreading must never pass.
+    std::vector<AlternativeCount> counted(Label& label) {
         std::vector<AlternativeCount> alternatives;
-        if (!label.encoding || !label.encoding->uncertain)
+        if (!label.encoding)
             return alternatives;
         for (const OtherReading& other : label.encoding->others) {
-            if (!other.close)
-                continue;
             const std::int64_t count =
                 options_.extractOnly ? 0 : engine_.check(words_, editorText(other.utf8)).hitCount();
+            if (!other.close && count == 0)
+                continue;
             alternatives.push_back({other.encoding, count});
+            label.encoding->uncertain = true;
         }
         return alternatives;
     }
