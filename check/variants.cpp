@@ -2,12 +2,11 @@
 
 #include "sys/utf8.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <unicode/uchar.h>
 #include <utility>
 
 namespace quillora::check {

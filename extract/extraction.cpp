@@ -16,10 +16,6 @@ namespace quillora::extract {
 
 namespace {
 
-// Enough to tell every kind (a PDF's header may lie anywhere in its first
-// kilobyte).
-constexpr std::size_t sniffBytes = 1024;
-
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }

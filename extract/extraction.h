@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
 // What a file is, by its first bytes (never by its name).
 enum class FileKind { Pdf, Image, Other };
+// How many of them tell every kind (a PDF's header may lie anywhere in its
+// first kilobyte).
+inline constexpr std::size_t sniffBytes = 1024;
 FileKind sniff(std::string_view firstBytes);
 
 // What the file at `path` is, by its first bytes: the one answer to "is this

@@ -178,7 +178,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base) 
             continue;
         const std::string path = folder + name;
         const UniqueFd f(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (!f || ::fstat(f.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             !lockFile(f.get(), true))
             continue;

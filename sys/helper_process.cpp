@@ -79,9 +79,8 @@ int spawnHelper(pid_t& pid, const std::string& path, SpawnActions& actions, Spaw
 
 std::vector<std::string> helperEnvironment(std::initializer_list<std::string_view> kept) {
     static constexpr std::string_view common[] = {
-        "PATH=",         "HOME=",         "TMPDIR=",        "LANG=",           "LANGUAGE=",
-        "LC_",           "TZ=",           "GLIBC_TUNABLES=", "ASAN_OPTIONS=",  "UBSAN_OPTIONS=",
-        "LSAN_OPTIONS=",
+        "PATH=", "HOME=",           "TMPDIR=",       "LANG=",          "LANGUAGE=",     "LC_",
+        "TZ=",   "GLIBC_TUNABLES=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=",
     };
     auto wanted = [&](std::string_view entry) {
         for (const std::string_view prefix : common)

@@ -15,8 +15,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -244,7 +244,8 @@ TEST_F(Serving, ProcessorTimeIsCountedPerJob) {
     EXPECT_EQ(helper_.starts().size(), started + 1);
 
     // Pages of enough lines take several times the job's allowance.
-    const int lines = std::clamp(static_cast<int>(30 * 3 * allowance / std::max(page, 0.05)), 300, 600);
+    const int lines =
+        std::clamp(static_cast<int>(30 * 3 * allowance / std::max(page, 0.05)), 300, 600);
     const Error e = errorOf([&] { extractor.extractImageBytes(densePng(5000, lines)); });
     EXPECT_EQ(e.code(), ErrorCode::TimeLimit) << e.what();
     EXPECT_NE(std::string(e.what()).find("处理器时间用尽"), std::string::npos) << e.what();

@@ -204,8 +204,8 @@ TEST_F(IsolatedTest, HelperGetsOurEnvironmentWithHugePageHeap) {
         ::setenv("MDB_JET3_CHARSET", "kept", 1);
         ::setenv("LC_TIME", "kept", 1);
         errorOf([&] { reader.readTable(corpus("db-enc.mdb"), "Table1", {"ID"}, {}); });
-        for (const char* name :
-             {"GLIBC_TUNABLES", "QUILLORA_TEST_MARK", "QUILLORA_DATABASE_PASSWORD", "MDB_JET3_CHARSET", "LC_TIME"})
+        for (const char* name : {"GLIBC_TUNABLES", "QUILLORA_TEST_MARK",
+                                 "QUILLORA_DATABASE_PASSWORD", "MDB_JET3_CHARSET", "LC_TIME"})
             ::unsetenv(name);
         const std::string env = "\n" + readFile(file("env.txt"));
         EXPECT_NE(env.find("\nGLIBC_TUNABLES=" + c.helpers + "\n"), std::string::npos) << env;

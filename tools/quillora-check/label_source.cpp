@@ -28,17 +28,7 @@ public:
 const std::string tooLarge = "内容超过 64 MiB 的上限，不像是标签文本（是设备或无尽的管道？）";
 
 Unreadable unreadable(int error) {
-    switch (error) {
-    case ENOENT:
-        return Unreadable("文件不存在");
-    case EACCES:
-    case EPERM:
-        return Unreadable("没有读取权限");
-    case EISDIR:
-        return Unreadable("这是一个文件夹，不是文件");
-    default:
-        return Unreadable("读取出错（" + sys::systemReason(error) + "）");
-    }
+    return Unreadable(sys::systemReason(error, sys::Access::Read));
 }
 
 // Appends `n` bytes to `content`; throws when that would pass the size limit.
@@ -132,27 +122,16 @@ std::string readStream(std::istream& in) {
     return content;
 }
 
-// How many bytes of a file tell whether it is a PDF or an image.
-constexpr std::size_t sniffBytes = 4096;
-
 // Whether `path` is a regular file that starts as a PDF or an image does. Such
 // a file goes to the extraction helper as it is, whatever its size; anything
-// else (and any file that cannot be opened here) is read as a label text,
-// which reports what is wrong with it.
+// else (and any file that cannot be looked at: reading it as a label text says
+// what is wrong with it) is read as a label text.
 bool isArtworkFile(const std::string& path) {
-    // Only a regular file is opened here. Opening a named pipe, even for a
-    // moment, would let a writer connect to this opening; its bytes would be
-    // lost when it closes, and the real read would then wait for a writer in vain.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    try {
+        return extract::artworkKind(path) != extract::FileKind::Other;
+    } catch (const extract::Error&) {
         return false;
-    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    char head[sniffBytes];
-    const ssize_t n = ::pread(fd.get(), head, sizeof head, 0);
-    return n > 0 && extract::sniff(std::string_view(head, static_cast<std::size_t>(n))) !=
-                        extract::FileKind::Other;
+    }
 }
 
 // A memory file holding `bytes`: a PDF read from standard input is handed to
@@ -281,7 +260,7 @@ std::string LabelSource::readBytes(const std::string& file, bool fromStdin) {
 
 Label LabelSource::fromBytes(const std::string& file, std::string bytes) {
     Label label;
-    const auto kind = extract::sniff(std::string_view(bytes).substr(0, sniffBytes));
+    const auto kind = extract::sniff(std::string_view(bytes).substr(0, extract::sniffBytes));
     if (kind != extract::FileKind::Other) {
         label.extraction = extractBytes(extractor_, kind, bytes);
         label.utf8 = label.extraction->text();
