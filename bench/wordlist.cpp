@@ -38,12 +38,11 @@ const std::vector<list::Entry>& list() {
         for (std::size_t i = 0; i < words.size(); ++i) {
             list::Entry e;
             e.bh = static_cast<std::int64_t>(i + 1);
-            e.mc = QString::fromStdU16String(words[i]);
-            e.lb = QStringLiteral("类别%1").arg(i % 12);
-            e.sm =
-                QStringLiteral("“%1”属于第 %2 类违禁用语，标签上不得使用。").arg(e.mc).arg(i % 12);
+            e.mc = QString::fromStdU16String(words[i]).toStdString();
+            e.lb = "类别" + std::to_string(i % 12);
+            e.sm = "“" + e.mc + "”属于第 " + std::to_string(i % 12) + " 类违禁用语，标签上不得使用。";
             if (i % 3 == 0)
-                e.jy = QStringLiteral("改用客观描述");
+                e.jy = "改用客观描述";
             out.push_back(std::move(e));
         }
         return out;
@@ -82,7 +81,7 @@ void WordlistFilterKeystroke(benchmark::State& state) {
         state.SkipWithError("the list did not open");
     auto* filter = window.findChild<QLineEdit*>(QStringLiteral("filterEdit"));
     // Typing a word of the list and taking it back, a character at a time.
-    const QString typed = list()[entries / 2].mc;
+    const QString typed = QString::fromStdString(list()[entries / 2].mc);
     QStringList steps;
     for (qsizetype n = 1; n <= typed.size(); ++n)
         steps << typed.left(n);
@@ -113,7 +112,7 @@ void WordlistSave(benchmark::State& state) {
     request.shape = shape();
     list::saveList(request, reader); // the file to save over, with its backup
     for (auto _ : state) {
-        request.expectedSha256 = list::fileSha256(QString::fromStdString(path));
+        request.expectedSha256 = list::fileSha256(path);
         list::saveList(request, reader);
     }
 }
