@@ -19,15 +19,19 @@ bool waitInBackground(QWidget* parent, const QString& label, std::function<void(
     // does not flash one; then the dialog, window-modal, while it lasts.
     QEventLoop loop;
     QTimer poll;
+    bool cancelled = false;
+    QProgressDialog* shown = nullptr;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done->load())
+        // Escape cancels a dialog even without its button: only work that may be
+        // given up is.
+        cancelled = cancelled || (cancellable && shown && shown->wasCanceled());
+        if (done->load() || cancelled)
             loop.quit();
     });
     poll.start(10);
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
     if (!done->load())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    bool cancelled = false;
     if (!done->load()) {
         QProgressDialog progress(label, cancellable ? QStringLiteral("取消") : QString(), 0, 0,
                                  parent);
@@ -36,12 +40,15 @@ bool waitInBackground(QWidget* parent, const QString& label, std::function<void(
         if (!cancellable)
             progress.setCancelButton(nullptr);
         QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
-            cancelled = true;
-            loop.quit();
+            cancelled = cancellable;
+            if (cancellable)
+                loop.quit();
         });
         progress.show();
+        shown = &progress;
         if (!done->load())
             loop.exec();
+        shown = nullptr;
     }
     if (cancelled && !done->load()) {
         worker.detach(); // it owns what it uses and finishes on its own

@@ -25,6 +25,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <set>
+#include <variant>
 
 namespace quillora::ui {
 
@@ -583,14 +584,29 @@ void WordListWindow::importList() {
         this, QStringLiteral("导入词表"), QStringLiteral("词表 (*.csv *.tsv *.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read in the background, as a list on a stalled folder must not freeze the window.
+    std::optional<std::variant<list::ListFile, QString>> bytesRead;
+    try {
+        bytesRead = runInBackground<std::variant<list::ListFile, QString>>(
+            this, QStringLiteral("正在读取“%1”…").arg(QFileInfo(path).fileName()),
+            [path]() -> std::variant<list::ListFile, QString> {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    return file.errorString();
+                return list::readListFile(path.toStdString(), file.readAll().toStdString());
+            },
+            true);
+    } catch (const std::exception& e) {
+        bytesRead = QString::fromUtf8(e.what());
+    }
+    if (!bytesRead)
+        return;
+    if (const auto* failed = std::get_if<QString>(&*bytesRead)) {
         dialogs().error(this, windowName(),
-                        QStringLiteral("无法读取词表文件“%1”：%2").arg(path, file.errorString()));
+                        QStringLiteral("无法读取词表文件“%1”：%2").arg(path, *failed));
         return;
     }
-    const list::ListFile parsed =
-        list::readListFile(path.toStdString(), file.readAll().toStdString());
+    const list::ListFile& parsed = std::get<list::ListFile>(*bytesRead);
     const std::vector<std::string> problems = list::problemsOf(parsed);
     if (!problems.empty()) {
         QStringList lines;
@@ -637,7 +653,14 @@ void WordListWindow::exportList() {
                                     : list::ListForm::Csv;
     const std::string bytes = list::tableText(model_.entries(), model_.shape(), form);
     try {
-        sys::replaceFile(path.toStdString(), bytes);
+        // Written in the background, as a stalled folder must not freeze the window.
+        runInBackground<bool>(
+            this, QStringLiteral("正在导出“%1”…").arg(QFileInfo(path).fileName()),
+            [file = path.toStdString(), bytes] {
+                sys::replaceFile(file, bytes);
+                return true;
+            },
+            false);
     } catch (const sys::FileError& e) {
         dialogs().error(
             this, windowName(),

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
@@ -421,6 +422,33 @@ private slots:
         QCOMPARE(f.saved(zip).size(), 3u);
         QCOMPARE(testsupport::readFile(f.dir.file("archive.备份.mdb")).substr(4),
                  std::string("someone else's"));
+    }
+
+    // A file whose reading stalls (a network folder that hangs) does not
+    // freeze the window: after a moment 正在读取… offers 取消, which gives up.
+    void aStalledReadCanBeCancelled() {
+        Fixture f;
+        const std::string helper = f.dir.file("stalled.sh");
+        testsupport::writeFile(helper, "#!/bin/sh\nexec sleep 30\n");
+        std::filesystem::permissions(helper, std::filesystem::perms(0755));
+        ui::WordListWindow window(f.dir.path() + "/", jet::IsolatedReader(helper));
+        window.show();
+        bool offered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (auto* progress : window.findChildren<QProgressDialog*>())
+                if (progress->isVisible()) {
+                    offered = progress->labelText().contains(QStringLiteral("正在读取"));
+                    progress->cancel();
+                }
+        });
+        poll.start(50);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!window.openFile(QString::fromStdString(f.list)));
+        QVERIFY(offered);
+        QVERIFY2(took.elapsed() < 5000, "the window waited for the stalled read");
+        QCOMPARE(window.model().rowCount(), 0);
     }
 };
 
