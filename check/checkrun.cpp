@@ -41,8 +41,22 @@ std::vector<Variant> CheckEngine::variants(const std::vector<list::Word>& words,
     return variantFinderFor(words, kinds).find(text);
 }
 
-MatchResult CheckEngine::check(const std::vector<list::Word>& words, std::u16string_view text) {
-    return matcherFor(words).scan(text);
+MatchResult CheckEngine::check(const std::vector<list::Word>& words, std::u16string_view text,
+                               std::vector<AllowedUse>* allowed) {
+    MatchResult found = matcherFor(words).scan(text);
+    if (allowed)
+        allowed->clear();
+    if (!anyAllowedUses(words))
+        return found;
+    std::vector<AllowedUse> uses = allowedUses(words, text, found);
+    std::vector<Hit> dropped;
+    dropped.reserve(uses.size());
+    for (const AllowedUse& u : uses)
+        dropped.push_back(Hit{u.word, u.start, u.length});
+    MatchResult hits = found.without(std::move(dropped));
+    if (allowed)
+        *allowed = std::move(uses);
+    return hits;
 }
 
 } // namespace quillora::check

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/allowed.h"
 #include "check/matcher.h"
 #include "check/variants.h"
 #include "list/store.h"
@@ -17,7 +18,10 @@ namespace quillora::check {
 // read from the database differs from the one before.
 class CheckEngine {
 public:
-    MatchResult check(const std::vector<list::Word>& words, std::u16string_view text);
+    // The hits of `words` in `text`, without the allowed uses (check/allowed.h),
+    // which go to `allowed` when it is given (in text order).
+    MatchResult check(const std::vector<list::Word>& words, std::u16string_view text,
+                      std::vector<AllowedUse>* allowed = nullptr);
 
     const Matcher& matcherFor(const std::vector<list::Word>& words);
 

@@ -460,7 +460,55 @@ std::vector<Hit> MatchResult::hits() const {
     return out;
 }
 
+bool MatchResult::isDropped(const Hit& h) const {
+    const auto before = [](const Hit& a, const Hit& b) {
+        return a.word != b.word ? a.word < b.word : a.start < b.start;
+    };
+    const auto it = std::lower_bound(dropped_.begin(), dropped_.end(), h, before);
+    return it != dropped_.end() && it->word == h.word && it->start == h.start;
+}
+
+MatchResult MatchResult::without(std::vector<Hit> dropped) const {
+    MatchResult r = *this;
+    if (dropped.empty())
+        return r;
+    r.dropped_.insert(r.dropped_.end(), dropped.begin(), dropped.end());
+    std::sort(r.dropped_.begin(), r.dropped_.end(), [](const Hit& a, const Hit& b) {
+        return a.word != b.word ? a.word < b.word : a.start < b.start;
+    });
+    r.dropped_.erase(std::unique(r.dropped_.begin(), r.dropped_.end()), r.dropped_.end());
+    // What is left: counted and covered anew.
+    std::vector<Range> ranges;
+    std::int64_t count = 0;
+    r.forEachHit([&](const Hit& h) {
+        ++count;
+        ranges.push_back(Range{h.start, h.length});
+    });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.start < b.start; });
+    r.covered_.clear();
+    for (const Range& range : ranges) {
+        if (!r.covered_.empty() && range.start <= r.covered_.back().end()) {
+            Range& last = r.covered_.back();
+            last.length = std::max(last.end(), range.end()) - last.start;
+        } else {
+            r.covered_.push_back(range);
+        }
+    }
+    r.hitCount_ = count;
+    return r;
+}
+
 bool MatchResult::lastHit(Hit& out) const {
+    if (!dropped_.empty()) {
+        // Hits come by word in list order, then by position: the last one left.
+        bool any = false;
+        forEachHit([&](const Hit& h) {
+            out = h;
+            any = true;
+        });
+        return any;
+    }
     // The found pattern held by the latest list entry.
     std::size_t best = found_.size();
     for (std::size_t k = 0; k < found_.size(); ++k)

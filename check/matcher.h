@@ -129,8 +129,11 @@ public:
             if (it == found_.end() || *it != static_cast<std::uint32_t>(p))
                 continue;
             const auto k = static_cast<std::size_t>(it - found_.begin());
-            for (std::uint32_t i = foundBegin_[k]; i < foundBegin_[k + 1]; ++i)
-                f(Hit{w, starts_[i], list_->patternLength[static_cast<std::size_t>(p)]});
+            for (std::uint32_t i = foundBegin_[k]; i < foundBegin_[k + 1]; ++i) {
+                const Hit h{w, starts_[i], list_->patternLength[static_cast<std::size_t>(p)]};
+                if (dropped_.empty() || !isDropped(h))
+                    f(h);
+            }
         }
     }
     std::vector<Hit> hits() const;
@@ -143,7 +146,13 @@ public:
     // any); false when there are none.
     bool lastHit(Hit& out) const;
 
+    // This result without the hits `dropped` (each one a hit of this result):
+    // they are not counted, not covered and not walked.
+    MatchResult without(std::vector<Hit> dropped) const;
+
 private:
+    bool isDropped(const Hit& h) const;
+
     friend class Matcher;
     std::shared_ptr<const detail::ListTables> list_;
     std::vector<std::uint32_t> found_;      // the patterns with hits, ascending
@@ -151,6 +160,7 @@ private:
     std::vector<std::uint32_t> starts_;     // hit starts, grouped by pattern, ascending
     std::vector<Range> covered_;
     std::int64_t hitCount_ = 0;
+    std::vector<Hit> dropped_; // by word, then start
 };
 
 } // namespace quillora::check

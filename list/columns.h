@@ -21,7 +21,8 @@ namespace quillora::list {
 inline constexpr std::string_view wordTableName = "wjck";
 
 // The columns, in the order a built table holds them: the number that orders
-// the list, the word, and the three optional columns that explain it. Their
+// the list, the word, the three optional columns that explain it, and the
+// optional column of its allowed uses. Their
 // values are also the columns' numbers in the workbench's table.
 enum WordColumn : std::size_t {
     Bh, // number (Long): the list's order
@@ -29,8 +30,9 @@ enum WordColumn : std::size_t {
     Lb, // category
     Sm, // why the wording is not allowed
     Jy, // a suggested wording
+    Lw, // the word's allowed uses: phrases in which it is no finding
 };
-inline constexpr std::size_t wordColumnCount = 5;
+inline constexpr std::size_t wordColumnCount = 6;
 
 struct WordColumnSpec {
     std::string_view name;
@@ -40,14 +42,15 @@ struct WordColumnSpec {
     std::string_view heading; // the column's heading in the workbench and in pasted rows
 };
 
-// sm and jy are memos: an explanation or a suggested wording can run past the
-// longest Text column.
+// sm, jy and lw are memos: an explanation, a suggested wording or a list of
+// phrases can run past the longest Text column.
 inline constexpr std::array<WordColumnSpec, wordColumnCount> wordColumns{{
     {"bh", jet::ColumnType::Long, SIZE_MAX, "编号", "编号"},
     {"mc", jet::ColumnType::Text, jet::maxTextLength, "词", "词"},
     {"lb", jet::ColumnType::Text, jet::maxTextLength, "类别（lb）", "类别"},
     {"sm", jet::ColumnType::Memo, SIZE_MAX, "说明（sm）", "说明"},
     {"jy", jet::ColumnType::Memo, SIZE_MAX, "建议用语（jy）", "建议"},
+    {"lw", jet::ColumnType::Memo, SIZE_MAX, "例外用法（lw）", "例外用法"},
 }};
 
 constexpr const WordColumnSpec& spec(WordColumn c) {

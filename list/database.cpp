@@ -125,6 +125,7 @@ OpenedList openList(const std::string& path, const std::string& password,
             e.lb = w.category.value_or("");
             e.sm = w.reason.value_or("");
             e.jy = w.suggestion.value_or("");
+            e.lw = w.allowed.value_or("");
         }
         const std::optional<jet::Digest> after = fileSha256(path);
         if ((after && after == before) || attempt == 2) {

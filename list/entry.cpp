@@ -25,6 +25,8 @@ const std::string& Entry::field(WordColumn column) const {
         return sm;
     case WordColumn::Jy:
         return jy;
+    case WordColumn::Lw:
+        return lw;
     default:
         return mc;
     }
@@ -79,6 +81,8 @@ bool Shape::has(WordColumn column) const {
         return hasSm;
     case WordColumn::Jy:
         return hasJy;
+    case WordColumn::Lw:
+        return hasLw;
     default:
         return true;
     }
@@ -95,6 +99,9 @@ void Shape::setHas(WordColumn column, bool present) {
     case WordColumn::Jy:
         hasJy = present;
         break;
+    case WordColumn::Lw:
+        hasLw = present;
+        break;
     default:
         break;
     }
@@ -110,6 +117,8 @@ int Shape::length(WordColumn column) const {
         return smLength;
     case WordColumn::Jy:
         return jyLength;
+    case WordColumn::Lw:
+        return lwLength;
     default:
         return 0;
     }
@@ -128,6 +137,9 @@ void Shape::setLength(WordColumn column, int length) {
         break;
     case WordColumn::Jy:
         jyLength = length;
+        break;
+    case WordColumn::Lw:
+        lwLength = length;
         break;
     default:
         break;

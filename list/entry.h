@@ -18,6 +18,7 @@ namespace quillora::list {
 struct Entry {
     std::optional<std::int64_t> bh;
     std::string mc, lb, sm, jy;
+    std::string lw{}; // the allowed uses, as the list writes them (see list::allowedPhrases)
 
     // The column's value as text: bh in decimal, empty for none.
     std::string text(WordColumn column) const;
@@ -44,9 +45,12 @@ struct Shape {
     int lbLength = 255;
     int smLength = 0;
     int jyLength = 0;
+    // The allowed uses: only where a list has them (or an entry is given some).
+    bool hasLw = false;
+    int lwLength = 0;
 
     // A table with none of the optional columns.
-    static Shape bare() { return {false, false, false, 255, 255, 0, 0}; }
+    static Shape bare() { return {false, false, false, 255, 255, 0, 0, false, 0}; }
     bool has(WordColumn column) const;
     void setHas(WordColumn column, bool present);
     int length(WordColumn column) const; // 0: no limit

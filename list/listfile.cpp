@@ -787,6 +787,8 @@ std::string tableText(const StoredList& list, ListForm form) {
         columns.push_back(WordColumn::Sm);
     if (list.hasSuggestion)
         columns.push_back(WordColumn::Jy);
+    if (list.hasAllowed)
+        columns.push_back(WordColumn::Lw);
     return writeTable(list.words, columns, form, [](const StoredWord& w, WordColumn c) {
         switch (c) {
         case WordColumn::Bh:
@@ -797,8 +799,10 @@ std::string tableText(const StoredList& list, ListForm form) {
             return w.category.value_or("");
         case WordColumn::Sm:
             return w.reason.value_or("");
-        default:
+        case WordColumn::Jy:
             return w.suggestion.value_or("");
+        default:
+            return w.allowed.value_or("");
         }
     });
 }

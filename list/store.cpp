@@ -45,6 +45,26 @@ std::u16string editorText(std::string_view utf8) {
     return out;
 }
 
+std::vector<std::u16string> allowedPhrases(std::string_view utf8) {
+    std::vector<std::u16string> phrases;
+    const std::u16string text = editorText(utf8);
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\u2029' && text[i] != u';' && text[i] != u'\uFF1B')
+            continue;
+        std::size_t first = start, last = i;
+        while (first < last && blank(text[first]))
+            ++first;
+        while (last > first && blank(text[last - 1]))
+            --last;
+        if (last > first)
+            phrases.emplace_back(text.substr(first, last - first));
+        start = i + 1;
+    }
+    return phrases;
+}
+
 bool isCheckedWord(const StoredWord& word) {
     return word.text && !editorText(*word.text).empty();
 }
@@ -88,25 +108,35 @@ namespace {
 // Where the columns of the reply sit: bh first, mc second, then those of the
 // optional columns the table has, under their own names.
 struct ColumnPlaces {
-    // Index into the row of lb, sm and jy; -1 when the table lacks it.
-    int category = -1, reason = -1, suggestion = -1;
+    // Index into the row of each optional column (by its place in
+    // explanationColumns); -1 when the table lacks it.
+    std::vector<int> places = std::vector<int>(explanationColumns.size(), -1);
+    int category = -1, reason = -1, suggestion = -1, allowed = -1;
 
     ColumnPlaces(const std::string& path, const std::vector<std::string>& columns) {
-        int* const places[] = {&category, &reason, &suggestion};
         bool known = columns.size() >= 2 && columns.size() <= 2 + explanationColumns.size();
         for (std::size_t i = 2; known && i < columns.size(); ++i) {
             const auto at =
                 std::find(explanationColumns.begin(), explanationColumns.end(), columns[i]);
-            known = at != explanationColumns.end() && *places[at - explanationColumns.begin()] < 0;
+            known = at != explanationColumns.end() && places[at - explanationColumns.begin()] < 0;
             if (known)
-                *places[at - explanationColumns.begin()] = static_cast<int>(i);
+                places[at - explanationColumns.begin()] = static_cast<int>(i);
         }
-        if (!known)
+        if (!known) {
+            std::string optional;
+            for (const std::string& name : explanationColumns)
+                optional += (optional.empty() ? "" : "、") + name;
             throw jet::Error(jet::ErrorCode::ReaderFailed,
                              "数据库文件" + sys::inQuotes(path) +
-                                 "的查询结果应有 bh、mc 两列（以及可选的 lb、sm、jy 列），实为 " +
-                                 std::to_string(columns.size()) + " 列。");
+                                 "的查询结果应有 bh、mc 两列（以及可选的 " + optional +
+                                 " 列），实为 " + std::to_string(columns.size()) + " 列。");
+        }
+        category = of(WordColumn::Lb);
+        reason = of(WordColumn::Sm);
+        suggestion = of(WordColumn::Jy);
+        allowed = of(WordColumn::Lw);
     }
+    int of(WordColumn c) const { return places[static_cast<std::size_t>(c) - firstOptionalColumn]; }
 };
 
 // A cell as UTF-8 text: text as it is, other values in their text form.
@@ -163,6 +193,8 @@ std::vector<Word> WordStore::load(jet::Digest* snapshot) const {
             w.category = optionalText(cells, places->category);
             w.reason = optionalText(cells, places->reason);
             w.suggestion = optionalText(cells, places->suggestion);
+            if (places->allowed >= 0)
+                w.allowedUses = allowedPhrases(optionalText(cells, places->allowed));
         }
     } sink(path_);
     // Parsed only when the copy's bytes or the password differ from those of the
@@ -202,6 +234,7 @@ StoredList WordStore::loadStored() const {
             list.hasCategory = places->category >= 0;
             list.hasReason = places->reason >= 0;
             list.hasSuggestion = places->suggestion >= 0;
+            list.hasAllowed = places->allowed >= 0;
             list.words.reserve(rowCount);
         }
         void row(std::span<const jet::ValueView> cells) override {
@@ -212,6 +245,7 @@ StoredList WordStore::loadStored() const {
             w.category = storedText(cells, places->category);
             w.reason = storedText(cells, places->reason);
             w.suggestion = storedText(cells, places->suggestion);
+            w.allowed = storedText(cells, places->allowed);
         }
     } sink(path_);
     read([&](const jet::OpenOptions& options) {

@@ -24,6 +24,9 @@ struct Word {
     std::string category{};   // lb
     std::string reason{};     // sm
     std::string suggestion{}; // jy
+    // The phrases of the optional column lw in which the word is no finding,
+    // as the editor holds text (see allowedPhrases); empty without the column.
+    std::vector<std::u16string> allowedUses{};
 };
 
 // One entry of the list as the database stores it, for tools that show the list.
@@ -34,6 +37,7 @@ struct StoredWord {
     std::optional<std::string> category;
     std::optional<std::string> reason;
     std::optional<std::string> suggestion;
+    std::optional<std::string> allowed{}; // lw
 };
 
 // The list as stored, with which of the optional columns the table has.
@@ -42,6 +46,7 @@ struct StoredList {
     bool hasCategory = false;   // lb
     bool hasReason = false;     // sm
     bool hasSuggestion = false; // jy
+    bool hasAllowed = false;    // lw
 };
 
 // Whether the check looks for a word: a NULL `mc`, and a text that is empty in
@@ -103,5 +108,11 @@ private:
 // A word as the editor holds text: UTF-16, with each line break (CR LF, CR or
 // LF) as the paragraph separator U+2029 that separates the editor's lines.
 std::u16string editorText(std::string_view utf8);
+
+// The phrases of a value of lw: separated by line breaks, ";" or "；", each
+// without the blanks around it (spaces, tabs, the full-width space), empty ones
+// dropped; in list order, as the editor holds text. "第一次；第一时间\n 第一手 "
+// gives 第一次, 第一时间, 第一手.
+std::vector<std::u16string> allowedPhrases(std::string_view utf8);
 
 } // namespace quillora::list

@@ -50,6 +50,8 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
                 after.sm = e.sm;
             if (fileColumns.hasJy)
                 after.jy = e.jy;
+            if (fileColumns.hasLw)
+                after.lw = e.lw;
             if (!(after == p.result[at])) {
                 p.changed.push_back({p.result[at], after});
                 p.result[at] = after;

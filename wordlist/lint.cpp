@@ -15,12 +15,12 @@ namespace {
 // characters.
 struct Texts {
     std::optional<std::int64_t> bh;
-    QString mc, lb, sm, jy;
+    QString mc, lb, sm, jy, lw;
 
     explicit Texts(const Entry& e)
-        : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)) {}
+        : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)), lw(qt(e.lw)) {}
     const QString& field(int column) const {
-        return column == Lb ? lb : column == Sm ? sm : column == Jy ? jy : mc;
+        return column == Lb ? lb : column == Sm ? sm : column == Jy ? jy : column == Lw ? lw : mc;
     }
 };
 
@@ -316,7 +316,7 @@ void reasonsAndLengths(const std::vector<Texts>& entries, const Shape& shape, Co
         const Texts& e = entries[static_cast<std::size_t>(r)];
         if (shape.hasSm && e.sm.trimmed().isEmpty() && !e.mc.trimmed().isEmpty())
             c.add("no-reason", {r}, QStringLiteral("词%1没有说明（sm）。").arg(quoted(e.mc)));
-        for (int column : {Mc, Lb, Sm, Jy}) {
+        for (int column : {Mc, Lb, Sm, Jy, Lw}) {
             const int limit = shape.length(static_cast<WordColumn>(column));
             const QString& value = e.field(column);
             if (limit > 0 && value.size() > limit)

@@ -53,6 +53,7 @@ Shape WordListModel::shape() const {
         s.hasLb = s.hasLb || !e.lb.empty();
         s.hasSm = s.hasSm || !e.sm.empty();
         s.hasJy = s.hasJy || !e.jy.empty();
+        s.hasLw = s.hasLw || !e.lw.empty();
     }
     return s;
 }
@@ -189,7 +190,7 @@ const QString& WordListModel::foldedRow(int row) const {
     if (!foldedValid_[r]) {
         const Entry& e = entries_[r];
         QString joined = text(e, Bh);
-        for (const std::string* s : {&e.mc, &e.lb, &e.sm, &e.jy}) {
+        for (const std::string* s : {&e.mc, &e.lb, &e.sm, &e.jy, &e.lw}) {
             joined += QChar(1);
             joined += qt(*s);
         }

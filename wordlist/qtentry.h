@@ -12,6 +12,7 @@ namespace quillora::wordlist {
 using list::Bh;
 using list::Entry;
 using list::Jy;
+using list::Lw;
 using list::Lb;
 using list::Mc;
 using list::Shape;

@@ -23,7 +23,7 @@ std::string repeated(std::string_view s, int n) {
 // separator characters, characters outside the BMP, the longest word.
 const std::vector<Entry>& hostile() {
     static const std::vector<Entry> entries{
-        {1, "A\\B", "反\\斜", "C:\\temp\\new", "\\"},
+        {1, "A\\B", "反\\斜", "C:\\temp\\new", "\\", "A\\B\\C；A\\B;\n A\\B D "},
         {2, "见 C:\\temp\\new 目录", "", "", ""},
         {3, "写作\\t和\\n", "\\x41", "\\\\", "\\\""},
         {4, "说\"好\"", "\"开头", "结尾\"", "\"\""},
@@ -33,7 +33,7 @@ const std::vector<Entry>& hostile() {
         {8, " 前后空格 ", "  ", " 说明 ", "\t前"},
         {9, "#不是注释", "#", "; 分号", "a;b"},
         {10, "a|b", "|", "a,b", ",开头"},
-        {11, "😀表情", "𠀀", "𝄞音乐", "👍🏽"},
+        {11, "😀表情", "𠀀", "𝄞音乐", "👍🏽", "😀表情包"},
         {12, repeated("长", 255), "", "", ""},
         {-13, "mc", "bh", "lb", "sm"},
         {0, "\"", "", "", ","},
@@ -41,7 +41,11 @@ const std::vector<Entry>& hostile() {
     return entries;
 }
 
-const Shape allColumns{};
+const Shape allColumns = [] {
+    Shape s;
+    s.hasLw = true;
+    return s;
+}();
 
 std::vector<Entry> readFile(std::string_view name, const std::string& text) {
     const ListFile file = readListFile(name, text);
@@ -54,12 +58,13 @@ std::vector<Entry> readFile(std::string_view name, const std::string& text) {
 
 StoredList stored(const std::vector<Entry>& entries) {
     StoredList list;
-    list.hasCategory = list.hasReason = list.hasSuggestion = true;
+    list.hasCategory = list.hasReason = list.hasSuggestion = list.hasAllowed = true;
     for (const Entry& e : entries) {
         auto value = [](const std::string& s) {
             return s.empty() ? std::nullopt : std::optional<std::string>(s);
         };
-        list.words.push_back({std::to_string(*e.bh), e.mc, value(e.lb), value(e.sm), value(e.jy)});
+        list.words.push_back(
+            {std::to_string(*e.bh), e.mc, value(e.lb), value(e.sm), value(e.jy), value(e.lw)});
     }
     return list;
 }
