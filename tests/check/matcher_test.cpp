@@ -64,8 +64,31 @@ TEST_P(MatcherCases, CountsAndColoursAsTheWordByWordSearch) {
     for (const std::string& w : c.words)
         words.push_back(editorUnits(w));
     const std::u16string text = editorUnits(c.text);
-    const MatchResult result = Matcher(words).scan(text);
+    // The check as every path runs it: the matcher's scan, less the allowed uses
+    // of a list that has them.
+    std::vector<list::Word> listed;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        list::Word& w = listed.emplace_back();
+        w.text = words[i];
+        w.key = std::to_string(i + 1);
+        if (i < c.allowedUses.size())
+            w.allowedUses = list::allowedPhrases(c.allowedUses[i]);
+    }
+    std::vector<AllowedUse> allowed;
+    CheckEngine engine;
+    const MatchResult result = engine.check(listed, text, &allowed);
+    EXPECT_EQ(static_cast<int>(allowed.size()), c.allowed);
+    for (const AllowedUse& a : allowed) {
+        const std::u16string& phrase = listed[a.word].allowedUses[a.phrase];
+        EXPECT_EQ(text.substr(a.phraseAt.start, a.phraseAt.length), phrase);
+        EXPECT_LE(a.phraseAt.start, a.start);
+        EXPECT_LE(a.start + a.length, a.phraseAt.end());
+    }
+    if (c.allowedUses.empty()) {
+        EXPECT_EQ(Matcher(words).scan(text).hits(), result.hits());
+    }
     EXPECT_EQ(result.hitCount(), c.hits);
+    EXPECT_EQ(static_cast<int>(result.hits().size()), c.hits);
     std::string red(text.size(), ' ');
     for (const Range& r : result.coveredRanges())
         for (std::uint32_t i = r.start; i < r.end(); ++i)

@@ -29,8 +29,11 @@ class Matching : public CliTest, public ::testing::WithParamInterface<MatchingCa
 TEST_P(Matching, CountsHitsInOrder) {
     const MatchingCase& c = GetParam();
     std::vector<WordRow> rows;
-    for (std::size_t i = 0; i < c.words.size(); ++i)
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
         rows.push_back({static_cast<std::int64_t>(i) + 1, c.words[i]});
+        if (i < c.allowedUses.size())
+            rows.back().lw = c.allowedUses[i];
+    }
     words(rows);
     file("label.txt", withCrLf(c.text));
 
@@ -62,6 +65,14 @@ TEST_P(Matching, CountsHitsInOrder) {
         const QJsonObject last = hits.last().toObject();
         EXPECT_EQ(last["offset"].toInt(), c.lastStart);
         EXPECT_EQ(last["offset"].toInt() + last["length"].toInt(), c.lastEnd);
+    }
+    // The allowed uses: their own field, only where the list has the column.
+    EXPECT_EQ(result.contains("allowed"), !c.allowedUses.empty()) << r.out;
+    const QJsonArray allowed = result["allowed"].toArray();
+    EXPECT_EQ(allowed.size(), c.allowed) << r.out;
+    for (const QJsonValue& v : allowed) {
+        const QJsonObject a = v.toObject();
+        EXPECT_TRUE(a["phrase"].toString().contains(a["word"].toString())) << r.out;
     }
 }
 

@@ -23,6 +23,11 @@ struct MatchingCase {
     // has any): what the window selects and quillora-check lists last.
     int lastStart = 0;
     int lastEnd = 0;
+    // The allowed uses of each word (its lw, phrases separated by ";"), in
+    // list order; none: a list without the column. And how many occurrences
+    // they allow (no hits, not red).
+    std::vector<std::string> allowedUses{};
+    int allowed = 0;
 };
 
 // A case in a test's output: its name, not its bytes.
@@ -60,6 +65,22 @@ inline const std::vector<MatchingCase>& matchingCases() {
         // A line break is one position (CR LF in a file too).
         {"HitsOnSeveralLines", {"消炎"}, "消炎\n无\n消炎", 2, "^^   ^^", 5, 7},
         {"LineBreakInsideAWord", {"a\nb"}, "a\nb", 1, "^^^", 0, 3},
+        // Allowed uses (例外用法): an occurrence inside one of its row's phrases is
+        // no hit.
+        {"AllowedPhraseBeginsWithTheWord", {"第一"}, "第一次使用，销量第一", 1, "        ^^", 8, 10,
+         {"第一次"}, 1},
+        {"AllowedPhraseHoldsTheWordInside", {"正品"}, "这是正品的", 0, "     ", 0, 0, {"是正品的"}, 1},
+        {"AllowedPhraseEndsWithTheWord", {"佳"}, "最佳，佳", 1, "   ^", 3, 4, {"最佳"}, 1},
+        {"SeveralPhrasesOnARow", {"第一"}, "第一时间第一次第一", 1, "       ^^", 7, 9,
+         {"第一次；第一时间"}, 2},
+        // Every occurrence of a phrase counts, overlapping ones too.
+        {"OverlappingPhraseOccurrences", {"ab"}, "ababa", 0, "     ", 0, 0, {"aba"}, 2},
+        // A word on two rows: each row's own phrases.
+        {"AWordOnTwoRowsOneWithPhrases", {"第一", "第一"}, "第一次", 1, "^^ ", 0, 2, {"第一次", ""}, 1},
+        {"APhraseWithoutItsWordAllowsNothing", {"最"}, "最佳品", 1, "^  ", 0, 1, {"佳品"}, 0},
+        // A phrase never spans a line break (CR LF in a file too).
+        {"APhraseDoesNotSpanALineBreak", {"第一"}, "第一\n次第一次", 1, "^^     ", 0, 2, {"第一次"}, 1},
+        {"PhrasesAreCaseSensitive", {"SPF"}, "SPF30", 1, "^^^  ", 0, 3, {"spf30"}, 0},
     };
     return cases;
 }

@@ -6,6 +6,7 @@
 #include "jet/writer.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,15 +17,24 @@ namespace quillora::testing {
 struct WordRow {
     std::optional<std::int64_t> bh;
     std::optional<std::string> mc;
+    std::optional<std::string> lw{}; // the allowed uses; the column only when a row has one
 };
 
 inline void writeWordList(const std::string& path, const std::vector<WordRow>& rows,
                           const std::string& password) {
     jet::TableDef table{
         "wjck", {{"bh", jet::ColumnType::Long, 0}, {"mc", jet::ColumnType::Text, 255}}, {}};
-    for (const WordRow& r : rows)
+    const bool allowed =
+        std::any_of(rows.begin(), rows.end(), [](const WordRow& r) { return r.lw.has_value(); });
+    if (allowed)
+        table.columns.push_back({"lw", jet::ColumnType::Memo, 0});
+    for (const WordRow& r : rows) {
         table.rows.push_back({r.bh ? jet::Value(*r.bh) : jet::Value(std::monostate{}),
                               r.mc ? jet::Value(*r.mc) : jet::Value(std::monostate{})});
+        if (allowed)
+            table.rows.back().push_back(r.lw && !r.lw->empty() ? jet::Value(*r.lw)
+                                                               : jet::Value(std::monostate{}));
+    }
     jet::writeDatabase(path, {table}, password);
 }
 

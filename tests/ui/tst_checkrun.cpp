@@ -45,8 +45,11 @@ const std::vector<RunCase> runCases = {
 // a line break in the editor has no colour of its own.
 RunCase windowCase(const quillora::testing::MatchingCase& m) {
     RunCase c{m.name, {}, QString::fromStdString(m.text), m.hits, {}, 0, 0};
-    for (std::size_t i = 0; i < m.words.size(); ++i)
+    for (std::size_t i = 0; i < m.words.size(); ++i) {
         c.rows.push_back({static_cast<int>(i) + 1, m.words[i]});
+        if (i < m.allowedUses.size())
+            c.rows.back().lw = m.allowedUses[i];
+    }
     c.red = QString::fromStdString(m.red);
     for (qsizetype i = 0; i < c.text.size() && i < c.red.size(); ++i)
         if (c.text[i] == u'\n')

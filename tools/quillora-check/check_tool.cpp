@@ -191,7 +191,8 @@ private:
 
     Outcome check(const std::string& file, Label& label) {
         std::u16string text = editorText(label.utf8);
-        const check::MatchResult result = engine_.check(words_, text);
+        std::vector<check::AllowedUse> allowed;
+        const check::MatchResult result = engine_.check(words_, text, &allowed);
         std::vector<check::Variant> variants = variantKinds_.empty()
                                                    ? std::vector<check::Variant>()
                                                    : engine_.variants(words_, text, variantKinds_);
@@ -202,7 +203,7 @@ private:
                 variants, check::disputedReadings(engine_.matcherFor(words_), text,
                                                   check::disputedLinesOf(label.extraction->pages)));
         Outcome outcome{result.hitCount(), counted(label)};
-        printer_->checked({file, label, text, result, variants, outcome.alternatives});
+        printer_->checked({file, label, text, result, variants, outcome.alternatives, allowed});
         if (record_)
             record_->add(file, std::move(text), result, variants,
                          label.extraction && label.extraction->anyOcr());

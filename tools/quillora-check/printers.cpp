@@ -118,6 +118,17 @@ private:
         s += "\n";
     }
 
+    // An allowed use: the word, the phrase that allows it there; no hit.
+    void allowed(std::string& s, const check::AllowedUse& a, const std::u16string& phrase,
+                 std::uint32_t line, std::uint32_t column, bool) override {
+        const std::string& key = word(a.word).key;
+        s += name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": 例外用法 " +
+             lineEscaped(shownWord(a.word)) + "（在“" + lineEscaped(shownForm(phrase)) + "”中，";
+        if (!key.empty())
+            s += "编号 " + lineEscaped(key) + "，";
+        s += "偏移 " + std::to_string(a.start) + "，不计入）\n";
+    }
+
     void end(std::string& s, const CheckedLabel& label,
              const std::vector<std::int64_t>& perCategory) override {
         s += name_ + ": " + check::resultLine(label.result.hitCount()) + "\n";
@@ -129,6 +140,9 @@ private:
         if (!label.variants.empty())
             s += name_ + ": 疑似变体 " + std::to_string(label.variants.size()) +
                  " 个（不计入违禁词汇数，请核对）\n";
+        if (!label.allowed.empty())
+            s += name_ + ": 另有例外用法 " + std::to_string(label.allowed.size()) +
+                 " 处（不计入违禁词汇数）\n";
     }
 
     // The explanation after a hit: "【category】reason 建议：suggestion", only
@@ -182,6 +196,13 @@ private:
                 first = false;
             }
         s += "\n";
+    }
+
+    // form: the phrase that allows the word there.
+    void allowed(std::string& s, const check::AllowedUse& a, const std::u16string& phrase,
+                 std::uint32_t line, std::uint32_t column, bool) override {
+        row(s, a.word, a.start, a.length, line, column);
+        s += "\tallowed\t" + lineEscaped(shownForm(phrase)) + "\t\n";
     }
 
     // The columns a hit and a variant share, file to suggestion.
@@ -315,9 +336,25 @@ private:
         s += "],\"variants\":[";
     }
 
-    void end(std::string& s, const CheckedLabel&, const std::vector<std::int64_t>&) override {
-        s += "]}\n";
+    // As a hit, with the phrase that allows it; gathered for the field
+    // "allowed", which follows the variants.
+    void allowed(std::string&, const check::AllowedUse& a, const std::u16string& phrase,
+                 std::uint32_t line, std::uint32_t column, bool first) override {
+        place(allowed_, a.word, a.start, a.length, line, column, first);
+        allowed_ += ",\"phrase\":" + jsonString(shownForm(phrase));
+        explanation(allowed_, word(a.word));
     }
+
+    void end(std::string& s, const CheckedLabel&, const std::vector<std::int64_t>&) override {
+        s += "]";
+        // Only a list with allowed uses has the field: other output stays as it was.
+        if (listAllows())
+            s += ",\"allowed\":[" + allowed_ + "]";
+        allowed_.clear();
+        s += "}\n";
+    }
+
+    std::string allowed_;
 
     // A field of the list: null when the list has nothing for it.
     static std::string orNull(const std::string& s) { return s.empty() ? "null" : jsonString(s); }
@@ -339,7 +376,8 @@ std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostr
 }
 
 Printer::Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
-    : out_(out), byPosition_(byPosition), words_(words) {
+    : out_(out), byPosition_(byPosition), words_(words),
+      listAllows_(check::anyAllowedUses(words)) {
     shown_.reserve(words.size());
     for (const list::Word& w : words) {
         shown_.push_back(shownForm(w.text));
@@ -393,6 +431,17 @@ void Printer::hits(std::string& s, const CheckedLabel& label, const check::TextP
     }
 }
 
+void Printer::allowedUses(std::string& s, const CheckedLabel& label,
+                          const check::TextPositions& positions) {
+    bool first = true;
+    for (const check::AllowedUse& a : label.allowed) {
+        const auto [line, column] = positions.lineColumn(a.start);
+        allowed(s, a, words_[a.word].allowedUses[a.phrase], line, column, first);
+        first = false;
+        flushLarge(s);
+    }
+}
+
 void Printer::variants(std::string& s, const CheckedLabel& label,
                        const check::TextPositions& positions) {
     // They come in text order; list order is word by word, each in text order.
@@ -414,13 +463,15 @@ void Printer::checked(const CheckedLabel& label) {
     std::string s = begin(label);
     std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
     std::optional<check::TextPositions> positions;
-    if (label.result.hitCount() > 0 || !label.variants.empty())
+    if (label.result.hitCount() > 0 || !label.variants.empty() || !label.allowed.empty())
         positions.emplace(label.text);
     if (label.result.hitCount() > 0)
         hits(s, label, *positions, perCategory);
     afterHits(s, label, perCategory);
     if (!label.variants.empty())
         variants(s, label, *positions);
+    if (!label.allowed.empty())
+        allowedUses(s, label, *positions);
     end(s, label, perCategory);
     out_ << s;
     out_.flush();

@@ -6,6 +6,7 @@
 
 #include "check/matcher.h"
 #include "check/positions.h"
+#include "check/allowed.h"
 #include "check/variants.h"
 #include "list/store.h"
 #include "tools/quillora-check/label_source.h"
@@ -37,6 +38,8 @@ struct CheckedLabel {
     const std::vector<check::Variant>& variants;
     // The readings nearly as likely as the chosen one, counted (uncertain files).
     const std::vector<AlternativeCount>& alternatives;
+    // The allowed uses (check/allowed.h), in text order: no hits.
+    const std::vector<check::AllowedUse>& allowed;
 };
 
 class Printer {
@@ -71,9 +74,14 @@ protected:
     // One variant; `form` is the original text of its range.
     virtual void variant(std::string& s, const check::Variant& v, std::u16string_view form,
                          std::uint32_t line, std::uint32_t column, bool first) = 0;
-    // What follows the last variant.
+    // One allowed use, after the variants; `phrase` is the phrase that allows it.
+    virtual void allowed(std::string& s, const check::AllowedUse& a, const std::u16string& phrase,
+                         std::uint32_t line, std::uint32_t column, bool first) = 0;
+    // What follows the last variant (and the allowed uses).
     virtual void end(std::string& s, const CheckedLabel& label,
                      const std::vector<std::int64_t>& perCategory) = 0;
+    // Whether the list has allowed uses at all: only then are they reported.
+    bool listAllows() const { return listAllows_; }
 
     const list::Word& word(std::uint32_t index) const { return words_[index]; }
     const list::Word& word(const check::Hit& h) const { return words_[h.word]; }
@@ -90,6 +98,8 @@ private:
     void hits(std::string& s, const CheckedLabel& label, const check::TextPositions& positions,
               std::vector<std::int64_t>& perCategory);
     void variants(std::string& s, const CheckedLabel& label, const check::TextPositions& positions);
+    void allowedUses(std::string& s, const CheckedLabel& label,
+                     const check::TextPositions& positions);
     // Writes out what `s` holds once it has grown large.
     void flushLarge(std::string& s);
 
@@ -97,6 +107,7 @@ private:
     const std::vector<list::Word>& words_;
     std::vector<std::string> shown_;
     std::vector<std::string> categories_;
+    bool listAllows_ = false;
 };
 
 // A JSON string literal. Bytes that are not valid UTF-8 (possible only in file
