@@ -40,7 +40,8 @@ const std::vector<list::Entry>& list() {
             e.bh = static_cast<std::int64_t>(i + 1);
             e.mc = QString::fromStdU16String(words[i]).toStdString();
             e.lb = "类别" + std::to_string(i % 12);
-            e.sm = "“" + e.mc + "”属于第 " + std::to_string(i % 12) + " 类违禁用语，标签上不得使用。";
+            e.sm =
+                "“" + e.mc + "”属于第 " + std::to_string(i % 12) + " 类违禁用语，标签上不得使用。";
             if (i % 3 == 0)
                 e.jy = "改用客观描述";
             out.push_back(std::move(e));

@@ -50,7 +50,8 @@ std::vector<AllowedUse> allowedUses(const std::vector<list::Word>& words, std::u
                 const std::vector<std::uint32_t>& starts = it->second;
                 const auto length = static_cast<std::uint32_t>(phrase.size());
                 // An occurrence q with p + L - M <= q <= p covers the hit.
-                const std::uint32_t from = h.start + h.length >= length ? h.start + h.length - length : 0;
+                const std::uint32_t from =
+                    h.start + h.length >= length ? h.start + h.length - length : 0;
                 const auto q = std::lower_bound(starts.begin(), starts.end(), from);
                 if (q == starts.end() || *q > h.start)
                     continue;

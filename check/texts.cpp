@@ -23,6 +23,10 @@ std::string variantsStatusLine(std::size_t variantCount) {
            " 处（橙色波浪线）；指向橙线看原因，F3/Shift+F3 逐个查看";
 }
 
+std::string allowedStatusLine(std::size_t allowedCount) {
+    return "另有例外用法 " + std::to_string(allowedCount) + " 处（灰色虚线，不计入）";
+}
+
 std::string variantsNotSearchedMessage(std::string_view reason) {
     return std::string(reason) + (reason.ends_with("。") ? "" : "。") +
            "本次只查找了违禁词原文，未查找疑似变体。";

@@ -22,6 +22,10 @@ std::string variantsFoundMessage(std::size_t variantCount);
 // The status bar's line after a check that found variants.
 std::string variantsStatusLine(std::size_t variantCount);
 
+// The status bar's note of the allowed uses of the last check (words of the
+// list inside a phrase their row allows: no hits), after the variants' line.
+std::string allowedStatusLine(std::size_t allowedCount);
+
 // The box shown after the completion message when the variants could not be
 // looked for: `reason` (a Chinese sentence) and that only the exact check ran.
 std::string variantsNotSearchedMessage(std::string_view reason);

@@ -63,4 +63,11 @@ QString explainVariant(const list::Word& word, std::u16string_view form,
            QStringLiteral("</p>");
 }
 
+QString explainAllowedUse(const list::Word& word, std::u16string_view phrase) {
+    return paragraphStart + QStringLiteral("<b>例外用法</b>：") +
+           richField(QString::fromStdString(check::visibleForm(phrase))) +
+           QStringLiteral("（不计入）<br>其中的违禁词：") + wordAndNumber(word) + wordFields(word) +
+           QStringLiteral("</p>");
+}
+
 } // namespace quillora::ui

@@ -22,4 +22,9 @@ QString explainHits(const std::vector<list::Word>& words, const std::vector<chec
 // then the word's category, explanation and suggested wording as for a hit.
 QString explainVariant(const list::Word& word, std::u16string_view form, check::VariantKinds kinds);
 
+// The explanation of one allowed use, as rich text for a tool tip: "例外用法"
+// with the phrase that allows the word there, the word with its number, then
+// the word's category, explanation and suggested wording as for a hit.
+QString explainAllowedUse(const list::Word& word, std::u16string_view phrase);
+
 } // namespace quillora::ui

@@ -69,61 +69,55 @@ QString HitFindings::explanationOf(check::Range range) const {
     return explainHits(words_, hits_.at(range));
 }
 
-VariantFindings::VariantFindings(const std::vector<list::Word>& words,
-                                 const std::vector<check::Variant>& variants,
-                                 std::u16string_view text)
-    : ranges_(variantRanges(variants)) {
-    std::unordered_map<std::uint32_t, std::uint32_t> kept; // list index -> words_ index
-    entries_.reserve(variants.size());
-    for (const check::Variant& v : variants) {
-        const auto [at, added] =
-            kept.try_emplace(v.word, static_cast<std::uint32_t>(words_.size()));
-        if (added)
-            words_.push_back(words.at(v.word));
-        entries_.push_back({at->second, std::u16string(text.substr(v.start, v.length)), v.kinds});
-        longest_ = std::max(longest_, v.length);
-    }
+MarkedFindings::MarkedFindings(std::vector<check::Hit> ranges, QTextCharFormat format)
+    : ranges_(std::move(ranges)), format_(std::move(format)) {
+    for (const check::Hit& h : ranges_.hits())
+        longest_ = std::max(longest_, h.length);
 }
 
-void VariantFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
+std::uint32_t MarkedFindings::keep(const std::vector<list::Word>& words, std::uint32_t index) {
+    const auto [at, added] = keptAt_.try_emplace(index, static_cast<std::uint32_t>(words_.size()));
+    if (added)
+        words_.push_back(words.at(index));
+    return at->second;
+}
+
+void MarkedFindings::edit(std::uint32_t position, std::uint32_t removed, std::uint32_t added) {
     ranges_.edit(position, removed, added);
 }
 
-QString VariantFindings::explain(const std::vector<check::Hit>& found) const {
+QString MarkedFindings::explain(const std::vector<check::Hit>& found) const {
     QString html;
-    for (const check::Hit& h : found) {
-        const Entry& e = entries_[h.word];
-        html += explainVariant(words_[e.word], e.form, e.kinds);
-    }
+    for (const check::Hit& h : found)
+        html += explainEntry(h.word);
     return html;
 }
 
-QString VariantFindings::explanationAt(std::uint32_t position) const {
+QString MarkedFindings::explanationAt(std::uint32_t position) const {
     return explain(ranges_.covering(position));
 }
 
-bool VariantFindings::isStop(check::Range range) const {
+bool MarkedFindings::isStop(check::Range range) const {
     return !ranges_.at(range).empty();
 }
 
-std::optional<check::Range> VariantFindings::stopAfter(check::Range key, bool strict) const {
+std::optional<check::Range> MarkedFindings::stopAfter(check::Range key, bool strict) const {
     return ranges_.firstAfter(key, strict);
 }
 
-std::optional<check::Range> VariantFindings::stopBefore(check::Range key, bool strict) const {
+std::optional<check::Range> MarkedFindings::stopBefore(check::Range key, bool strict) const {
     return ranges_.lastBefore(key, strict);
 }
 
-QString VariantFindings::explanationOf(check::Range range) const {
+QString MarkedFindings::explanationOf(check::Range range) const {
     return explain(ranges_.at(range));
 }
 
-void VariantFindings::decorate(std::vector<Decoration>& out) const {
+void MarkedFindings::decorate(std::vector<Decoration>& out) const {
     decorateWithin({0, std::numeric_limits<std::uint32_t>::max()}, out);
 }
 
-void VariantFindings::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
-    const QTextCharFormat format = variantUnderline();
+void MarkedFindings::decorateWithin(check::Range within, std::vector<Decoration>& out) const {
     const std::vector<check::Hit>& hits = ranges_.hits(); // by start
     // Only ranges starting less than the longest length before `within` reach it.
     const std::uint32_t from = within.start > longest_ ? within.start - longest_ : 0;
@@ -132,7 +126,43 @@ void VariantFindings::decorateWithin(check::Range within, std::vector<Decoration
                          [](const check::Hit& h, std::uint32_t start) { return h.start < start; });
     for (; it != hits.end() && it->start < within.end(); ++it)
         if (const check::Range r{it->start, it->length}; overlaps(r, within))
-            out.push_back({r, format});
+            out.push_back({r, format_});
+}
+
+VariantFindings::VariantFindings(const std::vector<list::Word>& words,
+                                 const std::vector<check::Variant>& variants,
+                                 std::u16string_view text)
+    : MarkedFindings(variantRanges(variants), variantUnderline()) {
+    entries_.reserve(variants.size());
+    for (const check::Variant& v : variants)
+        entries_.push_back(
+            {keep(words, v.word), std::u16string(text.substr(v.start, v.length)), v.kinds});
+}
+
+QString VariantFindings::explainEntry(std::uint32_t entry) const {
+    const Entry& e = entries_[entry];
+    return explainVariant(kept(e.word), e.form, e.kinds);
+}
+
+AllowedFindings::AllowedFindings(const std::vector<list::Word>& words,
+                                 const std::vector<check::AllowedUse>& allowed)
+    : MarkedFindings(
+          [&] {
+              std::vector<check::Hit> ranges;
+              ranges.reserve(allowed.size());
+              for (std::uint32_t i = 0; i < allowed.size(); ++i)
+                  ranges.push_back({i, allowed[i].start, allowed[i].length});
+              return ranges;
+          }(),
+          allowedUnderline()) {
+    entries_.reserve(allowed.size());
+    for (const check::AllowedUse& a : allowed)
+        entries_.push_back({keep(words, a.word), words.at(a.word).allowedUses.at(a.phrase)});
+}
+
+QString AllowedFindings::explainEntry(std::uint32_t entry) const {
+    const Entry& e = entries_[entry];
+    return explainAllowedUse(kept(e.word), e.phrase);
 }
 
 Findings::Findings(QTextDocument* document) : QObject(document) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/allowed.h"
 #include "check/hits.h"
 #include "check/matcher.h"
 #include "check/variants.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,7 @@ public:
 enum class FindingKind : int {
     Hit,     // a word of the list, coloured red by the check
     Variant, // a word of the list written in another form, underlined in orange
+    Allowed, // a word of the list in a phrase its row allows, underlined in grey
 };
 
 // The hits of a check: the words of the list that occur in the text.
@@ -92,16 +95,11 @@ private:
     check::HitIndex hits_;
 };
 
-// The variants of a check: words of the list written in another form (see
-// check/variants.h). They are no part of the document: an orange wavy underline
-// drawn over the text, gone when their characters are edited.
-class VariantFindings final : public FindingSet {
+// Findings that are no part of the document: ranges drawn over the text with
+// a format of their own, gone when their characters are edited. Each range
+// names an entry of the kind (its `word`), which explains it.
+class MarkedFindings : public FindingSet {
 public:
-    // `variants` of `words`, found in `text` (the text as checked, whose
-    // characters they cover).
-    VariantFindings(const std::vector<list::Word>& words,
-                    const std::vector<check::Variant>& variants, std::u16string_view text);
-
     // How many are left.
     std::size_t size() const { return ranges_.size(); }
 
@@ -115,19 +113,59 @@ public:
     void decorate(std::vector<Decoration>& out) const override;
     void decorateWithin(check::Range within, std::vector<Decoration>& out) const override;
 
+protected:
+    // `ranges`: where the entries stand, each naming its entry by `word`.
+    MarkedFindings(std::vector<check::Hit> ranges, QTextCharFormat format);
+    // The explanation of entry `entry`, as rich text.
+    virtual QString explainEntry(std::uint32_t entry) const = 0;
+    // The list's word `index` (of `words`), kept once however often it is named.
+    std::uint32_t keep(const std::vector<list::Word>& words, std::uint32_t index);
+    const list::Word& kept(std::uint32_t k) const { return words_[k]; }
+
 private:
+    QString explain(const std::vector<check::Hit>& found) const;
+
+    std::vector<list::Word> words_; // the list's words that have findings, once each
+    std::unordered_map<std::uint32_t, std::uint32_t> keptAt_; // list index -> words_ index
+    // Where they stand, following the edits; each range's `word` is its entry.
+    check::HitIndex ranges_;
+    QTextCharFormat format_;
+    std::uint32_t longest_ = 0; // no range is longer (an edit drops, never stretches)
+};
+
+// The variants of a check: words of the list written in another form (see
+// check/variants.h), an orange wavy underline.
+class VariantFindings final : public MarkedFindings {
+public:
+    // `variants` of `words`, found in `text` (the text as checked, whose
+    // characters they cover).
+    VariantFindings(const std::vector<list::Word>& words,
+                    const std::vector<check::Variant>& variants, std::u16string_view text);
+
+private:
+    QString explainEntry(std::uint32_t entry) const override;
     struct Entry {
-        std::uint32_t word;  // in words_
+        std::uint32_t word;  // kept()
         std::u16string form; // the original characters
         check::VariantKinds kinds;
     };
-    QString explain(const std::vector<check::Hit>& found) const;
-
-    std::vector<list::Word> words_; // the list's words that have variants, once each
     std::vector<Entry> entries_;
-    // Where they stand, following the edits; each range's `word` is its entry.
-    check::HitIndex ranges_;
-    std::uint32_t longest_ = 0; // no range is longer (an edit drops, never stretches)
+};
+
+// The allowed uses of a check (check/allowed.h): words of the list inside a
+// phrase their row allows, no hits, a grey dotted underline.
+class AllowedFindings final : public MarkedFindings {
+public:
+    AllowedFindings(const std::vector<list::Word>& words,
+                    const std::vector<check::AllowedUse>& allowed);
+
+private:
+    QString explainEntry(std::uint32_t entry) const override;
+    struct Entry {
+        std::uint32_t word; // kept()
+        std::u16string phrase;
+    };
+    std::vector<Entry> entries_;
 };
 
 // The findings of the last check, bound to the document they were found in (a

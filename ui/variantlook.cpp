@@ -13,4 +13,11 @@ QTextCharFormat variantUnderline() {
     return format;
 }
 
+QTextCharFormat allowedUnderline() {
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::DotLine);
+    format.setUnderlineColor(QColor(128, 128, 128));
+    return format;
+}
+
 } // namespace quillora::ui

@@ -9,4 +9,9 @@ namespace quillora::ui {
 // wavy underline, which leaves the characters' own colour (a hit's red) as it is.
 QTextCharFormat variantUnderline();
 
+// How an allowed use (a word of the list inside a phrase its row allows) is
+// drawn: a grey dotted underline, quieter than a variant's, over the text's own
+// colour.
+QTextCharFormat allowedUnderline();
+
 } // namespace quillora::ui

@@ -160,12 +160,13 @@ void TForm1::Button1Click() {
         std::vector<list::Word> words = readWords();
         const QDateTime checkedAt = QDateTime::currentDateTime();
         std::u16string text = ui_->richedit->documentText();
-        const check::MatchResult result = engine_.check(words, text);
+        std::vector<check::AllowedUse> allowed;
+        const check::MatchResult result = engine_.check(words, text, &allowed);
         const VariantOutcome variants = findVariants(words, text);
         showHits(text, result);
-        keepFindings(checkedAt, std::move(text), std::move(words), result, variants);
+        keepFindings(checkedAt, std::move(text), std::move(words), result, variants, allowed);
         reportCount(result.hitCount());
-        reportVariants(variants);
+        reportVariants(variants, allowed.size());
     });
 }
 
@@ -219,11 +220,15 @@ void TForm1::showHits(const std::u16string& text, const check::MatchResult& resu
 // document for their explanations and here for the record.
 void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                           std::vector<list::Word> words, const check::MatchResult& result,
-                          const VariantOutcome& variants) {
+                          const VariantOutcome& variants,
+                          const std::vector<check::AllowedUse>& allowed) {
     lastCheck_.reset();
     std::unique_ptr<VariantFindings> variantFindings;
     if (!variants.variants.empty())
         variantFindings = std::make_unique<VariantFindings>(words, variants.variants, text);
+    std::unique_ptr<AllowedFindings> allowedFindings;
+    if (!allowed.empty())
+        allowedFindings = std::make_unique<AllowedFindings>(words, allowed);
     CheckedLabel checked{checkedAt,
                          std::move(text),
                          words,
@@ -237,6 +242,7 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
     findings.set(FindingKind::Hit,
                  std::make_unique<HitFindings>(std::move(words), check::HitIndex(result)));
     findings.set(FindingKind::Variant, std::move(variantFindings));
+    findings.set(FindingKind::Allowed, std::move(allowedFindings));
     lastCheck_ = std::move(checked);
 }
 
@@ -250,11 +256,14 @@ void TForm1::reportCount(std::int64_t count) {
 // After the completion box: the status bar's line, and a second box when the
 // check found variants or could not look for them. Without variants the line
 // is the designed one and no box follows.
-void TForm1::reportVariants(const VariantOutcome& outcome) {
-    statusPanel_->setText(
-        outcome.variants.empty()
-            ? ui_->StatusBar1->property("panelText").toString()
-            : QString::fromStdString(check::variantsStatusLine(outcome.variants.size())));
+void TForm1::reportVariants(const VariantOutcome& outcome, std::size_t allowed) {
+    QStringList notes;
+    if (!outcome.variants.empty())
+        notes << QString::fromStdString(check::variantsStatusLine(outcome.variants.size()));
+    if (allowed > 0)
+        notes << QString::fromStdString(check::allowedStatusLine(allowed));
+    statusPanel_->setText(notes.isEmpty() ? ui_->StatusBar1->property("panelText").toString()
+                                          : notes.join(QStringLiteral("；")));
     if (outcome.failure)
         dialogs().error(
             this, applicationTitle(),

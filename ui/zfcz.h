@@ -100,9 +100,11 @@ private:
     VariantOutcome findVariants(const std::vector<list::Word>& words, std::u16string_view text);
     void keepFindings(const QDateTime& checkedAt, std::u16string text,
                       std::vector<list::Word> words, const check::MatchResult& result,
-                      const VariantOutcome& variants);
+                      const VariantOutcome& variants,
+                      const std::vector<check::AllowedUse>& allowed);
     void reportCount(std::int64_t count);
-    void reportVariants(const VariantOutcome& outcome);
+    // The status bar's notes of the variants and of `allowed` allowed uses.
+    void reportVariants(const VariantOutcome& outcome, std::size_t allowed);
 
     void assignAccessLetters();
     void selectAdjacentFinding(bool forward);

@@ -12,8 +12,8 @@ namespace quillora::wordlist {
 using list::Bh;
 using list::Entry;
 using list::Jy;
-using list::Lw;
 using list::Lb;
+using list::Lw;
 using list::Mc;
 using list::Shape;
 using list::Sm;

@@ -5,8 +5,8 @@
 
 #include "jet/writer.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

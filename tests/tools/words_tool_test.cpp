@@ -896,15 +896,17 @@ TEST_P(WordsToolBadTable, ReportsEveryProblemAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WordsToolBadTable,
     ::testing::Values(
-        BadTableCase{"UnknownColumn",
-                     "w.csv",
-                     "mc,说明,lb,note\n最,a,b,c\n",
-                     {"第 1 行的表头中第 2 列“说明”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。",
-                      "第 1 行的表头中第 4 列“note”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。"}},
-        BadTableCase{"UnknownColumnInTsv",
-                     "list.txt",
-                     "mc\tlb\txx\n最\t\t\n",
-                     {"第 1 行的表头中第 3 列“xx”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。"}},
+        BadTableCase{
+            "UnknownColumn",
+            "w.csv",
+            "mc,说明,lb,note\n最,a,b,c\n",
+            {"第 1 行的表头中第 2 列“说明”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。",
+             "第 1 行的表头中第 4 列“note”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。"}},
+        BadTableCase{
+            "UnknownColumnInTsv",
+            "list.txt",
+            "mc\tlb\txx\n最\t\t\n",
+            {"第 1 行的表头中第 3 列“xx”不是可用的列名（可用：bh、mc、lb、sm、jy、lw）。"}},
         BadTableCase{
             "MissingMc", "w.csv", "\n\nbh,lb\n1,x\n", {"第 3 行的表头中没有 mc 列（词）。"}},
         BadTableCase{"DuplicateColumn",

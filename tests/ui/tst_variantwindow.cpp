@@ -349,6 +349,47 @@ private slots:
         QCOMPARE(only.selection(), std::make_pair(3, 6));
     }
 
+    // Allowed uses: the word inside a phrase its row allows is no hit (not red,
+    // not counted), yet shown: a grey dotted underline, its explanation on
+    // hover, a stop of F3, a note in the status bar. A list without them is
+    // checked as before.
+    void allowedUsesAreShownButNotCounted() {
+        list::Word first = word(u"第一", "17", "绝对化用语");
+        first.allowedUses = {u"第一次", u"第一时间"};
+        // 第一 in 第一次 [0,2) and in 第一时间 [13,15) allowed; in 销量第一 [10,12) a hit.
+        const QString text = QStringLiteral("第一次使用，全网销量第一，第一时间");
+        Window w({first}, text);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+        w.form.Button1Click();
+        QCOMPARE(w.form.Label2->text(), QStringLiteral("系统共查出违禁词汇 1 个"));
+        QCOMPARE(redMarks(*w.editor()->document()), QStringLiteral("          ^^     "));
+        QCOMPARE(w.underlined(), (Ranges{{0, 2}, {13, 15}}));
+        for (const QTextEdit::ExtraSelection& s : w.editor()->extraSelections()) {
+            QCOMPARE(s.format.underlineStyle(), QTextCharFormat::DotLine);
+            QCOMPARE(s.format.underlineColor().saturation(), 0); // grey
+        }
+        QVERIFY2(w.statusPanel()->text().contains(QStringLiteral("另有例外用法 2 处")),
+                 qPrintable(w.statusPanel()->text()));
+        QCOMPARE(w.tipAt(1), QStringLiteral("例外用法：第一次（不计入）\n其中的违禁词：第一（编号 "
+                                            "17）\n类别：绝对化用语"));
+        // F3 from the last hit: the allowed use after it, then around.
+        QCOMPARE(w.selection(), std::make_pair(10, 12));
+        Ranges stops;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(w.editor(), Qt::Key_F3);
+            stops << w.selection();
+        }
+        QCOMPARE(stops, (Ranges{{13, 15}, {0, 2}, {10, 12}}));
+
+        // The same label on a list without them: every occurrence a hit.
+        Window plain({word(u"第一", "17", "绝对化用语")}, text);
+        plain.form.Button1Click();
+        QCOMPARE(plain.form.Label2->text(), QStringLiteral("系统共查出违禁词汇 3 个"));
+        QCOMPARE(plain.underlined(), Ranges());
+        QVERIFY(!plain.statusPanel()->text().contains(QStringLiteral("例外用法")));
+    }
+
     // A variant goes when its characters are edited and moves with edits
     // elsewhere; the next check replaces the variants.
     void variantsFollowEditsAndTheNextCheck_data() {

@@ -376,8 +376,7 @@ std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostr
 }
 
 Printer::Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
-    : out_(out), byPosition_(byPosition), words_(words),
-      listAllows_(check::anyAllowedUses(words)) {
+    : out_(out), byPosition_(byPosition), words_(words), listAllows_(check::anyAllowedUses(words)) {
     shown_.reserve(words.size());
     for (const list::Word& w : words) {
         shown_.push_back(shownForm(w.text));

@@ -4,9 +4,9 @@
 // hit and per variant, then the counts), tsv (a table of hits and variants) and
 // json (one object per file). README.md shows each.
 
+#include "check/allowed.h"
 #include "check/matcher.h"
 #include "check/positions.h"
-#include "check/allowed.h"
 #include "check/variants.h"
 #include "list/store.h"
 #include "tools/quillora-check/label_source.h"
