@@ -1,6 +1,7 @@
 #include "wordlist/lint.h"
 
 #include "check/matcher.h"
+#include "list/store.h"
 #include "wordlist/foldkey.h"
 
 #include <QHash>
@@ -16,9 +17,13 @@ namespace {
 struct Texts {
     std::optional<std::int64_t> bh;
     QString mc, lb, sm, jy, lw;
+    std::vector<QString> phrases; // of lw, as the check reads them
 
     explicit Texts(const Entry& e)
-        : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)), lw(qt(e.lw)) {}
+        : bh(e.bh), mc(qt(e.mc)), lb(qt(e.lb)), sm(qt(e.sm)), jy(qt(e.jy)), lw(qt(e.lw)) {
+        for (const std::u16string& p : list::allowedPhrases(e.lw))
+            phrases.push_back(QString::fromStdU16String(p));
+    }
     const QString& field(int column) const {
         return column == Lb ? lb : column == Sm ? sm : column == Jy ? jy : column == Lw ? lw : mc;
     }
@@ -399,6 +404,80 @@ void contained(const std::vector<Texts>& entries, Collector& c) {
     }
 }
 
+// The allowed uses of each row: phrases that can never apply or that undo the
+// word, repeated phrases, and phrases in which another row's word stays red.
+void allowedUses(const std::vector<Texts>& entries, Collector& c) {
+    if (std::all_of(entries.begin(), entries.end(),
+                    [](const Texts& e) { return e.phrases.empty(); }))
+        return;
+    // The distinct words and their rows, and one matcher of them all to find
+    // the words a phrase holds.
+    QHash<QString, std::size_t> index;
+    std::vector<std::u16string> words;
+    std::vector<std::vector<int>> rowsOf;
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const QString& w = entries[static_cast<std::size_t>(r)].mc;
+        if (w.isEmpty())
+            continue;
+        auto it = index.constFind(w);
+        if (it == index.cend()) {
+            it = index.insert(w, words.size());
+            words.push_back(w.toStdU16String());
+            rowsOf.emplace_back();
+        }
+        rowsOf[*it].push_back(r);
+    }
+    const check::Matcher matcher(words);
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const Texts& e = entries[static_cast<std::size_t>(r)];
+        if (e.phrases.empty() || e.mc.isEmpty())
+            continue;
+        const QString word = QString::fromStdU16String(list::editorText(e.mc.toStdString()));
+        QStringList seen;
+        for (const QString& phrase : e.phrases) {
+            if (seen.contains(phrase)) {
+                c.add("allowed-twice", {r},
+                      QStringLiteral("例外用法%1写了不止一次。").arg(quoted(phrase)));
+                continue;
+            }
+            seen << phrase;
+            if (phrase == word) {
+                c.add("allowed-is-word", {r},
+                      QStringLiteral("例外用法%1就是词本身：这个词永远不会标红。")
+                          .arg(quoted(phrase)));
+            } else if (!phrase.contains(word)) {
+                c.add("allowed-without-word", {r},
+                      QStringLiteral("例外用法%1中没有词%2：它永远不起作用。")
+                          .arg(quoted(phrase), quoted(e.mc)));
+            } else {
+                std::vector<int> others;
+                QStringList named;
+                std::vector<std::uint32_t> held;
+                matcher.scan(phrase.toStdU16String()).forEachHit([&](const check::Hit& h) {
+                    held.push_back(h.word);
+                });
+                std::sort(held.begin(), held.end());
+                held.erase(std::unique(held.begin(), held.end()), held.end());
+                for (const std::uint32_t w : held) {
+                    const QString other = QString::fromStdU16String(words[w]);
+                    if (other == e.mc)
+                        continue;
+                    others.insert(others.end(), rowsOf[w].begin(), rowsOf[w].end());
+                    named << quoted(other);
+                }
+                if (!others.empty()) {
+                    named.sort();
+                    others.push_back(r);
+                    c.add("allowed-holds-other", std::move(others),
+                          QStringLiteral("例外用法%1中还有别的词%2：那里它仍会标红。")
+                              .arg(quoted(phrase), named.join(QStringLiteral("、"))),
+                          Severity::Info);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::int64_t nextFreeNumber(const std::vector<Entry>& entries) {
@@ -425,6 +504,7 @@ std::vector<Finding> lint(const std::vector<Entry>& listed, const Shape& shape) 
     categories(entries, shape, c);
     reasonsAndLengths(entries, shape, c);
     contained(entries, c);
+    allowedUses(entries, c);
     std::stable_sort(c.findings.begin(), c.findings.end(), [](const Finding& a, const Finding& b) {
         if (a.severity != b.severity)
             return a.severity == Severity::Error;

@@ -28,7 +28,8 @@ struct Fix {
     std::vector<int> removeRows; // ascending
 };
 
-// Finding kinds (their ids, stable for scripts; all errors but `contained`):
+// Finding kinds (their ids, stable for scripts; all errors but `contained` and
+// `allowed-holds-other`):
 //   empty-word         an entry without a word
 //   duplicate-word     the same word in several entries
 //   variant-twins      entries that are one word in different forms (foldKey)
@@ -45,6 +46,13 @@ struct Fix {
 //   single-character   a word of one character: every occurrence turns red
 //   too-long           a value longer than its column allows
 //   contained (info)   a word contained in longer words of the list
+//   allowed-without-word  an allowed use (lw) that does not hold its word: it
+//                      can never apply
+//   allowed-is-word    an allowed use equal to its word: the word would never
+//                      be red
+//   allowed-twice      the same allowed use twice on a row
+//   allowed-holds-other (info)  an allowed use that holds another row's word:
+//                      that word stays red there
 struct Finding {
     QString kind;
     Severity severity = Severity::Error;

@@ -103,6 +103,24 @@ std::vector<Case> cases() {
          {entry(7, u"第一", u"医疗", u"x")},
          {},
          {{"contained", {1, 6}, Severity::Info}}},
+        // Allowed uses (lw), phrases separated by ；, ; or line breaks.
+        {"allowed uses that apply", {}, [](auto& l) { l[2].lw = "治疗仪；\n 治疗师 "; }, {}},
+        {"allowed use without its word",
+         {},
+         [](auto& l) { l[2].lw = "医疗"; },
+         {{"allowed-without-word", {2}}}},
+        {"allowed use equal to its word",
+         {},
+         [](auto& l) { l[2].lw = "治疗;治疗仪"; },
+         {{"allowed-is-word", {2}}}},
+        {"allowed use twice",
+         {},
+         [](auto& l) { l[2].lw = "治疗仪；治疗仪"; },
+         {{"allowed-twice", {2}}}},
+        {"allowed use holding another row's word",
+         {},
+         [](auto& l) { l[2].lw = "消炎治疗"; },
+         {{"allowed-holds-other", {2, 3}, Severity::Info}}},
     };
 }
 
