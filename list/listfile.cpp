@@ -131,28 +131,36 @@ std::string tableField(std::string_view s, char delimiter) {
     return out + '"';
 }
 
-std::variant<std::string, BadEscape> unescapedField(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
+Unescaped unescapedLeniently(std::string_view field) {
+    Unescaped out;
+    out.value.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] != '\\') {
-            out += field[i];
+            out.value += field[i];
             continue;
         }
         const std::optional<char> e =
             i + 1 < field.size() ? std::optional<char>(field[i + 1]) : std::nullopt;
         if (const auto c = e ? namedEscape(*e) : std::nullopt) {
-            out += *c;
+            out.value += *c;
             ++i;
         } else if (e == 'x' && i + 3 < field.size() && hexValue(field[i + 2]) >= 0 &&
                    hexValue(field[i + 3]) >= 0) {
-            out += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
+            out.value += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
             i += 3;
         } else {
-            return badEscapeAt(field, i);
+            out.literal.push_back(badEscapeAt(field, i));
+            out.value += '\\';
         }
     }
     return out;
+}
+
+std::variant<std::string, BadEscape> unescapedField(std::string_view field) {
+    Unescaped read = unescapedLeniently(field);
+    if (!read.literal.empty())
+        return std::move(read.literal.front());
+    return std::move(read.value);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,11 +311,22 @@ std::string notANumber(const std::string& where, std::string_view field) {
            std::to_string(minWordNumber) + " 到 " + std::to_string(maxWordNumber) + " 之间的整数。";
 }
 
-std::string badEscape(const std::string& where, std::string_view what, const BadEscape& e) {
+// The note for a backslash that begins no escape and was taken as itself.
+std::string literalBackslash(const std::string& where, std::string_view what, const BadEscape& e) {
     // As written; a control character after the backslash shown escaped.
     const std::string shown = "\\" + lineEscaped(std::string_view(e.sequence).substr(1));
     return where + "的" + std::string(what) + "中" + sys::inQuotes(shown) +
-           "不是可用的转义（反斜杠本身写作 \\\\）。";
+           "不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。";
+}
+
+// `field`'s escapes read back; a backslash that begins none taken as itself,
+// with a note in `notes`.
+std::string unescapedNoting(std::string_view field, const std::string& where, std::string_view what,
+                            std::vector<std::string>& notes) {
+    Unescaped read = unescapedLeniently(field);
+    for (const BadEscape& e : read.literal)
+        notes.push_back(literalBackslash(where, what, e));
+    return std::move(read.value);
 }
 
 // The value of a text field of `column`, or why it cannot be stored.
@@ -326,15 +345,24 @@ std::variant<jet::Value, std::string> textValue(const std::string& where, WordCo
 
 // One line of a plain list that is not blank: a row (bh, mc), or why not.
 std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t lineNumber,
-                                             ReadMode mode) {
+                                             ReadMode mode, std::vector<std::string>& notes) {
     const bool keep = mode == ReadMode::KeepFaultyValues;
     const std::string where = lineAt(lineNumber);
     jet::Value bh = static_cast<std::int64_t>(lineNumber);
     std::string_view word = line;
-    if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
-        const auto number = unescapedField(line.substr(0, tab));
-        const auto* digits = std::get_if<std::string>(&number);
-        const auto n = digits ? parseWordNumber(*digits) : std::nullopt;
+    const std::size_t tab = line.find('\t');
+    const auto number = tab == std::string_view::npos ? std::variant<std::string, BadEscape>()
+                                                      : unescapedField(line.substr(0, tab));
+    const auto* digits = std::get_if<std::string>(&number);
+    const auto n =
+        tab == std::string_view::npos || !digits ? std::nullopt : parseWordNumber(*digits);
+    if (tab + 1 == line.size() && !n) {
+        // A word and the tab of an empty neighbouring cell (a spreadsheet column
+        // copied with the one beside it): the word.
+        notes.push_back(where + "末尾的制表符已忽略（词是" +
+                        sys::inQuotes(std::string(line.substr(0, tab))) + "）。");
+        word = line.substr(0, tab);
+    } else if (tab != std::string_view::npos) {
         if (!n && !keep)
             return notANumber(where, line.substr(0, tab));
         word = line.substr(tab + 1);
@@ -342,11 +370,7 @@ std::variant<jet::Row, std::string> plainRow(std::string_view line, std::size_t 
             return where + "的编号后面没有词。";
         bh = n ? jet::Value(*n) : jet::Value();
     }
-    auto unescaped = unescapedField(word);
-    if (const auto* bad = std::get_if<BadEscape>(&unescaped))
-        return badEscape(where, "词", *bad);
-    auto value =
-        textValue(where, WordColumn::Mc, std::move(std::get<std::string>(unescaped)), mode);
+    auto value = textValue(where, WordColumn::Mc, unescapedNoting(word, where, "词", notes), mode);
     if (auto* problem = std::get_if<std::string>(&value))
         return std::move(*problem);
     return jet::Row{std::move(bh), std::move(std::get<jet::Value>(value))};
@@ -363,7 +387,7 @@ std::variant<WordList, RefusedList> readPlain(std::string_view text, ReadMode mo
             line.remove_suffix(1);
         if (isBlank(line))
             continue;
-        auto row = plainRow(line, lineNumber, mode);
+        auto row = plainRow(line, lineNumber, mode, list.notes);
         if (auto* problem = std::get_if<std::string>(&row))
             refused.problems.push_back(std::move(*problem));
         else {
@@ -542,14 +566,11 @@ std::variant<Header, std::vector<std::string>> readHeader(const Record& record) 
 
 // The value of one field of a record, or why it cannot be used.
 std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordColumn column,
-                                                 std::string field, bool escaped, ReadMode mode) {
+                                                 std::string field, bool escaped, ReadMode mode,
+                                                 std::vector<std::string>& notes) {
     const bool keep = mode == ReadMode::KeepFaultyValues;
-    if (escaped) {
-        auto unescaped = unescapedField(field);
-        if (const auto* bad = std::get_if<BadEscape>(&unescaped))
-            return badEscape(where, spec(column).what, *bad);
-        field = std::move(std::get<std::string>(unescaped));
-    }
+    if (escaped)
+        field = unescapedNoting(field, where, spec(column).what, notes);
     if (column == WordColumn::Bh) {
         if (const auto n = parseWordNumber(field))
             return jet::Value(*n);
@@ -569,7 +590,8 @@ std::variant<jet::Value, std::string> fieldValue(const std::string& where, WordC
 
 // One record as a row of the table, or the sentences why not.
 std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const Header& header,
-                                                           bool escaped, ReadMode mode) {
+                                                           bool escaped, ReadMode mode,
+                                                           std::vector<std::string>& notes) {
     const std::string where = lineAt(record.line);
     if (record.fields.size() != header.fieldColumns.size())
         return std::vector<std::string>{where + "有 " + std::to_string(record.fields.size()) +
@@ -582,7 +604,7 @@ std::variant<jet::Row, std::vector<std::string>> recordRow(Record& record, const
         const WordColumn column = header.fieldColumns[i];
         // A quoted field's text stands as it is; an unquoted TSV field's escapes are read.
         auto value = fieldValue(where, column, std::move(record.fields[i]),
-                                escaped && !record.quoted[i], mode);
+                                escaped && !record.quoted[i], mode, notes);
         if (auto* problem = std::get_if<std::string>(&value))
             problems.push_back(std::move(*problem));
         else
@@ -613,7 +635,8 @@ std::variant<WordList, RefusedList> readTable(std::string_view text, ListForm fo
     }
     WordList list{form, std::get<Header>(header).tableColumns, {}, {}};
     for (std::size_t r = 1; r < records.size(); ++r) {
-        auto row = recordRow(records[r], std::get<Header>(header), form == ListForm::Tsv, mode);
+        auto row = recordRow(records[r], std::get<Header>(header), form == ListForm::Tsv, mode,
+                             list.notes);
         if (auto* problems = std::get_if<std::vector<std::string>>(&row))
             refused.problems.insert(refused.problems.end(), problems->begin(), problems->end());
         else {

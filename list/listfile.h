@@ -18,7 +18,8 @@
 // is an ordinary character.
 // Escaping (a plain list, and the unquoted fields of TSV): a backslash begins
 // one of \\ \t \n \r \" or \xHH (HH two hexadecimal digits: that byte); any other
-// backslash is an error. CSV has no escapes: its quoting is enough. Pasted rows
+// backslash stands for itself (as lists written for other programs hold them:
+// 外\挂), and the reader notes the place. CSV has no escapes: its quoting is enough. Pasted rows
 // have none either: a spreadsheet's cells hold their text as it stands.
 // Lines are counted from 1 over the whole file, blank lines included.
 //
@@ -37,7 +38,7 @@
 //   plain    `7<TAB>无添加`                    → bh 7, mc 无添加
 //   plain    `A\\B` (on line 3)               → bh 3, mc A\B
 //   plain    `C:\temp`                        → mc C:<TAB>emp; `C:\\temp` is C:\temp
-//   plain    `A\B`                            → refused: \B is no escape
+//   plain    `A\B`                            → mc A\B (\B is no escape: noted)
 //   TSV      `bh<TAB>mc` / `1<TAB>"C:\temp"`   → mc C:\temp (quoted: taken as it stands)
 //   TSV      `1<TAB>C:\\temp`                 → mc C:\temp (unquoted: escapes read)
 //   CSV      `bh,mc,jy` / `2,"a,b","说""好"""` → mc a,b, jy 说"好"
@@ -76,8 +77,17 @@ struct BadEscape {
     std::string sequence;
 };
 
-// The value a field of a plain list or TSV holds: its escapes read back.
+// The value a field of a plain list or TSV holds: its escapes read back; the
+// first backslash that begins no escape, when there is one.
 std::variant<std::string, BadEscape> unescapedField(std::string_view field);
+
+// The same, a backslash that begins no escape taken as itself: the value, and
+// each such place.
+struct Unescaped {
+    std::string value;
+    std::vector<BadEscape> literal;
+};
+Unescaped unescapedLeniently(std::string_view field);
 
 // ---------------------------------------------------------------------------
 // Encodings
@@ -129,6 +139,10 @@ struct WordList {
     std::vector<WordColumn> columns; // in table order: bh, mc, then the optional ones named
     std::vector<jet::Row> rows;      // one value per column; monostate for an empty optional field
     std::vector<std::size_t> lines;  // the line of the file each row begins on (from 1)
+    // What was read in a way the writer may not have meant (a backslash that
+    // begins no escape, taken as itself), one sentence per place, each
+    // completing "词表“…”".
+    std::vector<std::string> notes{};
 };
 
 // Why a list cannot be written: one sentence per refused line or place, each

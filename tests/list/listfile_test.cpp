@@ -242,12 +242,8 @@ TEST(ListFormat, RefusedLinesSayWhy) {
         std::vector<std::string> problems;
     };
     const std::vector<Case> cases{
-        {"list.txt", "a\\qb\n", {"第 1 行的词中“\\q”不是可用的转义（反斜杠本身写作 \\\\）。"}},
         {"list.txt", "1\t\\x00\n", {"第 1 行的词含有空字符（U+0000），无法保存。"}},
         {"list.txt", "1\t\n", {"第 1 行的编号后面没有词。"}},
-        {"list.tsv",
-         "mc\tsm\n最\ta\\\n",
-         {"第 2 行的说明（sm）中“\\”不是可用的转义（反斜杠本身写作 \\\\）。"}},
         // CSV has no escapes: its backslashes are characters.
         {"list.csv", "mc\n\"a\\qb\"\n", {}},
         {"list.txt",
@@ -264,6 +260,51 @@ TEST(ListFormat, RefusedLinesSayWhy) {
         }
         ASSERT_TRUE(std::holds_alternative<RefusedList>(read));
         EXPECT_EQ(c.problems, std::get<RefusedList>(read).problems);
+    }
+}
+
+// A backslash that begins no escape stands for itself, as lists written for
+// other programs hold it (外\挂), and the reader notes where; the escapes around
+// it are read as ever, and what `list` writes reads back without a note.
+TEST(ListFormat, ABackslashThatBeginsNoEscapeIsItself) {
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string value; // of the word, or of sm
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases{
+        {"list.txt",
+         "外\\挂\n",
+         "外\\挂",
+         {"第 1 行的词中“\\挂”不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。"}},
+        {"list.txt",
+         "a\\qb\\t\n",
+         "a\\qb\t",
+         {"第 1 行的词中“\\q”不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。"}},
+        {"list.txt",
+         "3\tend\\\n",
+         "end\\",
+         {"第 1 行的词中“\\”不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。"}},
+        {"list.tsv",
+         "mc\tsm\n最\ta\\x4\n",
+         "a\\x4",
+         {"第 2 行的说明（sm）中“\\x4”不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 "
+          "\\\\）。"}},
+        {"list.txt", "外\\\\挂\n", "外\\挂", {}},
+        // The tab of an empty neighbouring cell after a word: the word.
+        {"list.txt", "最佳\t\n", "最佳", {"第 1 行末尾的制表符已忽略（词是“最佳”）。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = readWordList(c.file, c.text);
+        ASSERT_TRUE(std::holds_alternative<WordList>(read));
+        const WordList& list = std::get<WordList>(read);
+        ASSERT_EQ(list.rows.size(), 1u);
+        const std::size_t column = c.file == "list.tsv" ? 2 : 1; // bh, mc, sm
+        ASSERT_LT(column, list.rows[0].size());
+        EXPECT_EQ(std::get<std::string>(list.rows[0][column]), c.value);
+        EXPECT_EQ(list.notes, c.notes);
     }
 }
 

@@ -56,7 +56,7 @@ TEST(LintCommand, ListFileAndDatabaseGiveTheSameFindings) {
                                    "第 4 行 [错误 no-reason] 词“第一”没有说明（sm）。",
                                    "第 4、5 行 [提示 contained] 词“第一”包含在更长的词“第一品牌”"
                                    "中：那些词出现的地方它也会标红。",
-                                   "共 4 条：2 处错误，1 条提示。",
+                                   "共 4 个词：2 处错误，1 条提示。",
                                }));
 
     const ToolRun built =
@@ -102,7 +102,7 @@ TEST(LintCommand, ValuesBuildRefusesAreFindingsOfTheirOwn) {
                   "第 5 行 [错误 missing-number] 词“祛斑”没有编号。",
                   "第 6、7 行 [错误 duplicate-number] 编号 3 用了 2 次。",
                   "第 6 行 [错误 too-long] 词长 256 个字符，超过这一列的上限 255 个字符。",
-                  "共 5 条：4 处错误，0 条提示。",
+                  "共 5 个词：4 处错误，0 条提示。",
               }));
 
     testsupport::writeFile(work.file("broken.csv"), "bh,mc\n\"最佳,1\n");

@@ -184,10 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "最佳\n美\xFF白\n绝对化\n",
                     {"第 2 行的词不是有效的 UTF-8。"},
                     true},
-        RefusedCase{"UnknownEscape",
-                    "1\tC:\\temp\\q\nok\\\n",
-                    {"第 1 行的词中“\\q”不是可用的转义（反斜杠本身写作 \\\\）。",
-                     "第 2 行的词中“\\”不是可用的转义（反斜杠本身写作 \\\\）。"}},
         RefusedCase{"NulCharacter",
                     std::string("a\0b\n", 4),
                     {"第 1 行的词含有空字符（U+0000），无法保存。"}},
@@ -387,6 +383,26 @@ TEST_F(WordsTool, BuildTakesThePasswordFromTheSetting) {
     const std::string open = work.file("open.mdb");
     ASSERT_EQ(0, run({"build", work.file("list.txt"), "-o", open}).code);
     EXPECT_EQ("最\n", run({"list", open, "--password-stdin"}, "anything\n").out);
+}
+
+// A backslash that begins no escape (外\挂 in a list made for another program)
+// is built as itself, with a warning naming the place, instead of refusing the
+// list; what `list` prints builds the same rows again without one.
+TEST_F(WordsTool, ABackslashThatBeginsNoEscapeIsBuiltAsItself) {
+    const std::string db = work.file("w.mdb");
+    const ToolRun built = build("1\tC:\\temp\\q\nok\\\n外\\挂\n", db);
+    EXPECT_EQ(0, built.code) << built.err;
+    EXPECT_EQ("已把 3 个词写入“" + db + "”。\n", built.out);
+    const std::string note = "不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。\n";
+    const std::string list = "注意：词表“" + work.file("list.txt") + "”";
+    EXPECT_EQ(list + "第 1 行的词中“\\q”" + note + list + "第 2 行的词中“\\”" + note + list +
+                  "第 3 行的词中“\\挂”" + note,
+              built.err);
+    const ToolRun listed = run({"list", db, "--password-stdin"}, "k7315\n");
+    EXPECT_EQ("C:\\temp\\\\q\nok\\\\\n外\\\\挂\n", listed.out);
+    const ToolRun again = build(listed.out, work.file("again.mdb"));
+    EXPECT_EQ("", again.err);
+    EXPECT_EQ(listed.out, run({"list", work.file("again.mdb"), "--password-stdin"}, "k7315\n").out);
 }
 
 // build replaces a word database of ours opened by the same password as it

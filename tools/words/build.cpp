@@ -61,7 +61,11 @@ WordsExit build(const Arguments& a, const Run& run) {
         reportRefused(run.err, listPath, *refused, file);
         return WordsExit::Error;
     }
-    const list::FileList read = list::fileList(std::get<list::WordList>(file.list));
+    const list::WordList& words = std::get<list::WordList>(file.list);
+    // What was read in a way the writer may not have meant: written, and said.
+    for (const std::string& note : words.notes)
+        run.err << "注意：词表" << inQuotes(listPath) << note << "\n";
+    const list::FileList read = list::fileList(words);
     // An empty word database lets every label pass: only on request.
     if (read.entries.empty() && !a.allowEmpty) {
         run.err << "词表" << inQuotes(listPath)

@@ -29,6 +29,7 @@ struct Loaded {
     std::vector<list::Entry> entries;
     list::Shape shape;
     std::vector<std::string> problems;
+    std::vector<std::string> notes; // of the reader: information
     // A list file's entries are named by the lines of the file they stand on
     // (a header line and blank lines make the two differ), a database's by
     // their positions in the list.
@@ -48,6 +49,7 @@ Loaded fromListFile(const std::string& path, const std::string& content) {
     loaded.problems = list::problemsOf(file);
     if (const auto* words = std::get_if<list::WordList>(&file.list)) {
         list::FileList read = list::fileList(*words);
+        loaded.notes = words->notes;
         loaded.entries = std::move(read.entries);
         loaded.shape = read.shape;
         loaded.lines = std::move(read.lines);
@@ -62,7 +64,7 @@ Loaded fromDatabase(const std::string& path, const list::PasswordSetting& settin
     try {
         const list::OpenedList opened =
             list::openList(path, setting.value, jet::IsolatedReader(context.readerHelper));
-        return {opened.entries, opened.shape, {}, {}};
+        return {opened.entries, opened.shape, {}, {}, {}};
     } catch (const jet::Error& e) {
         if (e.code() != jet::ErrorCode::WrongPassword)
             throw;
@@ -130,7 +132,20 @@ int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream
         else
             buffer += "[错误 unreadable] " + message + "\n";
     }
-    std::size_t errorCount = loaded.problems.size(), infoCount = 0;
+    for (const std::string& note : loaded.notes) {
+        const std::string message = "词表" + sys::inQuotes(path) + note;
+        if (json)
+            buffer += QJsonDocument(QJsonObject{{"kind", "literal-backslash"},
+                                                {"severity", "info"},
+                                                {"rows", QJsonArray()},
+                                                {"message", QString::fromStdString(message)}})
+                          .toJson(QJsonDocument::Compact)
+                          .toStdString() +
+                      "\n";
+        else
+            buffer += "[提示 literal-backslash] " + message + "\n";
+    }
+    std::size_t errorCount = loaded.problems.size(), infoCount = loaded.notes.size();
     for (const wordlist::Finding& f : wordlist::lint(loaded.entries, loaded.shape)) {
         const bool error = f.severity == wordlist::Severity::Error;
         errors = errors || error;
@@ -158,7 +173,7 @@ int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream
         }
     }
     if (!json)
-        buffer += "共 " + std::to_string(loaded.entries.size()) + " 条：" +
+        buffer += "共 " + std::to_string(loaded.entries.size()) + " 个词：" +
                   std::to_string(errorCount) + " 处错误，" + std::to_string(infoCount) +
                   " 条提示。\n";
     out << buffer;
