@@ -55,11 +55,13 @@ const icu::Normalizer2& nfkc() {
 
 // Punctuation that ends or divides a sentence, or encloses words: never inside
 // a word. Checked on the character's compatibility form, so that full-width and
-// vertical forms (，︐﹐) count as their plain form.
+// vertical forms (，︐﹐) count as their plain form. The full stop "." is not one:
+// Chinese text ends its sentences with 。, and between two Chinese characters
+// "." is a mark like "-" or "·" (修.复); between letters or digits (3.5, a.m.)
+// no mark is dropped anyway.
 bool separatesWords(char32_t c) {
     switch (c) {
     case U',':
-    case U'.':
     case U';':
     case U':':
     case U'!':

@@ -39,8 +39,10 @@
 //                ⾦ -> 金.
 //   mark         one punctuation or symbol character between two Chinese
 //                characters is dropped: 最-佳, 美·白, 抗*敏, 即/刻, 美★白 -> 最佳,
-//                美白, 抗敏, 即刻, 美白. Sentence punctuation (，。、；：！？ and their
-//                half-width and other forms, the ellipsis), brackets and quotation
+//                美白, 抗敏, 即刻, 美白; also the half-width full stop, which
+//                Chinese text does not end its sentences with: 修.复 -> 修复.
+//                Sentence punctuation (，。、；：！？, their half-width forms
+//                but ".", and other forms, the ellipsis), brackets and quotation
 //                marks never: they separate words (美白，祛斑 is two words, never
 //                白祛). Never more than one mark in a gap (最--佳 stays), never
 //                between letters or digits (A-1 stays).

@@ -193,6 +193,10 @@ TEST(Variants, Mark) {
     run({
         {"hyphen", {u"最佳"}, u"最-佳", {{u"最-佳", u"最佳", K::Mark}}},
         {"middle dot", {u"美白"}, u"美·白", {{u"美·白", u"美白", K::Mark}}},
+        // Chinese text ends sentences with 。: between two Chinese characters a
+        // half-width full stop is a mark.
+        {"half-width full stop", {u"修复", u"纯天然"}, u"修.复，纯.天然，3.5", {{u"修.复", u"修复", K::Mark}, {u"纯.天然", u"纯天然", K::Mark}}},
+        {"full-width full stop", {u"首选"}, u"首．选", {{u"首．选", u"首选", K::Mark}}},
         {"asterisk", {u"抗敏"}, u"抗*敏", {{u"抗*敏", u"抗敏", K::Mark}}},
         {"slash", {u"即刻"}, u"即/刻", {{u"即/刻", u"即刻", K::Mark}}},
         {"full-width hyphen and star",
