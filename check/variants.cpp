@@ -49,7 +49,8 @@ bool insideSpacedWord(std::u16string_view text, std::uint32_t start, std::uint32
 } // namespace
 
 VariantFinder::VariantFinder(std::vector<std::u16string> words, VariantKinds kinds)
-    : words_(std::move(words)), kinds_(kinds), matcher_(foldedWords(words_, kinds)) {}
+    : words_(std::move(words)), listed_(words_.begin(), words_.end()), kinds_(kinds),
+      matcher_(foldedWords(words_, kinds)) {}
 
 std::vector<Variant> VariantFinder::find(std::u16string_view text) const {
     std::vector<Variant> out;
@@ -63,7 +64,8 @@ std::vector<Variant> VariantFinder::find(std::u16string_view text) const {
         const Range r = folded.original(m.start, m.length);
         const std::u16string_view form = text.substr(r.start, r.length);
         const std::u16string& word = words_[m.word];
-        if (form == word || insideSpacedWord(text, r.start, r.end()))
+        if (form == word || insideSpacedWord(text, r.start, r.end()) ||
+            listed_.count(std::u16string(form)) > 0)
             return;
         const VariantKinds kinds = kindsBetween(form, word, kinds_);
         if (kinds.empty())

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quillora::check {
@@ -60,11 +61,14 @@ public:
     VariantKinds kinds() const { return kinds_; }
 
     // The variants in `text`, in text order: by start, the longer first, then in
-    // list order. Throws CheckError for a text too long.
+    // list order. A form that is itself a word of the list is none: the exact
+    // check finds it (a list of 妈的 and 媽的 gives, on 妈的, the hit alone).
+    // Throws CheckError for a text too long.
     std::vector<Variant> find(std::u16string_view text) const;
 
 private:
     std::vector<std::u16string> words_;
+    std::unordered_set<std::u16string> listed_; // the words, to tell a form that is one
     VariantKinds kinds_;
     Matcher matcher_; // over the folded words
 };

@@ -193,6 +193,10 @@ TEST(Variants, Mark) {
     run({
         {"hyphen", {u"最佳"}, u"最-佳", {{u"最-佳", u"最佳", K::Mark}}},
         {"middle dot", {u"美白"}, u"美·白", {{u"美·白", u"美白", K::Mark}}},
+        // A form that is itself a word of the list is its hit, no variant: on
+        // 妈的 the hit of 妈的 alone; on 媽的 the hit of 媽的 alone.
+        {"a form that is a listed word", {u"妈的", u"媽的"}, u"妈的，媽的", {}},
+        {"a form listed, another not", {u"无副作用", u"無副作用"}, u"無副作用，无副作用，無副作用", {}},
         // Chinese text ends sentences with 。: between two Chinese characters a
         // half-width full stop is a mark.
         {"half-width full stop", {u"修复", u"纯天然"}, u"修.复，纯.天然，3.5", {{u"修.复", u"修复", K::Mark}, {u"纯.天然", u"纯天然", K::Mark}}},
