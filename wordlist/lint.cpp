@@ -5,6 +5,7 @@
 #include "wordlist/foldkey.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
@@ -87,6 +88,15 @@ std::vector<qsizetype> wrongInnerSpaces(const QString& word) {
             out.push_back(i);
     }
     return out;
+}
+
+// Whether `word` is written in the syntax of a pattern matcher rather than as
+// the text it stands for: alternatives (猎枪|真枪), repetition counts (办{10}证),
+// wildcards (.*, .+), classes ([0-9], \d, \w, \s).
+bool looksLikePattern(const QString& word) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(.\|.|\{\d+(,\d*)?\}|\.[*+?]|\[[^\]]+\]|\\[dwsDWS])"));
+    return pattern.match(word).hasMatch();
 }
 
 // Code points, for "one character".
@@ -186,6 +196,17 @@ void wordForms(const std::vector<Texts>& entries, Collector& c) {
         if (characters(w.trimmed()) == 1)
             c.add("single-character", {r},
                   QStringLiteral("词%1只有一个字：标签中它出现的每一处都会标红。").arg(quoted(w)));
+        // Lists written for other programs: their comments and their patterns
+        // become words the check looks for literally, and never finds as meant.
+        const QString t = w.trimmed();
+        if (t.size() > 1 && (t.startsWith(u'#') || t.startsWith(QStringLiteral("//"))))
+            c.add("looks-like-comment", {r},
+                  QStringLiteral("词%1像是注释：查询时它会被当作违禁词原样查找。").arg(quoted(w)));
+        else if (looksLikePattern(t))
+            c.add("looks-like-pattern", {r},
+                  QStringLiteral(
+                      "词%1像是匹配模式（如正则表达式）：查询只按字面查找，不会按模式匹配。")
+                      .arg(quoted(w)));
     }
 }
 

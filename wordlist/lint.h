@@ -45,6 +45,8 @@ struct Fix {
 //   no-reason          an entry without 说明 (when the list has the column)
 //   single-character   a word of one character: every occurrence turns red
 //   too-long           a value longer than its column allows
+//   looks-like-comment a word that is a comment line of another program (#…, //…)
+//   looks-like-pattern a word in a pattern matcher's syntax (a|b, x{3}, .*, [..], \d)
 //   contained (info)   a word contained in longer words of the list
 //   allowed-without-word  an allowed use (lw) that does not hold its word: it
 //                      can never apply

@@ -196,10 +196,16 @@ TEST(Variants, Mark) {
         // A form that is itself a word of the list is its hit, no variant: on
         // 妈的 the hit of 妈的 alone; on 媽的 the hit of 媽的 alone.
         {"a form that is a listed word", {u"妈的", u"媽的"}, u"妈的，媽的", {}},
-        {"a form listed, another not", {u"无副作用", u"無副作用"}, u"無副作用，无副作用，無副作用", {}},
+        {"a form listed, another not",
+         {u"无副作用", u"無副作用"},
+         u"無副作用，无副作用，無副作用",
+         {}},
         // Chinese text ends sentences with 。: between two Chinese characters a
         // half-width full stop is a mark.
-        {"half-width full stop", {u"修复", u"纯天然"}, u"修.复，纯.天然，3.5", {{u"修.复", u"修复", K::Mark}, {u"纯.天然", u"纯天然", K::Mark}}},
+        {"half-width full stop",
+         {u"修复", u"纯天然"},
+         u"修.复，纯.天然，3.5",
+         {{u"修.复", u"修复", K::Mark}, {u"纯.天然", u"纯天然", K::Mark}}},
         {"full-width full stop", {u"首选"}, u"首．选", {{u"首．选", u"首选", K::Mark}}},
         {"asterisk", {u"抗敏"}, u"抗*敏", {{u"抗*敏", u"抗敏", K::Mark}}},
         {"slash", {u"即刻"}, u"即/刻", {{u"即/刻", u"即刻", K::Mark}}},
