@@ -93,6 +93,15 @@ bool separatesWords(char32_t c) {
            type == U_INITIAL_PUNCTUATION || type == U_FINAL_PUNCTUATION;
 }
 
+// A combining mark that draws on the character before it (Unicode Mn and Me),
+// but for the invisible ones (variation selectors): those are the invisible kind.
+bool isCombiningMark(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    const auto type = u_charType(cp);
+    return (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK) &&
+           !u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 Class classify(char32_t c) {
     const auto cp = static_cast<UChar32>(c);
     switch (c) {
@@ -437,6 +446,14 @@ template <typename Sink> void fold(std::u16string_view text, VariantKinds kinds,
         std::size_t length = 0;
         const char32_t c = codePointAt(text, i, length);
         const Class cls = classOf(c);
+        // A combining mark on a Chinese character (最\u0301, 最\u20DD) belongs to
+        // no word: folded away with it, as many as there are.
+        if (marks && previous == Class::Ideograph && i == gapBegin && isCombiningMark(c)) {
+            drop(VariantKind::Mark);
+            i += length;
+            gapBegin = i;
+            continue;
+        }
         const bool inGap = (invisibles && cls == Class::Invisible) ||
                            (spaces && (cls == Class::Space || cls == Class::LineBreak)) ||
                            (marks && cls == Class::Mark);

@@ -45,7 +45,9 @@
 //                but ".", and other forms, the ellipsis), brackets and quotation
 //                marks never: they separate words (美白，祛斑 is two words, never
 //                白祛). Never more than one mark in a gap (最--佳 stays), never
-//                between letters or digits (A-1 stays).
+//                between letters or digits (A-1 stays). Combining marks (Mn, Me)
+//                on a Chinese character are dropped, as many as there are:
+//                最\u0301佳, 最\u20DD佳, 最\u3099佳 -> 最佳.
 //
 // A gap between two characters may combine white space, invisible characters
 // and one mark (最 -<LF>佳 -> 最佳); each character kept is folded by radical,
