@@ -60,6 +60,14 @@ protected:
     TempDir work;
 };
 
+// What build says on its error stream besides a refusal: notes only (the
+// list's own mistakes, which do not stop it).
+void expectOnlyNotes(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with("注意：")) << line;
+}
+
 std::string repeat(const std::string& s, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i)
@@ -90,7 +98,7 @@ TEST_P(WordsToolBuildList, ListsWhatWasBuilt) {
     const auto words = std::count(c.tsv.begin(), c.tsv.end(), '\n');
     EXPECT_EQ(0, built.code) << built.err;
     EXPECT_EQ("已把 " + std::to_string(words) + " 个词写入“" + db + "”。\n", built.out);
-    EXPECT_EQ("", built.err);
+    expectOnlyNotes(built.err);
 
     const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "k7315\n");
     EXPECT_EQ(0, tsv.code) << tsv.err;
@@ -259,7 +267,7 @@ TEST_F(WordsTool, WrongUsageExitsWithTwoAndTheUsageText) {
 TEST_F(WordsTool, ErrorsExitWithOneAndAChineseMessage) {
     const std::string db = work.file("w.mdb");
     ASSERT_EQ(0, build("最\n", db).code);
-    writeFile(work.file("other.txt"), "x\n");
+    writeFile(work.file("other.txt"), "xy\n");
 
     auto readerMessage = [&](const std::string& path, const std::string& password) {
         jet::OpenOptions options;
@@ -385,6 +393,22 @@ TEST_F(WordsTool, BuildTakesThePasswordFromTheSetting) {
     EXPECT_EQ("最\n", run({"list", open, "--password-stdin"}, "anything\n").out);
 }
 
+// The list's own mistakes do not stop build, which names each kind with its
+// count and an example, and points to lint.
+TEST_F(WordsTool, BuildSaysWhatLintWouldFind) {
+    const std::string db = work.file("w.mdb");
+    const ToolRun built = build("第一\n最佳\n第一\n最佳\n#医疗\n", db);
+    EXPECT_EQ(0, built.code) << built.err;
+    const std::string list = "注意：词表“" + work.file("list.txt") + "”中有 ";
+    EXPECT_EQ(
+        list + "2 处 duplicate-word（如：词“第一”出现了 2 次。）\n" + list +
+            "1 处 looks-like-comment（如：词“#医疗”像是注释：查询时它会被当作违禁词原样查找。）\n"
+            "注意：词表仍照样写入；用 quillora-words lint 查看每一处。\n",
+        built.err);
+    EXPECT_EQ("第一\n最佳\n第一\n最佳\n#医疗\n",
+              run({"list", db, "--password-stdin"}, "k7315\n").out);
+}
+
 // A backslash that begins no escape (外\挂 in a list made for another program)
 // is built as itself, with a warning naming the place, instead of refusing the
 // list; what `list` prints builds the same rows again without one.
@@ -395,13 +419,14 @@ TEST_F(WordsTool, ABackslashThatBeginsNoEscapeIsBuiltAsItself) {
     EXPECT_EQ("已把 3 个词写入“" + db + "”。\n", built.out);
     const std::string note = "不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 \\\\）。\n";
     const std::string list = "注意：词表“" + work.file("list.txt") + "”";
-    EXPECT_EQ(list + "第 1 行的词中“\\q”" + note + list + "第 2 行的词中“\\”" + note + list +
-                  "第 3 行的词中“\\挂”" + note,
-              built.err);
+    const std::string notes = list + "第 1 行的词中“\\q”" + note + list + "第 2 行的词中“\\”" +
+                              note + list + "第 3 行的词中“\\挂”" + note;
+    EXPECT_EQ(notes, built.err.substr(0, notes.size()));
+    expectOnlyNotes(built.err);
     const ToolRun listed = run({"list", db, "--password-stdin"}, "k7315\n");
     EXPECT_EQ("C:\\temp\\\\q\nok\\\\\n外\\\\挂\n", listed.out);
     const ToolRun again = build(listed.out, work.file("again.mdb"));
-    EXPECT_EQ("", again.err);
+    EXPECT_EQ(std::string::npos, again.err.find("不是转义")) << again.err;
     EXPECT_EQ(listed.out, run({"list", work.file("again.mdb"), "--password-stdin"}, "k7315\n").out);
 }
 
@@ -820,7 +845,7 @@ TEST_P(WordsToolTable, BuildsTheColumnsAndListsThemBack) {
     writeFile(work.file(c.file), c.list);
     const ToolRun built = run({"build", work.file(c.file), "-o", db, "--password-stdin"}, "k\n");
     EXPECT_EQ(0, built.code) << built.err;
-    EXPECT_EQ("", built.err);
+    expectOnlyNotes(built.err);
     const ToolRun tsv = run({"list", db, "--tsv", "--password-stdin"}, "k\n");
     EXPECT_EQ(0, tsv.code) << tsv.err;
     EXPECT_EQ(c.tsv, tsv.out);

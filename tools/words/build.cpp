@@ -2,6 +2,7 @@
 #include "list/listfile.h"
 #include "sys/error.h"
 #include "tools/words/commands.h"
+#include "wordlist/lint.h"
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,24 @@ WordsExit build(const Arguments& a, const Run& run) {
                    "确实要生成空词库时，请加上 --allow-empty。\n";
         return WordsExit::Error;
     }
+    // The list's own mistakes do not stop the build (the list is the keeper's),
+    // but are said: a line per kind of error, with its count and one example.
+    std::vector<std::pair<QString, std::pair<std::size_t, QString>>> errors;
+    for (const wordlist::Finding& f : wordlist::lint(read.entries, read.shape)) {
+        if (f.severity != wordlist::Severity::Error)
+            continue;
+        auto at = std::find_if(errors.begin(), errors.end(),
+                               [&](const auto& e) { return e.first == f.kind; });
+        if (at == errors.end())
+            errors.push_back({f.kind, {1, f.message}});
+        else
+            ++at->second.first;
+    }
+    for (const auto& [kind, found] : errors)
+        run.err << "注意：词表" << inQuotes(listPath) << "中有 " << found.first << " 处 "
+                << kind.toStdString() << "（如：" << found.second.toStdString() << "）\n";
+    if (!errors.empty())
+        run.err << "注意：词表仍照样写入；用 quillora-words lint 查看每一处。\n";
     list::SaveRequest request;
     // Through a symbolic link to the file it names: the link stays a link.
     request.path = writeTarget(*a.output);
