@@ -1,5 +1,6 @@
 #include "ui/wordlistwindow.h"
 
+#include "check/checkrun.h"
 #include "check/matcher.h"
 #include "check/variants.h"
 #include "jet/error.h"
@@ -532,16 +533,22 @@ int WordListWindow::tryText() {
     QTextEdit* edit = ui_->tryEdit;
     const std::u16string text = edit->toPlainText().toStdU16String();
     std::vector<std::u16string> words;
+    std::vector<list::Word> listed;
     words.reserve(model_.entries().size());
+    listed.reserve(model_.entries().size());
     for (const list::Entry& e : model_.entries()) {
         QString word = wordlist::qt(e.mc);
         word.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         word.replace(u'\r', u'\n');
         words.push_back(word.toStdU16String());
+        list::Word& w = listed.emplace_back();
+        w.text = words.back();
+        w.allowedUses = list::allowedPhrases(e.lw);
     }
-    // The checker's own engines: the exact check, and its variants of every kind.
-    const check::Matcher exact(words);
-    const check::MatchResult found = exact.scan(text);
+    // The checker's own engines: the exact check less the allowed uses, and its
+    // variants of every kind.
+    std::vector<check::AllowedUse> allowed;
+    const check::MatchResult found = check::CheckEngine().check(listed, text, &allowed);
     if (!tryVariants_ || tryVariants_->words() != words)
         tryVariants_ = std::make_unique<check::VariantFinder>(words, check::VariantKinds::all());
     const std::vector<check::Variant> variants = tryVariants_->find(text);
@@ -570,12 +577,21 @@ int WordListWindow::tryText() {
                               .arg(QString::fromStdString(check::variantKindNames(v.kinds))));
         select(v.start, v.length, format);
     }
+    // Allowed uses as the checker's window shows them: a grey dotted line.
+    for (const check::AllowedUse& a : allowed) {
+        QTextCharFormat format = allowedUnderline();
+        format.setToolTip(QStringLiteral("例外用法“%1”：%2（不计入）")
+                              .arg(QString::fromStdU16String(listed[a.word].allowedUses[a.phrase]))
+                              .arg(QString::fromStdU16String(words[a.word])));
+        select(a.start, a.length, format);
+    }
     edit->setExtraSelections(selections);
     const auto count = static_cast<int>(found.hitCount());
-    ui_->tryCount->setText(QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
-                           (variants.empty()
-                                ? QString()
-                                : QStringLiteral("，另有疑似变体 %1 处").arg(variants.size())));
+    ui_->tryCount->setText(
+        QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
+        (variants.empty() ? QString()
+                          : QStringLiteral("，另有疑似变体 %1 处").arg(variants.size())) +
+        (allowed.empty() ? QString() : QStringLiteral("，另有例外用法 %1 处").arg(allowed.size())));
     return count;
 }
 

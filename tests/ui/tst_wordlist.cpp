@@ -240,6 +240,14 @@ private slots:
         QCOMPARE(f.window->tryText(), 0);
         QCOMPARE(f.find<QLabel>("tryCount")->text(),
                  QStringLiteral("系统共查出违禁词汇 0 个，另有疑似变体 1 处"));
+        // Allowed uses typed in the list: the check's own semantics.
+        const int white = 3; // 美白, pasted above
+        QVERIFY(f.window->model().setData(f.window->model().index(white, wordlist::Lw),
+                                          QStringLiteral("美白霜"), Qt::EditRole));
+        f.find<QTextEdit>("tryEdit")->setPlainText(QStringLiteral("美白霜，美白"));
+        QCOMPARE(f.window->tryText(), 1);
+        QCOMPARE(f.find<QLabel>("tryCount")->text(),
+                 QStringLiteral("系统共查出违禁词汇 1 个，另有例外用法 1 处"));
         f.window->model().undoStack()->setClean();
     }
 
