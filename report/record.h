@@ -83,6 +83,9 @@ struct Section {
     std::int64_t count = 0;                // the number of hits, as the result line has it
     std::vector<CategoryCount> categories; // categories in list order, then 未分类
     std::vector<VariantRow> variants;      // in text order; not counted in `count`
+    // Occurrences of words inside a phrase their row allows (check/allowed.h):
+    // no hits, not counted in `count`, named in the totals.
+    std::size_t allowed = 0;
 
     // The variant rows of kind Ocr.
     std::size_t disputedVariants() const;

@@ -238,6 +238,8 @@ QString totals(const Section& s) {
             h += QStringLiteral("，") + escaped(disputedCount(s));
         h += QStringLiteral("</p>\n");
     }
+    if (s.allowed > 0)
+        h += QStringLiteral("<p class=\"total\">另有例外用法 %1 处（不计入）</p>\n").arg(s.allowed);
     for (const CategoryCount& c : s.categories)
         h += QStringLiteral("<p class=\"category\">类别 ") + escaped(c.category) +
              QStringLiteral("：%1 个</p>\n").arg(c.count);

@@ -83,6 +83,7 @@ std::optional<report::Record> recordOfLastCheck(QWidget* parent,
     report::Record record = report::makeRecord(last->checkedAt, last->database);
     record.sections.push_back(report::makeSection(last->source, last->fromImage, last->text,
                                                   last->words, last->hits, last->variants));
+    record.sections.back().allowed = last->allowed;
     return record;
 }
 

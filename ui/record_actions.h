@@ -48,6 +48,7 @@ struct CheckedLabel {
     report::DatabaseFacts database;
     QString source; // a file name, or report::pastedTextSource
     bool fromImage = false;
+    std::size_t allowed = 0; // allowed uses of the same check (no hits)
 };
 
 // The facts of the database at `path` (empty: not known) for a list of

@@ -243,6 +243,7 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                  std::make_unique<HitFindings>(std::move(words), check::HitIndex(result)));
     findings.set(FindingKind::Variant, std::move(variantFindings));
     findings.set(FindingKind::Allowed, std::move(allowedFindings));
+    checked.allowed = allowed.size();
     lastCheck_ = std::move(checked);
 }
 

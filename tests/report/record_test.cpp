@@ -593,6 +593,16 @@ TEST(Record, DatabaseFactsOfTheFile) {
                  report::ReportError);
 }
 
+// Allowed uses are no hits: the totals name how many there were, apart; a
+// section without them has no such line.
+TEST(Record, TotalsNameTheAllowedUses) {
+    report::Record record = recordOf({best}, "最佳");
+    EXPECT_FALSE(squeezed(htmlText(report::toHtml(record))).contains(QStringLiteral("例外用法")));
+    record.sections.at(0).allowed = 2;
+    const QString text = squeezed(htmlText(report::toHtml(record)));
+    EXPECT_TRUE(text.contains(QStringLiteral("另有例外用法2处（不计入）"))) << text.toStdString();
+}
+
 TEST(Record, SaveWritesTheFormatTheExtensionNames) {
     TempDir dir;
     const report::Record record = recordOf({best}, "最佳");

@@ -54,10 +54,11 @@ ReportCollector::~ReportCollector() = default;
 
 void ReportCollector::add(const std::string& file, std::u16string text,
                           const check::MatchResult& result, std::vector<check::Variant> variants,
-                          bool fromImage) {
+                          bool fromImage, std::size_t allowed) {
     const QString source = file == "-" ? QStringLiteral("标准输入") : QString::fromStdString(file);
     record_->sections.push_back(report::makeSection(source, fromImage, std::move(text), words_,
                                                     result, std::move(variants)));
+    record_->sections.back().allowed = allowed;
 }
 
 namespace {

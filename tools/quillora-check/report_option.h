@@ -42,8 +42,10 @@ public:
     // The check of one file and its variants; `file` as given on the command
     // line ("-" for standard input); `fromImage` when its text was recognised
     // from an image.
+    // `allowed`: how many allowed uses the check found (no hits).
     void add(const std::string& file, std::u16string text, const check::MatchResult& result,
-             std::vector<check::Variant> variants = {}, bool fromImage = false);
+             std::vector<check::Variant> variants = {}, bool fromImage = false,
+             std::size_t allowed = 0);
 
     // Writes the record; on failure writes the message to `err` and returns false.
     bool write(std::ostream& err);
