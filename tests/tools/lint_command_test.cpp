@@ -109,6 +109,21 @@ TEST(LintCommand, ValuesBuildRefusesAreFindingsOfTheirOwn) {
     const ToolRun broken = run({"lint", work.file("broken.csv")}, {}, program);
     EXPECT_EQ(broken.code, 1);
     EXPECT_NE(broken.out.find("[错误 unreadable]"), std::string::npos) << broken.out;
+
+    // What the reader took as it stands (a backslash that begins no escape, the
+    // tab of an empty neighbouring cell) is information, named by its line.
+    testsupport::writeFile(work.file("other.txt"), "外\\挂\n第一次\n最佳\t\n");
+    const ToolRun noted = run({"lint", work.file("other.txt")}, {}, program);
+    EXPECT_EQ(noted.code, 0) << noted.err;
+    const std::string list = "词表“" + work.file("other.txt") + "”";
+    EXPECT_EQ(lines(noted.out),
+              (std::vector<std::string>{
+                  "[提示 read-note] " + list +
+                      "第 1 行的词中“\\挂”不是转义，已按反斜杠本身读取（要写转义时，反斜杠本身写作 "
+                      "\\\\）。",
+                  "[提示 read-note] " + list + "第 3 行末尾的制表符已忽略（词是“最佳”）。",
+                  "共 3 个词：0 处错误，2 条提示。",
+              }));
 }
 
 TEST(LintCommand, ExitStatusAndUsage) {

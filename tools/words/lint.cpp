@@ -119,32 +119,25 @@ int runLint(const std::vector<std::string>& args, std::istream& in, std::ostream
 
     bool errors = !loaded.problems.empty();
     std::string buffer;
-    for (const std::string& problem : loaded.problems) {
-        const std::string message = "词表" + sys::inQuotes(path) + problem;
+    // What the list file's reader says of it: lines refused (errors) and lines
+    // read in a way the writer may not have meant (information).
+    auto fileLine = [&](const char* kind, bool error, const std::string& said) {
+        const std::string message = "词表" + sys::inQuotes(path) + said;
         if (json)
-            buffer += QJsonDocument(QJsonObject{{"kind", "unreadable"},
-                                                {"severity", "error"},
+            buffer += QJsonDocument(QJsonObject{{"kind", kind},
+                                                {"severity", error ? "error" : "info"},
                                                 {"rows", QJsonArray()},
                                                 {"message", QString::fromStdString(message)}})
                           .toJson(QJsonDocument::Compact)
                           .toStdString() +
                       "\n";
         else
-            buffer += "[错误 unreadable] " + message + "\n";
-    }
-    for (const std::string& note : loaded.notes) {
-        const std::string message = "词表" + sys::inQuotes(path) + note;
-        if (json)
-            buffer += QJsonDocument(QJsonObject{{"kind", "literal-backslash"},
-                                                {"severity", "info"},
-                                                {"rows", QJsonArray()},
-                                                {"message", QString::fromStdString(message)}})
-                          .toJson(QJsonDocument::Compact)
-                          .toStdString() +
-                      "\n";
-        else
-            buffer += "[提示 literal-backslash] " + message + "\n";
-    }
+            buffer += std::string(error ? "[错误 " : "[提示 ") + kind + "] " + message + "\n";
+    };
+    for (const std::string& problem : loaded.problems)
+        fileLine("unreadable", true, problem);
+    for (const std::string& note : loaded.notes)
+        fileLine("read-note", false, note);
     std::size_t errorCount = loaded.problems.size(), infoCount = loaded.notes.size();
     for (const wordlist::Finding& f : wordlist::lint(loaded.entries, loaded.shape)) {
         const bool error = f.severity == wordlist::Severity::Error;
