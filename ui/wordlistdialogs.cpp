@@ -127,6 +127,8 @@ QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::Impo
         return entryLine(pair.first) + QStringLiteral("  →  ") + entryLine(pair.second);
     });
     section(QStringLiteral("删除："), preview.removed, entryLine);
+    section(QStringLiteral("词表中的问题（照样导入，可在“检查词库”中修复）："), preview.warnings,
+            [](const QString& line) { return line; });
     return text;
 }
 

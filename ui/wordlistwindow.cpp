@@ -646,8 +646,12 @@ void WordListWindow::importList() {
     if (choice != 0 && choice != 1)
         return;
     const auto mode = choice == 0 ? wordlist::ImportMode::Add : wordlist::ImportMode::Replace;
-    const wordlist::ImportPreview preview =
+    wordlist::ImportPreview preview =
         wordlist::previewImport(model_.entries(), imported, fileColumns, mode);
+    // What the reader took as it stands, as build says it.
+    for (const std::string& note : std::get<list::WordList>(parsed.list).notes)
+        preview.warnings << QStringLiteral("词表“%1”").arg(QFileInfo(path).fileName()) +
+                                QString::fromStdString(note);
     if (!wordListDialogs().confirmImport(this, preview, mode))
         return;
     model_.replaceAll(preview.result, QStringLiteral("导入“%1”").arg(QFileInfo(path).fileName()));

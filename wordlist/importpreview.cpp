@@ -10,6 +10,7 @@ namespace quillora::wordlist {
 ImportPreview previewImport(const std::vector<Entry>& current, const std::vector<Entry>& imported,
                             const Shape& fileColumns, ImportMode mode) {
     ImportPreview p;
+    p.warnings = errorSummary(lint(imported, fileColumns));
     std::unordered_map<std::string, std::size_t> listed; // word -> first index in current
     for (std::size_t i = 0; i < current.size(); ++i)
         listed.emplace(current[i].mc, i);

@@ -4,6 +4,7 @@
 
 #include "wordlist/qtentry.h"
 
+#include <QStringList>
 #include <vector>
 
 namespace quillora::wordlist {
@@ -19,6 +20,9 @@ struct ImportPreview {
     std::vector<std::pair<Entry, Entry>> changed; // before, after (same word)
     std::vector<Entry> removed;                   // Replace only
     std::vector<Entry> result;                    // the list after the import
+    // The imported list's own errors in brief (errorSummary), and what its reader
+    // noted: taken as they are, said before the import.
+    QStringList warnings;
 };
 
 // Entries are matched by their word. Added entries keep the file's bh unless it

@@ -509,6 +509,24 @@ std::int64_t nextFreeNumber(const std::vector<Entry>& entries) {
     return highest + 1;
 }
 
+QStringList errorSummary(const std::vector<Finding>& findings) {
+    std::vector<std::pair<QString, std::pair<int, QString>>> kinds;
+    for (const Finding& f : findings) {
+        if (f.severity != Severity::Error)
+            continue;
+        auto at = std::find_if(kinds.begin(), kinds.end(),
+                               [&](const auto& k) { return k.first == f.kind; });
+        if (at == kinds.end())
+            kinds.push_back({f.kind, {1, f.message}});
+        else
+            ++at->second.first;
+    }
+    QStringList lines;
+    for (const auto& [kind, found] : kinds)
+        lines << QStringLiteral("%1 处 %2（如：%3）").arg(found.first).arg(kind, found.second);
+    return lines;
+}
+
 QString rowsText(const std::vector<int>& rows) {
     return QStringLiteral("第 %1 行").arg(joinRows(rows));
 }

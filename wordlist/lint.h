@@ -6,6 +6,7 @@
 #include "wordlist/qtentry.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,12 @@ std::vector<Finding> lint(const std::vector<Entry>& entries, const Shape& shape)
 
 // The number bh a new entry gets: one above the highest in use (1 for none).
 std::int64_t nextFreeNumber(const std::vector<Entry>& entries);
+
+// The errors of `findings` in brief, one line a kind in the order of the
+// kinds' first findings: "2 处 duplicate-word（如：词“第一”出现了 2 次。）".
+// What `quillora-words build` and the import preview say of a list they take
+// as it is.
+QStringList errorSummary(const std::vector<Finding>& findings);
 
 // "第 3、5 行" for the 0-based `rows`.
 QString rowsText(const std::vector<int>& rows);

@@ -61,7 +61,10 @@ public:
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
         return fileName;
     }
-    bool confirmImport(QWidget*, const wordlist::ImportPreview&, wordlist::ImportMode) override {
+    QStringList importWarnings; // of the last preview
+    bool confirmImport(QWidget*, const wordlist::ImportPreview& preview,
+                       wordlist::ImportMode) override {
+        importWarnings = preview.warnings;
         return importAccepted;
     }
 };
@@ -356,6 +359,10 @@ private slots:
         QCOMPARE(f.window->model().rowCount(), 4);
         QCOMPARE(QString::fromStdString(f.window->model().entry(3).mc), QStringLiteral("美白"));
         QCOMPARE(f.window->model().entry(3).bh, std::optional<std::int64_t>(4));
+        // The file's own errors were said in the preview (each category used once).
+        QCOMPARE(f.asked.importWarnings,
+                 QStringList(QStringLiteral(
+                     "2 处 category-single（如：类别“功效”只有这一条在用（是否写错了？）。）")));
         QCOMPARE(QString::fromStdString(f.window->model().entry(1).lb),
                  QStringLiteral("医疗")); // listed: updated
         f.window->model().undoStack()->undo();

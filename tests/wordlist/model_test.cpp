@@ -125,6 +125,22 @@ TEST(ImportPreview, AddsNewWordsAndUpdatesListedOnes) {
     EXPECT_EQ(p.result.size(), 5u);
 }
 
+// The imported list's own errors are said before it is taken as it is.
+TEST(ImportPreview, NamesTheFilesOwnErrors) {
+    const std::vector<Entry> imported{entry(1, QStringLiteral("美白")),
+                                      entry(2, QStringLiteral("美白")),
+                                      entry(3, QStringLiteral("最"))};
+    const ImportPreview p = previewImport(list(), imported, Shape::bare(), ImportMode::Add);
+    EXPECT_EQ(
+        p.warnings,
+        QStringList({QStringLiteral("1 处 duplicate-word（如：词“美白”出现了 2 次。）"),
+                     QStringLiteral("1 处 single-character（如：词“最”只有一个字：标签中它出现的"
+                                    "每一处都会标红。）")}));
+    EXPECT_TRUE(
+        previewImport(list(), {entry(9, QStringLiteral("祛斑"))}, Shape::bare(), ImportMode::Add)
+            .warnings.isEmpty());
+}
+
 TEST(ImportPreview, ReplacementShowsWhatGoes) {
     const std::vector<Entry> imported{entry(1, QStringLiteral("治疗"), QStringLiteral("医疗")),
                                       entry(2, QStringLiteral("美白"))};

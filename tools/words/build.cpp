@@ -76,20 +76,9 @@ WordsExit build(const Arguments& a, const Run& run) {
     }
     // The list's own mistakes do not stop the build (the list is the keeper's),
     // but are said: a line per kind of error, with its count and one example.
-    std::vector<std::pair<QString, std::pair<std::size_t, QString>>> errors;
-    for (const wordlist::Finding& f : wordlist::lint(read.entries, read.shape)) {
-        if (f.severity != wordlist::Severity::Error)
-            continue;
-        auto at = std::find_if(errors.begin(), errors.end(),
-                               [&](const auto& e) { return e.first == f.kind; });
-        if (at == errors.end())
-            errors.push_back({f.kind, {1, f.message}});
-        else
-            ++at->second.first;
-    }
-    for (const auto& [kind, found] : errors)
-        run.err << "注意：词表" << inQuotes(listPath) << "中有 " << found.first << " 处 "
-                << kind.toStdString() << "（如：" << found.second.toStdString() << "）\n";
+    const QStringList errors = wordlist::errorSummary(wordlist::lint(read.entries, read.shape));
+    for (const QString& line : errors)
+        run.err << "注意：词表" << inQuotes(listPath) << "中有 " << line.toStdString() << "\n";
     if (!errors.empty())
         run.err << "注意：词表仍照样写入；用 quillora-words lint 查看每一处。\n";
     list::SaveRequest request;
