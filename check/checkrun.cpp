@@ -46,9 +46,9 @@ MatchResult CheckEngine::check(const std::vector<list::Word>& words, std::u16str
     MatchResult found = matcherFor(words).scan(text);
     if (allowed)
         allowed->clear();
-    if (!anyAllowedUses(words))
+    std::vector<AllowedUse> uses = allowedUses(words, text, found); // none without lw
+    if (uses.empty())
         return found;
-    std::vector<AllowedUse> uses = allowedUses(words, text, found);
     std::vector<Hit> dropped;
     dropped.reserve(uses.size());
     for (const AllowedUse& u : uses)

@@ -138,22 +138,9 @@ OpenedList openList(const std::string& path, const std::string& password,
     }
 }
 
-namespace {
-
-// The columns a table of `shape` has, in table order.
-std::vector<WordColumn> shapeColumns(const Shape& shape) {
-    std::vector<WordColumn> columns;
-    for (std::size_t c = 0; c < wordColumnCount; ++c)
-        if (shape.has(static_cast<WordColumn>(c)))
-            columns.push_back(static_cast<WordColumn>(c));
-    return columns;
-}
-
-} // namespace
-
 jet::TableDef listTableDef(const std::vector<Entry>& entries, const Shape& shape) {
     jet::TableDef table{std::string(wordTableName), {}, {}};
-    const std::vector<WordColumn> columns = shapeColumns(shape);
+    const std::vector<WordColumn> columns = shape.columns();
     for (const WordColumn c : columns) {
         jet::ColumnDef def{std::string(spec(c).name), jet::ColumnType::Long, 255};
         if (c != WordColumn::Bh) {
@@ -183,7 +170,7 @@ jet::TableDef listTableDef(const std::vector<Entry>& entries, const Shape& shape
 
 std::vector<std::string> entryProblems(const std::vector<Entry>& entries, const Shape& shape) {
     std::vector<std::string> problems;
-    const std::vector<WordColumn> columns = shapeColumns(shape);
+    const std::vector<WordColumn> columns = shape.columns();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const std::string where = "第 " + std::to_string(i + 1) + " 行";

@@ -107,6 +107,14 @@ void Shape::setHas(WordColumn column, bool present) {
     }
 }
 
+std::vector<WordColumn> Shape::columns() const {
+    std::vector<WordColumn> out;
+    for (std::size_t c = 0; c < wordColumnCount; ++c)
+        if (has(static_cast<WordColumn>(c)))
+            out.push_back(static_cast<WordColumn>(c));
+    return out;
+}
+
 int Shape::length(WordColumn column) const {
     switch (column) {
     case WordColumn::Mc:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillora::list {
 
@@ -54,6 +55,8 @@ struct Shape {
     bool has(WordColumn column) const;
     void setHas(WordColumn column, bool present);
     int length(WordColumn column) const; // 0: no limit
+    // The columns a table of this shape has, in table order.
+    std::vector<WordColumn> columns() const;
     void setLength(WordColumn column, int length);
     friend bool operator==(const Shape&, const Shape&) = default;
 };

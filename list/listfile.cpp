@@ -794,11 +794,7 @@ std::string writeTable(const Rows& rows, const std::vector<WordColumn>& columns,
 } // namespace
 
 std::string tableText(const std::vector<Entry>& entries, const Shape& shape, ListForm form) {
-    std::vector<WordColumn> columns;
-    for (std::size_t c = 0; c < wordColumnCount; ++c)
-        if (shape.has(static_cast<WordColumn>(c)))
-            columns.push_back(static_cast<WordColumn>(c));
-    return writeTable(entries, columns, form,
+    return writeTable(entries, shape.columns(), form,
                       [](const Entry& e, WordColumn c) { return e.text(c); });
 }
 

@@ -111,7 +111,6 @@ struct ColumnPlaces {
     // Index into the row of each optional column (by its place in
     // explanationColumns); -1 when the table lacks it.
     std::vector<int> places = std::vector<int>(explanationColumns.size(), -1);
-    int category = -1, reason = -1, suggestion = -1, allowed = -1;
 
     ColumnPlaces(const std::string& path, const std::vector<std::string>& columns) {
         bool known = columns.size() >= 2 && columns.size() <= 2 + explanationColumns.size();
@@ -131,10 +130,6 @@ struct ColumnPlaces {
                                  "的查询结果应有 bh、mc 两列（以及可选的 " + optional +
                                  " 列），实为 " + std::to_string(columns.size()) + " 列。");
         }
-        category = of(WordColumn::Lb);
-        reason = of(WordColumn::Sm);
-        suggestion = of(WordColumn::Jy);
-        allowed = of(WordColumn::Lw);
     }
     int of(WordColumn c) const { return places[static_cast<std::size_t>(c) - firstOptionalColumn]; }
 };
@@ -190,11 +185,11 @@ std::vector<Word> WordStore::load(jet::Digest* snapshot) const {
                 w.text = editorText(*s);
             else if (!std::holds_alternative<std::monostate>(cells[1]))
                 w.text = editorText(jet::valueText(cells[1]));
-            w.category = optionalText(cells, places->category);
-            w.reason = optionalText(cells, places->reason);
-            w.suggestion = optionalText(cells, places->suggestion);
-            if (places->allowed >= 0)
-                w.allowedUses = allowedPhrases(optionalText(cells, places->allowed));
+            w.category = optionalText(cells, places->of(WordColumn::Lb));
+            w.reason = optionalText(cells, places->of(WordColumn::Sm));
+            w.suggestion = optionalText(cells, places->of(WordColumn::Jy));
+            if (places->of(WordColumn::Lw) >= 0)
+                w.allowedUses = allowedPhrases(optionalText(cells, places->of(WordColumn::Lw)));
         }
     } sink(path_);
     // Parsed only when the copy's bytes or the password differ from those of the
@@ -231,10 +226,10 @@ StoredList WordStore::loadStored() const {
         explicit Words(const std::string& p) : path(p) {}
         void begin(const std::vector<std::string>& columns, std::uint64_t rowCount) override {
             places.emplace(path, columns);
-            list.hasCategory = places->category >= 0;
-            list.hasReason = places->reason >= 0;
-            list.hasSuggestion = places->suggestion >= 0;
-            list.hasAllowed = places->allowed >= 0;
+            list.hasCategory = places->of(WordColumn::Lb) >= 0;
+            list.hasReason = places->of(WordColumn::Sm) >= 0;
+            list.hasSuggestion = places->of(WordColumn::Jy) >= 0;
+            list.hasAllowed = places->of(WordColumn::Lw) >= 0;
             list.words.reserve(rowCount);
         }
         void row(std::span<const jet::ValueView> cells) override {
@@ -242,10 +237,10 @@ StoredList WordStore::loadStored() const {
             w.key = jet::valueText(cells[0]);
             if (!std::holds_alternative<std::monostate>(cells[1]))
                 w.text = jet::valueText(cells[1]);
-            w.category = storedText(cells, places->category);
-            w.reason = storedText(cells, places->reason);
-            w.suggestion = storedText(cells, places->suggestion);
-            w.allowed = storedText(cells, places->allowed);
+            w.category = storedText(cells, places->of(WordColumn::Lb));
+            w.reason = storedText(cells, places->of(WordColumn::Sm));
+            w.suggestion = storedText(cells, places->of(WordColumn::Jy));
+            w.allowed = storedText(cells, places->of(WordColumn::Lw));
         }
     } sink(path_);
     read([&](const jet::OpenOptions& options) {

@@ -338,28 +338,21 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
                 statusBar()->showMessage(QStringLiteral("没有保存。"));
                 return false;
             }
-            if (e.reason() == list::SaveRefused::Reason::ChangedOnDisk) {
-                const int choice = wordListDialogs().choose(
-                    this, windowName(), text + QStringLiteral("\n\n另存为新文件，还是覆盖它？"),
-                    {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
-                if (choice == 0)
-                    return saveAs();
-                if (choice != 1)
-                    return false;
-                request.overwriteChanged = true;
-                continue;
-            }
-            if (e.reason() == list::SaveRefused::Reason::NotDatabase) {
-                // Someone else's file: replaced only when asked, and kept as a backup.
+            // A file changed since it was opened, or someone else's file (kept
+            // as a backup): replaced only when asked.
+            const bool changed = e.reason() == list::SaveRefused::Reason::ChangedOnDisk;
+            if (changed || e.reason() == list::SaveRefused::Reason::NotDatabase) {
                 const int choice = wordListDialogs().choose(
                     this, windowName(),
-                    text + QStringLiteral("\n\n另存为新文件，还是覆盖它（原文件保留为备份）？"),
+                    text + (changed ? QStringLiteral("\n\n另存为新文件，还是覆盖它？")
+                                    : QStringLiteral(
+                                          "\n\n另存为新文件，还是覆盖它（原文件保留为备份）？")),
                     {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
                 if (choice == 0)
                     return saveAs();
                 if (choice != 1)
                     return false;
-                request.force = true;
+                (changed ? request.overwriteChanged : request.force) = true;
                 continue;
             }
             const int choice = wordListDialogs().choose(

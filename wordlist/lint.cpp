@@ -355,24 +355,41 @@ void reasonsAndLengths(const std::vector<Texts>& entries, const Shape& shape, Co
     }
 }
 
-void contained(const std::vector<Texts>& entries, Collector& c) {
-    // The distinct words, each with its rows.
+// The list's distinct words, each with its rows, and one matcher of them all:
+// what the checks that look for words inside other text share.
+struct Vocabulary {
     std::vector<std::u16string> words;
     std::vector<std::vector<int>> rowsOf;
-    QHash<QString, std::size_t> index;
-    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
-        const QString& w = entries[static_cast<std::size_t>(r)].mc;
-        if (w.isEmpty())
-            continue;
-        const auto it = index.constFind(w);
-        if (it == index.cend()) {
-            index.insert(w, words.size());
-            words.push_back(w.toStdU16String());
-            rowsOf.push_back({r});
-        } else {
-            rowsOf[*it].push_back(r);
+    check::Matcher matcher;
+
+    explicit Vocabulary(const std::vector<Texts>& entries) : Vocabulary(distinct(entries)) {}
+
+private:
+    using Distinct = std::pair<std::vector<std::u16string>, std::vector<std::vector<int>>>;
+    explicit Vocabulary(Distinct d)
+        : words(std::move(d.first)), rowsOf(std::move(d.second)), matcher(words) {}
+    static Distinct distinct(const std::vector<Texts>& entries) {
+        Distinct d;
+        QHash<QString, std::size_t> index;
+        for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+            const QString& w = entries[static_cast<std::size_t>(r)].mc;
+            if (w.isEmpty())
+                continue;
+            auto it = index.constFind(w);
+            if (it == index.cend()) {
+                it = index.insert(w, d.first.size());
+                d.first.push_back(w.toStdU16String());
+                d.second.emplace_back();
+            }
+            d.second[*it].push_back(r);
         }
+        return d;
     }
+};
+
+void contained(const Vocabulary& vocabulary, Collector& c) {
+    const std::vector<std::u16string>& words = vocabulary.words;
+    const std::vector<std::vector<int>>& rowsOf = vocabulary.rowsOf;
     // One scan over all the words, each followed by a separator no word holds
     // (a word holding it is left out): a hit tells by its position which word
     // holds it.
@@ -392,9 +409,8 @@ void contained(const std::vector<Texts>& entries, Collector& c) {
     for (std::size_t i = 0; i < words.size(); ++i)
         if (starts[i] != UINT32_MAX)
             byStart.push_back({starts[i], i});
-    const check::Matcher matcher(words);
     std::vector<std::vector<std::size_t>> holders(words.size());
-    matcher.scan(all).forEachHit([&](const check::Hit& hit) {
+    vocabulary.matcher.scan(all).forEachHit([&](const check::Hit& hit) {
         const auto it =
             std::upper_bound(byStart.begin(), byStart.end(), std::pair{hit.start, SIZE_MAX},
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -427,28 +443,9 @@ void contained(const std::vector<Texts>& entries, Collector& c) {
 
 // The allowed uses of each row: phrases that can never apply or that undo the
 // word, repeated phrases, and phrases in which another row's word stays red.
-void allowedUses(const std::vector<Texts>& entries, Collector& c) {
-    if (std::all_of(entries.begin(), entries.end(),
-                    [](const Texts& e) { return e.phrases.empty(); }))
-        return;
-    // The distinct words and their rows, and one matcher of them all to find
-    // the words a phrase holds.
-    QHash<QString, std::size_t> index;
-    std::vector<std::u16string> words;
-    std::vector<std::vector<int>> rowsOf;
-    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
-        const QString& w = entries[static_cast<std::size_t>(r)].mc;
-        if (w.isEmpty())
-            continue;
-        auto it = index.constFind(w);
-        if (it == index.cend()) {
-            it = index.insert(w, words.size());
-            words.push_back(w.toStdU16String());
-            rowsOf.emplace_back();
-        }
-        rowsOf[*it].push_back(r);
-    }
-    const check::Matcher matcher(words);
+void allowedUses(const std::vector<Texts>& entries, const Vocabulary& vocabulary, Collector& c) {
+    const std::vector<std::u16string>& words = vocabulary.words;
+    const std::vector<std::vector<int>>& rowsOf = vocabulary.rowsOf;
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const Texts& e = entries[static_cast<std::size_t>(r)];
         if (e.phrases.empty() || e.mc.isEmpty())
@@ -474,9 +471,8 @@ void allowedUses(const std::vector<Texts>& entries, Collector& c) {
                 std::vector<int> others;
                 QStringList named;
                 std::vector<std::uint32_t> held;
-                matcher.scan(phrase.toStdU16String()).forEachHit([&](const check::Hit& h) {
-                    held.push_back(h.word);
-                });
+                vocabulary.matcher.scan(phrase.toStdU16String())
+                    .forEachHit([&](const check::Hit& h) { held.push_back(h.word); });
                 std::sort(held.begin(), held.end());
                 held.erase(std::unique(held.begin(), held.end()), held.end());
                 for (const std::uint32_t w : held) {
@@ -542,8 +538,9 @@ std::vector<Finding> lint(const std::vector<Entry>& listed, const Shape& shape) 
     numbers(entries, c);
     categories(entries, shape, c);
     reasonsAndLengths(entries, shape, c);
-    contained(entries, c);
-    allowedUses(entries, c);
+    const Vocabulary vocabulary(entries);
+    contained(vocabulary, c);
+    allowedUses(entries, vocabulary, c);
     std::stable_sort(c.findings.begin(), c.findings.end(), [](const Finding& a, const Finding& b) {
         if (a.severity != b.severity)
             return a.severity == Severity::Error;
