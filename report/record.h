@@ -46,6 +46,19 @@ struct HitRow {
     QString category; // empty when the list has none for the word
     QString reason;
     QString suggestion;
+    // The reviewer's decision on this occurrence and its note, as the record
+    // shows it in its 核对 column; empty when nobody decided.
+    QString review;
+};
+
+// One row of the table of allowed uses: an occurrence of a word inside a phrase
+// its row allows (check/allowed.h).
+struct AllowedRow {
+    std::uint32_t line = 0;   // 1-based
+    std::uint32_t column = 0; // 1-based, in Unicode code points
+    QString word;
+    QString key; // bh
+    QString phrase;
 };
 
 // One row of the variant table: a word of the list written in another form.
@@ -62,6 +75,7 @@ struct VariantRow {
     QString category;
     QString reason;
     QString suggestion;
+    QString review; // as HitRow::review
 };
 
 // The hits of one category.
@@ -86,6 +100,7 @@ struct Section {
     // Occurrences of words inside a phrase their row allows (check/allowed.h):
     // no hits, not counted in `count`, named in the totals.
     std::size_t allowed = 0;
+    std::vector<AllowedRow> allowedRows; // in text order, when known
 
     // The variant rows of kind Ocr.
     std::size_t disputedVariants() const;
@@ -96,6 +111,8 @@ struct Record {
     QDateTime checkedAt;
     DatabaseFacts database;
     QString version; // the program's version
+    QString reviewer;   // optional: who reviewed the label
+    QString conclusion; // optional: 通过, 修改后通过 or 不通过
     std::vector<Section> sections;
 };
 
