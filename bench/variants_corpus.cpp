@@ -144,6 +144,15 @@ std::optional<std::u16string> variantForm(const std::u16string& word, VariantKin
         w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), marks[r.below(std::size(marks))]);
         break;
     }
+    case VariantKind::Bidi: {
+        // Written backwards inside a right-to-left override, so that it is
+        // shown the right way round.
+        const std::u32string backwards(w.rbegin(), w.rend());
+        if (backwards == w)
+            return std::nullopt;
+        w = U"\u202E" + backwards + U"\u202C";
+        break;
+    }
     case VariantKind::Ocr:
         // Not a written form: disputed readings come from recognition, not text.
         return std::nullopt;
@@ -205,8 +214,12 @@ VariantCorpus makeVariantCorpus(std::size_t labelsPerKind, std::size_t cleanLabe
                 label.text.append(base, from, at - from);
                 const std::uint32_t w = eligible[r.below(eligible.size())];
                 const std::u16string form = *variantForm(corpus.words[w], kind, r, toTraditional);
-                label.planted.push_back({kind, w, static_cast<std::uint32_t>(label.text.size()),
-                                         static_cast<std::uint32_t>(form.size())});
+                // An override's controls stay outside the variant: it spans the
+                // characters shown.
+                const std::uint32_t controls = kind == VariantKind::Bidi ? 1 : 0;
+                label.planted.push_back({kind, w,
+                                         static_cast<std::uint32_t>(label.text.size()) + controls,
+                                         static_cast<std::uint32_t>(form.size()) - 2 * controls});
                 label.text += form;
                 from = at;
             }

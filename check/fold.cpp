@@ -183,9 +183,17 @@ char32_t decodeOne(const std::string& utf8) {
     return s.countChar32() == 1 ? static_cast<char32_t>(s.char32At(0)) : 0;
 }
 
-// Every character of TSCharacters with all its readings, joined into classes
-// (union-find); each character maps to its class's smallest member.
-std::unordered_map<char32_t, char32_t> loadTraditionalClasses() {
+// OpenCC's TSCharacters as the folding needs it.
+struct TraditionalTable {
+    // Every character of the dictionary with all its readings, joined into
+    // classes (union-find); each character maps to its class's smallest member.
+    std::unordered_map<char32_t, char32_t> classes;
+    // Each traditional character's simplified readings, as the dictionary gives
+    // them (鍊 -> 炼 链; 乾 -> 乾 干).
+    std::unordered_map<char32_t, std::u32string> readings;
+};
+
+TraditionalTable loadTraditionalTable() {
     const std::string path = std::string(QUILLORA_OPENCC_DIR) + "/TSCharacters.ocd2";
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     auto unreadable = [&](const std::string& why) {
@@ -201,6 +209,7 @@ std::unordered_map<char32_t, char32_t> loadTraditionalClasses() {
     } catch (const std::exception&) {
         throw unreadable("文件已损坏");
     }
+    TraditionalTable table;
     std::unordered_map<char32_t, char32_t> parent;
     auto find = [&](char32_t c) {
         char32_t root = c;
@@ -220,10 +229,12 @@ std::unordered_map<char32_t, char32_t> loadTraditionalClasses() {
         if (!key)
             continue;
         parent.try_emplace(key, key);
+        std::u32string& readings = table.readings[key];
         for (const std::string& value : entry->Values()) {
             const char32_t v = decodeOne(value);
             if (!v)
                 continue;
+            readings.push_back(v);
             parent.try_emplace(v, v);
             const char32_t a = find(key), b = find(v);
             if (a != b)
@@ -232,18 +243,51 @@ std::unordered_map<char32_t, char32_t> loadTraditionalClasses() {
     }
     if (parent.size() < 1000)
         throw unreadable("词典内容不全");
-    std::unordered_map<char32_t, char32_t> classes;
     for (const auto& [c, p] : parent) {
         (void)p;
         if (const char32_t root = find(c); root != c)
-            classes.emplace(c, root);
+            table.classes.emplace(c, root);
     }
-    return classes;
+    return table;
+}
+
+const TraditionalTable& traditionalTable() {
+    static const TraditionalTable table = loadTraditionalTable();
+    return table;
 }
 
 const std::unordered_map<char32_t, char32_t>& traditionalClasses() {
-    static const std::unordered_map<char32_t, char32_t> classes = loadTraditionalClasses();
-    return classes;
+    return traditionalTable().classes;
+}
+
+// Whether two characters of one traditional class can stand for the same
+// character. Two characters that are each a simplified character in their own
+// right never do, even when one traditional form has both as readings: 炼 and
+// 链 (both readings of 鍊), 坂 and 阪 (阪 reads 阪 first, 坂 second). Otherwise
+// one must be a reading of the other (發 and 发, 乾 and 干), or both traditional
+// forms with a reading in common (發 and 髮, both 发).
+bool charactersAgree(char32_t a, char32_t b) {
+    if (a == b)
+        return true;
+    const auto& readings = traditionalTable().readings;
+    const auto ra = readings.find(a), rb = readings.find(b);
+    // A character is simplified in its own right when the dictionary does not
+    // convert it, or converts it first to itself (阪, 覆, 瞭; not 乾, read 干 first).
+    auto simplified = [&](char32_t c, auto it) {
+        return it == readings.end() || (!it->second.empty() && it->second.front() == c);
+    };
+    if (simplified(a, ra) && simplified(b, rb))
+        return false;
+    const bool aTraditional = ra != readings.end(), bTraditional = rb != readings.end();
+    if ((aTraditional && ra->second.find(b) != std::u32string::npos) ||
+        (bTraditional && rb->second.find(a) != std::u32string::npos))
+        return true;
+    if (!aTraditional || !bTraditional)
+        return false;
+    for (const char32_t r : ra->second)
+        if (rb->second.find(r) != std::u32string::npos)
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -594,6 +638,29 @@ VariantKinds kindsBetween(std::u16string_view form, std::u16string_view word, Va
         b.swap(nextB);
     }
     return result;
+}
+
+bool readingsAgree(std::u16string_view a, std::u16string_view b, VariantKinds kinds) {
+    if (!kinds.has(VariantKind::Traditional))
+        return true;
+    std::u32string x = keptCharacters(a, kinds), y = keptCharacters(b, kinds);
+    for (const VariantKind step : characterSteps) {
+        if (step == VariantKind::Traditional || !kinds.has(step))
+            continue;
+        std::u32string nextX, nextY;
+        for (const char32_t c : x)
+            applyStep(step, c, nextX);
+        for (const char32_t c : y)
+            applyStep(step, c, nextY);
+        x.swap(nextX);
+        y.swap(nextY);
+    }
+    if (x.size() != y.size())
+        return true; // no character-for-character reading to hold them to
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (!charactersAgree(x[i], y[i]))
+            return false;
+    return true;
 }
 
 bool isCasedLetter(char32_t c) {

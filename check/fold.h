@@ -31,7 +31,10 @@
 //                and 发 are one; so are 乾, 幹 and 干), so a word written in
 //                traditional characters meets its simplified form whichever
 //                reading the phrase needs: 無副作用 -> 无副作用, 國家級 -> 国家级,
-//                生髮 -> 生发, 計劃 -> 计划. Character by character, so every folded
+//                生髮 -> 生发, 計劃 -> 计划. Two simplified characters
+//                that only share a traditional form are not one (炼 and 链 are
+//                both readings of 鍊, yet 代链 is no variant of 代炼:
+//                readingsAgree). Character by character, so every folded
 //                character still has its place in the original (OpenCC's phrase
 //                conversion is not needed for that, and is far slower).
 //   radical      Kangxi radicals, CJK radicals supplement and CJK compatibility
@@ -65,7 +68,7 @@
 
 namespace quillora::check {
 
-enum class VariantKind : std::uint8_t {
+enum class VariantKind : std::uint16_t {
     Space = 1 << 0,
     Invisible = 1 << 1,
     Width = 1 << 2,
@@ -77,40 +80,52 @@ enum class VariantKind : std::uint8_t {
     // picture holds where the reading taken holds something else
     // (check/disputed.h). Never folded and never switched off.
     Ocr = 1 << 7,
+    // Text that bidirectional controls (U+202A..U+202E, U+2066..U+2069, the
+    // directional marks) show in another order than it is written in:
+    // 本品\u202E佳最\u202C shows 本品最佳. Not a folding: the finder reads such a
+    // paragraph in the order it is displayed (check/variants.h).
+    Bidi = 1 << 8,
 };
 
 // Every kind of written form, in the order they are named and shown.
 inline constexpr VariantKind variantKinds[] = {
     VariantKind::Space,       VariantKind::Invisible, VariantKind::Width, VariantKind::Case,
-    VariantKind::Traditional, VariantKind::Radical,   VariantKind::Mark,
+    VariantKind::Traditional, VariantKind::Radical,   VariantKind::Mark,  VariantKind::Bidi,
 };
 
 // A set of kinds.
 class VariantKinds {
 public:
     constexpr VariantKinds() = default;
-    constexpr VariantKinds(VariantKind k) : bits_(static_cast<std::uint8_t>(k)) {}
+    constexpr VariantKinds(VariantKind k) : bits_(static_cast<std::uint16_t>(k)) {}
     constexpr VariantKinds(std::initializer_list<VariantKind> ks) {
         for (const VariantKind k : ks)
-            bits_ |= static_cast<std::uint8_t>(k);
+            bits_ |= static_cast<std::uint16_t>(k);
     }
     // Every kind of written form (not Ocr, which is no setting).
-    static constexpr VariantKinds all() { return fromBits(0x7F); }
-    static constexpr VariantKinds fromBits(std::uint8_t bits) {
+    static constexpr VariantKinds all() { return fromBits(0x17F); }
+    static constexpr VariantKinds fromBits(std::uint16_t bits) {
         VariantKinds k;
         k.bits_ = bits;
         return k;
     }
-    constexpr std::uint8_t bits() const { return bits_; }
+    constexpr std::uint16_t bits() const { return bits_; }
     constexpr bool empty() const { return bits_ == 0; }
-    constexpr bool has(VariantKind k) const { return (bits_ & static_cast<std::uint8_t>(k)) != 0; }
-    constexpr VariantKinds operator|(VariantKinds o) const { return fromBits(bits_ | o.bits_); }
-    constexpr VariantKinds operator&(VariantKinds o) const { return fromBits(bits_ & o.bits_); }
+    constexpr bool has(VariantKind k) const { return (bits_ & static_cast<std::uint16_t>(k)) != 0; }
+    constexpr VariantKinds operator|(VariantKinds o) const {
+        return fromBits(static_cast<std::uint16_t>(bits_ | o.bits_));
+    }
+    constexpr VariantKinds operator&(VariantKinds o) const {
+        return fromBits(static_cast<std::uint16_t>(bits_ & o.bits_));
+    }
+    constexpr VariantKinds without(VariantKinds o) const {
+        return fromBits(static_cast<std::uint16_t>(bits_ & ~o.bits_));
+    }
     constexpr VariantKinds& operator|=(VariantKinds o) { return *this = *this | o; }
     friend constexpr bool operator==(VariantKinds, VariantKinds) = default;
 
 private:
-    std::uint8_t bits_ = 0;
+    std::uint16_t bits_ = 0;
 };
 
 // The folded projection of a text.
@@ -152,6 +167,13 @@ std::u16string foldedForm(std::u16string_view text, VariantKinds kinds,
 // same projection with `kinds`, differ: the kinds of the characters dropped from
 // either, and every folding step that changed a character where the two differ.
 VariantKinds kindsBetween(std::u16string_view form, std::u16string_view word, VariantKinds kinds);
+
+// Whether `a` and `b`, which fold to the same projection with `kinds`, can be
+// one word: false when, character for character, they hold two different
+// simplified characters that only a shared traditional form joins (代炼 and
+// 代链 through 鍊; 坂卷 and 阪卷). A traditional form meets each of its
+// simplified readings (發 meets 发 in 头发 and in 发展). Throws as foldText.
+bool readingsAgree(std::u16string_view a, std::u16string_view b, VariantKinds kinds);
 
 // Whether `c` is a letter of a script that writes spaces between words (a
 // letter with case: Latin, Greek, Cyrillic and the like).

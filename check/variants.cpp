@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <utility>
 
@@ -46,6 +48,74 @@ bool insideSpacedWord(std::u16string_view text, std::uint32_t start, std::uint32
            isCasedLetter(codePointAt(text, end));
 }
 
+// A bidirectional control: the embeddings, overrides and isolates, their end,
+// and the directional marks.
+bool isBidiControl(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C;
+}
+
+bool isParagraphEnd(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x85 || c == 0x1C || c == 0x1D ||
+           c == 0x1E;
+}
+
+struct BidiCloser {
+    void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+
+// A paragraph in the order it is displayed, without its bidirectional
+// controls: the displayed text and, per code unit, the place in the paragraph
+// it was written at.
+struct DisplayOrder {
+    std::u16string text;
+    std::vector<std::uint32_t> source;
+};
+
+// The display order of `paragraph` by Unicode's bidirectional algorithm
+// (ICU), the paragraph's direction taken from its first strong character and
+// left to right without one. Empty when ICU cannot order it.
+DisplayOrder displayOrder(std::u16string_view paragraph) {
+    DisplayOrder out;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_open());
+    if (!bidi)
+        return out;
+    ubidi_setReorderingOptions(bidi.get(), UBIDI_OPTION_REMOVE_CONTROLS);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(paragraph.data()),
+                  static_cast<int32_t>(paragraph.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+    if (U_FAILURE(status))
+        return out;
+    const int32_t length = ubidi_getResultLength(bidi.get());
+    if (length < 0)
+        return out;
+    // ICU writes the map of the whole processed paragraph before it takes the
+    // removed controls out: room for both.
+    std::vector<int32_t> map(
+        std::max<std::size_t>(static_cast<std::size_t>(length), paragraph.size()));
+    ubidi_getVisualMap(bidi.get(), map.data(), &status);
+    if (U_FAILURE(status))
+        return out;
+    map.resize(static_cast<std::size_t>(length));
+    out.text.reserve(map.size());
+    out.source.reserve(map.size());
+    for (const int32_t logical : map) {
+        if (logical < 0 || static_cast<std::size_t>(logical) >= paragraph.size())
+            continue;
+        out.text.push_back(paragraph[static_cast<std::size_t>(logical)]);
+        out.source.push_back(static_cast<std::uint32_t>(logical));
+    }
+    // A reversed run holds the halves of a surrogate pair the wrong way round.
+    for (std::size_t i = 0; i + 1 < out.text.size(); ++i)
+        if (out.text[i] >= 0xDC00 && out.text[i] <= 0xDFFF && out.text[i + 1] >= 0xD800 &&
+            out.text[i + 1] <= 0xDBFF) {
+            std::swap(out.text[i], out.text[i + 1]);
+            std::swap(out.source[i], out.source[i + 1]);
+            ++i;
+        }
+    return out;
+}
+
 } // namespace
 
 VariantFinder::VariantFinder(std::vector<std::u16string> words, VariantKinds kinds)
@@ -68,10 +138,13 @@ std::vector<Variant> VariantFinder::find(std::u16string_view text) const {
             listed_.count(std::u16string(form)) > 0)
             return;
         const VariantKinds kinds = kindsBetween(form, word, kinds_);
-        if (kinds.empty())
+        if (kinds.empty() ||
+            (kinds.has(VariantKind::Traditional) && !readingsAgree(form, word, kinds_)))
             return;
         out.push_back(Variant{m.word, r.start, r.length, kinds});
     });
+    if (kinds_.has(VariantKind::Bidi))
+        findDisplayed(text, out);
     std::sort(out.begin(), out.end(), [](const Variant& a, const Variant& b) {
         if (a.start != b.start)
             return a.start < b.start;
@@ -80,6 +153,62 @@ std::vector<Variant> VariantFinder::find(std::u16string_view text) const {
         return a.word < b.word;
     });
     return out;
+}
+
+void VariantFinder::findDisplayed(std::u16string_view text, std::vector<Variant>& out) const {
+    const VariantKinds forms = kinds_.without(VariantKind::Bidi);
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = begin;
+        bool controls = false;
+        while (end < text.size() && !isParagraphEnd(text[end]))
+            controls = isBidiControl(text[end++]) || controls;
+        const std::size_t next = end + (end < text.size() ? 1 : 0);
+        if (!controls) {
+            begin = next;
+            continue;
+        }
+        const std::u16string_view paragraph = text.substr(begin, end - begin);
+        const DisplayOrder shown = displayOrder(paragraph);
+        const FoldedText folded = foldText(shown.text, forms);
+        matcher_.scan(folded.text).forEachHit([&](const Hit& m) {
+            if (!folded.wholeCharacters(m.start, m.length))
+                return;
+            const Range r = folded.original(m.start, m.length);
+            // Where the characters shown were written: a match whose characters
+            // keep their order is the written text's, found without this pass.
+            std::uint32_t first = UINT32_MAX, last = 0;
+            bool reordered = false;
+            for (std::uint32_t i = r.start; i < r.end(); ++i) {
+                const std::uint32_t at = shown.source[i];
+                if (i > r.start && at < shown.source[i - 1])
+                    reordered = true;
+                first = std::min(first, at);
+                last = std::max(last, at);
+            }
+            if (!reordered)
+                return;
+            const auto start = static_cast<std::uint32_t>(begin + first);
+            const std::uint32_t length = last + 1 - first;
+            const std::u16string& word = words_[m.word];
+            const std::u16string_view shownForm =
+                std::u16string_view(shown.text).substr(r.start, r.length);
+            if (insideSpacedWord(text, start, start + length) ||
+                (shownForm != word && (listed_.count(std::u16string(shownForm)) > 0 ||
+                                       !readingsAgree(shownForm, word, forms))))
+                return;
+            const VariantKinds kinds =
+                VariantKinds(VariantKind::Bidi) |
+                (shownForm == word ? VariantKinds() : kindsBetween(shownForm, word, forms));
+            const auto same = std::find_if(out.begin(), out.end(), [&](const Variant& v) {
+                return v.word == m.word && v.start == start && v.length == length;
+            });
+            if (same != out.end())
+                same->kinds |= kinds;
+            else
+                out.push_back(Variant{m.word, start, length, kinds});
+        });
+        begin = next;
+    }
 }
 
 namespace {
@@ -98,6 +227,7 @@ constexpr KindName kindNames[] = {
     {VariantKind::Traditional, "traditional", "繁体"},
     {VariantKind::Radical, "radical", "部首"},
     {VariantKind::Mark, "mark", "标点间隔"},
+    {VariantKind::Bidi, "bidi", "双向控制字符"},
     {VariantKind::Ocr, "ocr", "图像识别有歧义"},
 };
 

@@ -12,7 +12,9 @@
 //   - its first and last characters do not continue a word of a script that
 //     writes spaces between words: "pa" in "Panthenol" is no variant of "PA"
 //     (the exact check has no such rule; variants must not be coincidences);
-//   - the two differ by at least one kind that is switched on.
+//   - the two differ by at least one kind that is switched on;
+//   - they can be one word (readingsAgree): 代链 is no variant of 代炼, though
+//     鍊 has both 炼 and 链 as readings.
 // A one-character word thus has variants of the kinds that change a character
 // only (width, case, traditional, radical): nothing can be dropped inside it.
 //
@@ -25,6 +27,7 @@
 //   ⼀             -> 一        radical
 //   最-佳           -> 最佳      mark
 //   無副<LF>作用    -> 无副作用  space, traditional
+//   <RLO>佳最<PDF>  -> 最佳      bidi: shown as 最佳, reported over 佳最
 //   美白，祛斑      no variant of 白祛: sentence punctuation divides words
 //   最<LF><LF>佳    no variant: a blank line divides paragraphs
 
@@ -67,6 +70,13 @@ public:
     std::vector<Variant> find(std::u16string_view text) const;
 
 private:
+    // The variants that paragraphs holding bidirectional controls show in the
+    // order they are displayed (ICU's bidirectional algorithm), each over the
+    // span of the written characters it is shown from: 本品\u202E佳最\u202C gives
+    // 最佳 over 佳最. Matches whose characters keep their written order are the
+    // written text's and left to the rest of find().
+    void findDisplayed(std::u16string_view text, std::vector<Variant>& out) const;
+
     std::vector<std::u16string> words_;
     std::unordered_set<std::u16string> listed_; // the words, to tell a form that is one
     VariantKinds kinds_;
@@ -74,7 +84,7 @@ private:
 };
 
 // The kinds of a setting or an option: "all", "none", or names separated by
-// commas (space, invisible, width, case, traditional, radical, mark; upper and
+// commas (space, invisible, width, case, traditional, radical, mark, bidi; upper and
 // lower case alike, spaces around them ignored). Throws std::invalid_argument
 // with a Chinese message naming the unknown name.
 VariantKinds parseVariantKinds(std::string_view text);

@@ -12,4 +12,8 @@ namespace quillora::wordlist {
 // own variant finder).
 QString foldKey(const QString& word);
 
+// Whether two words of one key can be one word: not two simplified spellings
+// that only a shared traditional form joins (代炼 and 代链, both under 鍊).
+bool sameWord(const QString& a, const QString& b);
+
 } // namespace quillora::wordlist

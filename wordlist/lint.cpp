@@ -240,14 +240,37 @@ void duplicates(const std::vector<Texts>& entries, Collector& c) {
                 firsts.push_back(r);
             }
         }
-        if (forms.size() < 2)
-            continue;
-        QStringList shown;
-        for (const QString& w : forms)
-            shown << quoted(w);
-        c.add("variant-twins", firsts,
-              QStringLiteral("%1是同一个词的不同写法（全角半角、大小写、繁简或部首）。")
-                  .arg(shown.join(QStringLiteral("和"))));
+        // Spellings that can be one word: two simplified words that only a
+        // traditional form shares are no twins (代炼, 代链), though each is a
+        // twin of that form (代鍊). Usually every spelling agrees with every
+        // other, and they are one finding; otherwise each agreeing pair is.
+        auto report = [&](const std::vector<int>& which) {
+            QStringList shown;
+            std::vector<int> twins;
+            for (int i : which) {
+                shown << quoted(forms[i]);
+                twins.push_back(firsts[static_cast<std::size_t>(i)]);
+            }
+            c.add("variant-twins", twins,
+                  QStringLiteral("%1是同一个词的不同写法（全角半角、大小写、繁简或部首）。")
+                      .arg(shown.join(QStringLiteral("和"))));
+        };
+        std::vector<std::pair<int, int>> pairs;
+        for (int i = 0; i < forms.size(); ++i)
+            for (int j = i + 1; j < forms.size(); ++j)
+                if (sameWord(forms[i], forms[j]))
+                    pairs.emplace_back(i, j);
+        const auto n = static_cast<std::size_t>(forms.size());
+        if (pairs.size() == n * (n - 1) / 2) {
+            std::vector<int> all(n);
+            for (std::size_t i = 0; i < n; ++i)
+                all[i] = static_cast<int>(i);
+            if (n >= 2)
+                report(all);
+        } else {
+            for (const auto& [i, j] : pairs)
+                report({i, j});
+        }
     }
 }
 

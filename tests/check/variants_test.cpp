@@ -166,6 +166,22 @@ TEST(Variants, Traditional) {
          {{u"計畫", u"计划", K::Traditional}}},
         {"single character", {u"国"}, u"國", {{u"國", u"国", K::Traditional}}},
         {"simplified text is the word itself", {u"国家级"}, u"国家级", {}},
+        // 鍊 reads 炼 or 链: a traditional form meets each of its readings, but
+        // the two simplified words stay apart.
+        {"two simplified words under one traditional form", {u"代炼"}, u"代链", {}},
+        {"the other way round", {u"代链"}, u"代炼", {}},
+        {"坂 and 阪", {u"坂卷"}, u"阪卷", {}},
+        {"the traditional form meets one reading",
+         {u"代炼"},
+         u"代鍊",
+         {{u"代鍊", u"代炼", K::Traditional}}},
+        {"and the other", {u"代链"}, u"代鍊", {{u"代鍊", u"代链", K::Traditional}}},
+        {"發 in 头发", {u"头发"}, u"頭發", {{u"頭發", u"头发", K::Traditional}}},
+        {"發 in 发展", {u"发展"}, u"發展", {{u"發展", u"发展", K::Traditional}}},
+        {"two traditional forms of one reading",
+         {u"生髮"},
+         u"生發",
+         {{u"生發", u"生髮", K::Traditional}}},
     });
 }
 
@@ -238,6 +254,53 @@ TEST(Variants, Mark) {
         {"ellipsis", {u"白祛"}, u"美白…祛斑", {}},
         {"a mark in the list", {u"美·白"}, u"美白", {{u"美白", u"美·白", K::Mark}}},
     });
+}
+
+// Text that bidirectional controls show in another order than it is written in
+// is read as it is shown; each word it shows is a variant over the characters
+// it is shown from.
+TEST(Variants, Bidi) {
+    const std::vector<std::u16string> list{u"最", u"最佳", u"全网销量第一", u"销量第一", u"第一"};
+    run({
+        {"overrides reverse two claims",
+         list,
+         u"本品\u202E佳最\u202C选择，全网\u202E一第量销\u202C",
+         {{u"佳最", u"最佳", K::Bidi},
+          {u"全网\u202E一第量销", u"全网销量第一", K::Bidi},
+          {u"一第量销", u"销量第一", K::Bidi},
+          {u"一第", u"第一", K::Bidi}}},
+        {"an override inside an isolate",
+         list,
+         u"\u2067\u202E佳最\u202C\u2069",
+         {{u"佳最", u"最佳", K::Bidi}}},
+        // Chinese characters are strong left-to-right: a right-to-left isolate
+        // or embedding alone keeps them in their order.
+        {"an isolate alone", {u"佳最"}, u"\u2067最佳\u2069", {}},
+        {"an embedding of Latin letters",
+         {u"SPF"},
+         u"防晒\u202EFPS\u202C值",
+         {{u"FPS", u"SPF", K::Bidi}}},
+        {"with another kind",
+         {u"无副作用"},
+         u"\u202E用作副無\u202C",
+         {{u"用作副無", u"无副作用", VariantKinds{K::Bidi, K::Traditional}}}},
+        {"a control that changes no order is an invisible character",
+         {u"最佳"},
+         u"最\u202D佳",
+         {{u"最\u202D佳", u"最佳", K::Invisible}}},
+        {"a directional mark between Chinese characters",
+         {u"最佳"},
+         u"最\u200F佳",
+         {{u"最\u200F佳", u"最佳", K::Invisible}}},
+        {"the line after an override is read as written",
+         list,
+         u"\u202E佳最\n最佳",
+         {{u"佳最", u"最佳", K::Bidi}}},
+        {"an override reverses what was written the right way", {u"最佳"}, u"\u202E最佳\u202C", {}},
+        {"no controls, no reordering", {u"佳最"}, u"最佳", {}},
+    });
+    EXPECT_EQ(variantsOf(list, u"本品\u202E佳最\u202C", VariantKinds::all().without(K::Bidi)),
+              std::vector<Expected>{});
 }
 
 TEST(Variants, SingleCharacterWordsOnlyChangeTheCharacter) {
@@ -349,7 +412,7 @@ TEST(Variants, ParsesTheKindsSetting) {
     EXPECT_EQ(parseVariantKinds(" ALL "), VariantKinds::all());
     EXPECT_EQ(parseVariantKinds("none"), VariantKinds());
     EXPECT_EQ(parseVariantKinds("space, Width,case"), (VariantKinds{K::Space, K::Width, K::Case}));
-    EXPECT_EQ(parseVariantKinds("space,invisible,width,case,traditional,radical,mark"),
+    EXPECT_EQ(parseVariantKinds("space,invisible,width,case,traditional,radical,mark,bidi"),
               VariantKinds::all());
     for (const char* bad : {"spaces", "space,,case", "", "all,space", "空白"}) {
         try {
@@ -400,7 +463,7 @@ TEST(Variants, ReadsTheKindsFromTheSettingsFile) {
 
 TEST(Variants, ShowsKindsAndFormsToTheReviewer) {
     EXPECT_EQ(variantKindNames(VariantKinds::all()),
-              "空白、不可见字符、全角/半角、大小写、繁体、部首、标点间隔");
+              "空白、不可见字符、全角/半角、大小写、繁体、部首、标点间隔、双向控制字符");
     EXPECT_EQ(variantKindNames(VariantKinds{K::Traditional, K::Space}), "空白、繁体");
     EXPECT_EQ(visibleForm(u"美\u200B白"), "美[零宽空格]白");
     EXPECT_EQ(visibleForm(u"最\n佳"), "最[换行]佳");

@@ -610,10 +610,10 @@ TEST_F(Usage, WrongUsageExplainsAndChecksNothing) {
         {{"-", "a.txt", "-"}, "标准输入只能读取一次，“-”最多给一次。"},
         {{"--variants", "spaces", "a.txt"},
          "选项 --variants 有误：未知的变体种类“spaces”：可用 all、none，或以逗号分隔的 space, "
-         "invisible, width, case, traditional, radical, mark。"},
+         "invisible, width, case, traditional, radical, mark, bidi。"},
         {{"--variants=width,", "a.txt"},
          "选项 --variants 有误：变体种类的列表中有空项：可用 all、none，或以逗号分隔的 space, "
-         "invisible, width, case, traditional, radical, mark。"},
+         "invisible, width, case, traditional, radical, mark, bidi。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -13,6 +13,8 @@
 #include "tools/escape.h"
 #include "tools/words/tool.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -428,6 +431,65 @@ TEST_F(WordsTool, ABackslashThatBeginsNoEscapeIsBuiltAsItself) {
     const ToolRun again = build(listed.out, work.file("again.mdb"));
     EXPECT_EQ(std::string::npos, again.err.find("不是转义")) << again.err;
     EXPECT_EQ(listed.out, run({"list", work.file("again.mdb"), "--password-stdin"}, "k7315\n").out);
+}
+
+// Lists in the shapes real exports take (tests/tools/data/lists): each builds,
+// build warns of what lint finds, and lint names each place by its kind.
+TEST_F(WordsTool, ListsShapedAsRealExportsBuildAndLint) {
+    struct Case {
+        const char* file;
+        std::size_t words;
+        std::vector<std::string> warnings;   // in build's error stream, each once at least
+        std::multiset<std::string> lint;     // the kinds lint reports, each as often
+        std::vector<std::string> neverKinds; // kinds neither may name
+    } cases[] = {
+        {"spreadsheet-column.txt",
+         4,
+         {"第 1 行末尾的制表符已忽略（词是“最佳”）", "第 4 行末尾的制表符已忽略（词是“纯天然”）"},
+         {"read-note", "read-note", "read-note", "read-note"},
+         {"empty-word", "missing-number"}},
+        {"simplified-pairs.txt", 5, {}, {}, {"variant-twins"}},
+        {"backslashes.txt",
+         4,
+         {"第 1 行的词中“\\挂”不是转义", "第 3 行的词中“\\单”不是转义"},
+         {"read-note", "read-note", "read-note"},
+         {}},
+        {"comments-and-patterns.txt",
+         5,
+         {"2 处 looks-like-comment", "2 处 looks-like-pattern", "用 quillora-words lint 查看"},
+         {"looks-like-comment", "looks-like-comment", "looks-like-pattern", "looks-like-pattern"},
+         {}},
+        {"duplicates.txt",
+         4,
+         {"1 处 duplicate-word", "1 处 single-character"},
+         {"duplicate-word", "single-character"},
+         {}},
+    };
+    const std::string data = std::string(QUILLORA_SOURCE_DIR) + "/tests/tools/data/lists/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string db = work.file(std::string(c.file) + ".mdb");
+        const ToolRun built =
+            run({"build", data + c.file, "-o", db, "--password-stdin"}, "k7315\n");
+        EXPECT_EQ(0, built.code) << built.err;
+        EXPECT_EQ("已把 " + std::to_string(c.words) + " 个词写入“" + db + "”。\n", built.out);
+        for (const std::string& w : c.warnings)
+            EXPECT_NE(std::string::npos, built.err.find(w)) << w << "\n" << built.err;
+        const ToolRun linted = run({"lint", data + c.file, "--format", "json"});
+        std::multiset<std::string> kinds;
+        std::istringstream lines(linted.out);
+        for (std::string line; std::getline(lines, line);) {
+            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            if (o.contains("kind"))
+                kinds.insert(o.value("kind").toString().toStdString());
+        }
+        for (const std::string& k : c.neverKinds) {
+            EXPECT_EQ(0u, kinds.count(k)) << k << "\n" << linted.out;
+            EXPECT_EQ(std::string::npos, built.err.find(k)) << k << "\n" << built.err;
+        }
+        for (const std::string& k : std::set<std::string>(c.lint.begin(), c.lint.end()))
+            EXPECT_EQ(c.lint.count(k), kinds.count(k)) << k << "\n" << linted.out;
+    }
 }
 
 // build replaces a word database of ours opened by the same password as it

@@ -62,7 +62,7 @@ const std::string_view checkUsageText =
     "                          单独列出，不计入违禁词汇数：all（全部种类）、none（不查），\n"
     "                          或以逗号分隔的 space（空白）、invisible（不可见字符）、\n"
     "                          width（全角/半角）、case（大小写）、traditional（繁体）、\n"
-    "                          radical（部首）、mark（标点间隔）；\n"
+    "                          radical（部首）、mark（标点间隔）、bidi（双向控制字符）；\n"
     "                          默认取程序文件夹下 quillora.ini 中 [check] 节的 Variants，没有时为 "
     "all。\n"
     "  --report 记录文件       另外把所有文件的审查记录写进一个文件，每个文件一节；\n"
