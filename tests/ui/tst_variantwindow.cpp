@@ -195,7 +195,7 @@ private slots:
                            w.recorder.boxes,        w.underlined()};
         };
         const check::VariantKinds on =
-            check::VariantKinds::fromBits(static_cast<std::uint8_t>(kinds));
+            check::VariantKinds::fromBits(static_cast<std::uint16_t>(kinds));
         const Outcome without = run(std::nullopt);
         const Outcome with = run(ui::TForm1::VariantSource([on] { return on; }));
 
