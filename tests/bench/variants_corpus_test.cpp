@@ -18,6 +18,13 @@ TEST(VariantCorpus, PlantsOneFormOfEachKind) {
             const std::u16string_view form =
                 std::u16string_view(label.text).substr(p.start, p.length);
             EXPECT_NE(form, corpus.words[p.word]);
+            if (p.kind == check::VariantKind::Bidi) {
+                // The word backwards inside a right-to-left override.
+                EXPECT_EQ(std::u16string(form.rbegin(), form.rend()), corpus.words[p.word]);
+                EXPECT_EQ(label.text[p.start - 1], u'\u202E');
+                EXPECT_EQ(label.text[p.start + p.length], u'\u202C');
+                continue;
+            }
             // The planted form folds to the word, by its kind alone.
             EXPECT_EQ(check::foldedForm(form, p.kind),
                       check::foldedForm(corpus.words[p.word], p.kind));

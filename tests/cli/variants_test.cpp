@@ -184,7 +184,7 @@ TEST_F(CliTest, KindsFromTheSettingUnlessGiven) {
     EXPECT_EQ(bad.err, "设置文件“" + (dir_ / list::settingsFileName).string() +
                            "”中 [check] 的 Variants 有误：未知的变体种类“blank”：可用 all、none，"
                            "或以逗号分隔的 space, invisible, width, case, traditional, radical, "
-                           "mark。\n");
+                           "mark, bidi。\n");
     EXPECT_EQ(bad.code, checkExitError);
     // --variants needs no setting.
     EXPECT_EQ(run({"--variants", "none", "a.txt"}).out, clean);
