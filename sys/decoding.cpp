@@ -248,15 +248,16 @@ enum class Alphabet : std::uint8_t { None, Latin, Greek, Cyrillic };
 Alphabet alphabetOf(std::uint32_t c) {
     if (c < 0x80)
         return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? Alphabet::Latin : Alphabet::None;
-    if (!u_isalpha(static_cast<UChar32>(c)))
+    // The blocks first: most characters of a label (Chinese) are in none of
+    // them, and need no look at their properties.
+    const Alphabet block =
+        (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF)    ? Alphabet::Latin
+        : (c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF) ? Alphabet::Greek
+        : c >= 0x400 && c <= 0x52F                                   ? Alphabet::Cyrillic
+                                                                     : Alphabet::None;
+    if (block == Alphabet::None || !u_isalpha(static_cast<UChar32>(c)))
         return Alphabet::None;
-    if ((c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
-        return Alphabet::Latin;
-    if ((c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF))
-        return Alphabet::Greek;
-    if (c >= 0x400 && c <= 0x52F)
-        return Alphabet::Cyrillic;
-    return Alphabet::None;
+    return block;
 }
 
 // An accent written as a character of its own after its letter (e + U+0301).
@@ -563,6 +564,59 @@ bool lettersOfOneScript(std::string_view text) {
     return script.has_value();
 }
 
+// How far the detector's view can lower a reading's score: log10(1 / 101), a
+// confidence of 0. And room for the rounding of the sums.
+const double detectorMost = std::log10(101.0);
+constexpr double roundingRoom = 1e-6;
+
+// Whether rate(utf8).score is below `floor`, looked at no further than needed:
+// every character weighs less than nothing in rate() and so does every other
+// term, so the weights summed so far are a ceiling of the score, and once the
+// ceiling is below the floor the rest of the text cannot lift it. A letter of
+// Greek or Cyrillic is weighed as if its alphabet were the text's second one,
+// the higher of its two weights.
+bool ratedBelow(std::string_view utf8, double floor) {
+    std::vector<std::uint32_t> text;
+    for (std::size_t i = 0; i < utf8.size() && text.size() < weighedCharacters;)
+        text.push_back(nextCodePoint(utf8, i));
+    double ceiling = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Alphabet a = alphabetOf(text[i]);
+        ceiling += weightInPlace(
+            text, i, a == Alphabet::Greek || a == Alphabet::Cyrillic ? a : Alphabet::Greek);
+        if (ceiling < floor)
+            return true;
+    }
+    return false;
+}
+
+// Valid UTF-8 that leaves no doubt: its reading is so much more likely than
+// any other could be that weighing every reading (weighReadings) would choose
+// it and name none of the others. Then it is the UTF-8 reading, found without
+// the detector and with only as much of each other reading as it takes to
+// tell; std::nullopt when the bytes leave room for doubt.
+std::optional<DecodedLabel> clearlyUtf8(std::string_view bytes) {
+    DecodedLabel utf8 = decoded("UTF-8", std::string(bytes));
+    // The least score weighReadings can give the UTF-8 reading, and the score
+    // every other reading must stay below to be neither chosen nor named.
+    const double least = rate(utf8.utf8).score - detectorMost + utf8Evidence(utf8.utf8);
+    const double floor = least - listedMargin - roundingRoom;
+    auto below = [&](auto read) {
+        try {
+            return ratedBelow(read().utf8, floor);
+        } catch (const DecodeError&) {
+            return true; // no reading at all
+        }
+    };
+    if (!below([&] { return withIconv(bytes, "GB18030"); }))
+        return std::nullopt;
+    if (bytes.size() % 2 == 0)
+        for (const bool bigEndian : {false, true})
+            if (!below([&] { return fromUtf16(bytes, bigEndian, 0); }))
+                return std::nullopt;
+    return utf8;
+}
+
 DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
     std::vector<Candidate> readings = candidates(bytes, badUtf8);
     rank(bytes, readings);
@@ -632,6 +686,10 @@ std::size_t invalidUtf8At(std::string_view s) {
     return std::string_view::npos;
 }
 
+DecodedLabel detail::decodeWeighingEveryReading(std::string_view bytes) {
+    return weighReadings(bytes, invalidUtf8At(bytes));
+}
+
 bool encodingKnown(const std::string& encoding) {
     return !encoding.empty() && Converter(encoding).valid();
 }
@@ -657,6 +715,9 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     });
     if (bytes.empty() || (ascii && bytes.size() % 2 != 0))
         return decoded("UTF-8", std::string(bytes));
+    if (badUtf8 == std::string_view::npos)
+        if (std::optional<DecodedLabel> utf8 = clearlyUtf8(bytes))
+            return std::move(*utf8);
     return weighReadings(bytes, badUtf8);
 }
 
