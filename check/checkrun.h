@@ -13,6 +13,28 @@
 
 namespace quillora::check {
 
+// A list made ready to check many texts with: its matcher and, when variant
+// kinds are given, its folded list, each built once per read of the list.
+// Immutable once built, so any number of threads may check with one at the
+// same time; `words` must outlive it.
+class ListCheck {
+public:
+    ListCheck(const std::vector<list::Word>& words, VariantKinds kinds);
+
+    // As CheckEngine::check and CheckEngine::variants, without comparing the
+    // list anew for each text.
+    MatchResult check(std::u16string_view text, std::vector<AllowedUse>* allowed = nullptr) const;
+    std::vector<Variant> variants(std::u16string_view text) const;
+
+    const Matcher& matcher() const { return matcher_; }
+
+private:
+    const std::vector<list::Word>& words_;
+    bool allows_; // whether any word has allowed uses
+    Matcher matcher_;
+    std::unique_ptr<const VariantFinder> variantFinder_; // none without kinds
+};
+
 // Checks texts against word lists. Building the matcher is the costly part of a
 // check, so the engine keeps the last one and builds anew only when the list
 // read from the database differs from the one before.

@@ -190,15 +190,24 @@ std::vector<std::u16string_view> collectPatterns(const std::vector<std::u16strin
     return patterns;
 }
 
-// Per pattern: the last list entry holding it and how many do.
+// Per pattern: the last list entry holding it, how many do and which.
 void countEntries(detail::ListTables& list) {
-    list.lastEntry.assign(list.patternLength.size(), 0);
-    list.entries.assign(list.patternLength.size(), 0);
+    const std::size_t patterns = list.patternLength.size();
+    list.lastEntry.assign(patterns, 0);
+    list.entries.assign(patterns, 0);
     for (std::uint32_t w = 0; w < list.wordPattern.size(); ++w)
         if (const std::int32_t p = list.wordPattern[w]; p != none) {
             list.lastEntry[static_cast<std::size_t>(p)] = w;
             ++list.entries[static_cast<std::size_t>(p)];
         }
+    list.entryBegin.assign(patterns + 1, 0);
+    for (std::size_t p = 0; p < patterns; ++p)
+        list.entryBegin[p + 1] = list.entryBegin[p] + list.entries[p];
+    list.entryOf.resize(list.entryBegin[patterns]);
+    std::vector<std::uint32_t> next(list.entryBegin.begin(), list.entryBegin.end() - 1);
+    for (std::uint32_t w = 0; w < list.wordPattern.size(); ++w)
+        if (const std::int32_t p = list.wordPattern[w]; p != none)
+            list.entryOf[next[static_cast<std::size_t>(p)]++] = w;
 }
 
 } // namespace
@@ -452,6 +461,17 @@ void Matcher::scanWith(std::u16string_view text, SeenPatterns& seen, MatchResult
     for (const std::uint64_t f : found)
         r.starts_[seen[static_cast<std::uint32_t>(f >> 32)].nextAllowed++] =
             static_cast<std::uint32_t>(f);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> MatchResult::entriesFound() const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+        const std::uint32_t p = found_[k];
+        for (std::uint32_t e = list_->entryBegin[p]; e < list_->entryBegin[p + 1]; ++e)
+            order.emplace_back(list_->entryOf[e], k);
+    }
+    std::sort(order.begin(), order.end());
+    return order;
 }
 
 std::vector<Hit> MatchResult::hits() const {

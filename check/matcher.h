@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillora::check {
@@ -52,6 +53,10 @@ struct ListTables {
     std::vector<std::uint32_t> patternLength; // per pattern
     std::vector<std::uint32_t> lastEntry;     // per pattern: the last list entry holding it
     std::vector<std::uint32_t> entries;       // per pattern: how many list entries hold it
+    // The list entries of each pattern, ascending: those of pattern p are
+    // entryOf[entryBegin[p]] up to entryOf[entryBegin[p + 1]].
+    std::vector<std::uint32_t> entryBegin;
+    std::vector<std::uint32_t> entryOf;
 };
 } // namespace detail
 
@@ -116,21 +121,15 @@ public:
     std::int64_t hitCount() const { return hitCount_; }
 
     // Every hit in the order a word-by-word scan finds them: by word in list
-    // order, then by position.
+    // order, then by position. Only the entries with hits are walked, so the
+    // cost follows what was found, not the length of the list.
     template <typename F> void forEachHit(F&& f) const {
         if (found_.empty())
             return;
-        for (std::uint32_t w = 0; w < list_->wordPattern.size(); ++w) {
-            const std::int32_t p = list_->wordPattern[w];
-            if (p < 0)
-                continue;
-            const auto it =
-                std::lower_bound(found_.begin(), found_.end(), static_cast<std::uint32_t>(p));
-            if (it == found_.end() || *it != static_cast<std::uint32_t>(p))
-                continue;
-            const auto k = static_cast<std::size_t>(it - found_.begin());
+        for (const auto& [w, k] : entriesFound()) {
+            const std::uint32_t length = list_->patternLength[found_[k]];
             for (std::uint32_t i = foundBegin_[k]; i < foundBegin_[k + 1]; ++i) {
-                const Hit h{w, starts_[i], list_->patternLength[static_cast<std::size_t>(p)]};
+                const Hit h{w, starts_[i], length};
                 if (dropped_.empty() || !isDropped(h))
                     f(h);
             }
@@ -152,6 +151,9 @@ public:
 
 private:
     bool isDropped(const Hit& h) const;
+    // The list entries holding a found pattern, in list order, each with the
+    // index of its pattern in found_.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entriesFound() const;
 
     friend class Matcher;
     std::shared_ptr<const detail::ListTables> list_;

@@ -53,36 +53,60 @@ DecodedLabel decoded(std::string encoding, std::string utf8) {
     return d;
 }
 
+// The code points of UTF-16 bytes, one at a time. Strict: an odd byte count
+// and unpaired surrogates throw DecodeError (`skipped` bytes before `bytes` in
+// the file: a byte order mark).
+class Utf16Reader {
+public:
+    Utf16Reader(std::string_view bytes, bool bigEndian, std::size_t skipped)
+        : bytes_(bytes), bigEndian_(bigEndian), skipped_(skipped) {}
+
+    const char* name() const { return bigEndian_ ? "UTF-16BE" : "UTF-16LE"; }
+
+    // The next code point into `cp`; false at the end.
+    bool next(std::uint32_t& cp) {
+        if (i_ + 1 >= bytes_.size()) {
+            if (i_ < bytes_.size())
+                throw undecodable(name(), skipped_ + i_);
+            return false;
+        }
+        cp = unit(i_);
+        if (cp >= 0xDC00 && cp <= 0xDFFF)
+            throw undecodable(name(), skipped_ + i_);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ + 3 >= bytes_.size())
+                throw undecodable(name(), skipped_ + i_);
+            const std::uint32_t low = unit(i_ + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                throw undecodable(name(), skipped_ + i_);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i_ += 2;
+        }
+        i_ += 2;
+        return true;
+    }
+
+private:
+    std::uint32_t unit(std::size_t i) const {
+        const auto a = static_cast<unsigned char>(bytes_[i]);
+        const auto b = static_cast<unsigned char>(bytes_[i + 1]);
+        return bigEndian_ ? (a << 8 | b) : (b << 8 | a);
+    }
+
+    std::string_view bytes_;
+    bool bigEndian_;
+    std::size_t skipped_;
+    std::size_t i_ = 0;
+};
+
 // UTF-16 after its byte order mark (`skipped` bytes before `bytes` in the file).
-// Strict: an odd byte count and unpaired surrogates are refused.
 DecodedLabel fromUtf16(std::string_view bytes, bool bigEndian, std::size_t skipped) {
-    const std::string name = bigEndian ? "UTF-16BE" : "UTF-16LE";
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
+    Utf16Reader reader(bytes, bigEndian, skipped);
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t cp = unit(i);
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            throw undecodable(name, skipped + i);
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 3 >= bytes.size())
-                throw undecodable(name, skipped + i);
-            const std::uint32_t low = unit(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF)
-                throw undecodable(name, skipped + i);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
+    for (std::uint32_t cp = 0; reader.next(cp);)
         appendUtf8(out, cp);
-    }
-    if (i < bytes.size())
-        throw undecodable(name, skipped + i);
-    return decoded(name, std::move(out));
+    return decoded(reader.name(), std::move(out));
 }
 
 class Converter {
@@ -191,6 +215,16 @@ const std::array<std::uint8_t, 0x10000>& gb2312Classes() {
 bool admissible(std::uint32_t c) {
     if (c == '\t' || c == '\n' || c == '\r' || c == 0xFDD0 || c == 0xFDD1)
         return true;
+    // The unified ideographs, most of a label, all assigned letters in the
+    // Unicode of the ICU at hand (looked at once).
+    static const bool unifiedAssigned = [] {
+        for (UChar32 u = 0x4E00; u <= 0x9FFF; ++u)
+            if (u_charType(u) != U_OTHER_LETTER)
+                return false;
+        return true;
+    }();
+    if (c >= 0x4E00 && c <= 0x9FFF && unifiedAssigned)
+        return true;
     if ((c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF))
         return false;
     const auto type = u_charType(static_cast<UChar32>(c));
@@ -248,15 +282,16 @@ enum class Alphabet : std::uint8_t { None, Latin, Greek, Cyrillic };
 Alphabet alphabetOf(std::uint32_t c) {
     if (c < 0x80)
         return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? Alphabet::Latin : Alphabet::None;
-    if (!u_isalpha(static_cast<UChar32>(c)))
+    // The blocks first: most characters of a label (Chinese) are in none of
+    // them, and need no look at their properties.
+    const Alphabet block =
+        (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF)    ? Alphabet::Latin
+        : (c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF) ? Alphabet::Greek
+        : c >= 0x400 && c <= 0x52F                                   ? Alphabet::Cyrillic
+                                                                     : Alphabet::None;
+    if (block == Alphabet::None || !u_isalpha(static_cast<UChar32>(c)))
         return Alphabet::None;
-    if ((c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
-        return Alphabet::Latin;
-    if ((c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF))
-        return Alphabet::Greek;
-    if (c >= 0x400 && c <= 0x52F)
-        return Alphabet::Cyrillic;
-    return Alphabet::None;
+    return block;
 }
 
 // An accent written as a character of its own after its letter (e + U+0301).
@@ -563,6 +598,82 @@ bool lettersOfOneScript(std::string_view text) {
     return script.has_value();
 }
 
+// How far the detector's view can lower a reading's score: log10(1 / 101), a
+// confidence of 0. And room for the rounding of the sums.
+const double detectorMost = std::log10(101.0);
+constexpr double roundingRoom = 1e-6;
+
+// Whether rate(utf8).score is below `floor`, looked at no further than needed:
+// every character weighs less than nothing in rate() and so does every other
+// term, so the weights summed so far are a ceiling of the score, and once the
+// ceiling is below the floor the rest of the text cannot lift it. A letter of
+// Greek or Cyrillic is weighed as if its alphabet were the text's second one,
+// the higher of its two weights.
+// `next(cp)` gives the reading's code points one at a time, false at the end.
+template <typename Next> bool ratedBelow(Next next, double floor) {
+    // The text is decoded as far as the character weighed next and what it
+    // looks at: two characters on either side, and the letter after the marks
+    // that follow it.
+    std::vector<std::uint32_t> text;
+    bool more = true;
+    auto decodedPast = [&](std::size_t i) {
+        std::uint32_t cp = 0;
+        while (more && text.size() < weighedCharacters &&
+               (text.size() <= i + 2 || combiningMark(text.back()))) {
+            more = next(cp);
+            if (more)
+                text.push_back(cp);
+        }
+    };
+    double ceiling = 0;
+    for (std::size_t i = 0; (decodedPast(i), i < text.size()); ++i) {
+        const Alphabet a = alphabetOf(text[i]);
+        ceiling += weightInPlace(
+            text, i, a == Alphabet::Greek || a == Alphabet::Cyrillic ? a : Alphabet::Greek);
+        if (ceiling < floor)
+            return true;
+    }
+    return false;
+}
+
+// Valid UTF-8 that leaves no doubt: its reading is so much more likely than
+// any other could be that weighing every reading (weighReadings) would choose
+// it and name none of the others. Then it is the UTF-8 reading, found without
+// the detector and with only as much of each other reading as it takes to
+// tell; std::nullopt when the bytes leave room for doubt.
+std::optional<DecodedLabel> clearlyUtf8(std::string_view bytes) {
+    DecodedLabel utf8 = decoded("UTF-8", std::string(bytes));
+    // The least score weighReadings can give the UTF-8 reading, and the score
+    // every other reading must stay below to be neither chosen nor named.
+    const double least = rate(utf8.utf8).score - detectorMost + utf8Evidence(utf8.utf8);
+    const double floor = least - listedMargin - roundingRoom;
+    // A reading that fails to decode (it throws, if only further on) is none.
+    try {
+        const std::string gb = withIconv(bytes, "GB18030").utf8;
+        std::size_t at = 0;
+        if (!ratedBelow(
+                [&](std::uint32_t& cp) {
+                    if (at >= gb.size())
+                        return false;
+                    cp = nextCodePoint(gb, at);
+                    return true;
+                },
+                floor))
+            return std::nullopt;
+    } catch (const DecodeError&) {
+    }
+    if (bytes.size() % 2 == 0)
+        for (const bool bigEndian : {false, true}) {
+            try {
+                Utf16Reader reader(bytes, bigEndian, 0);
+                if (!ratedBelow([&](std::uint32_t& cp) { return reader.next(cp); }, floor))
+                    return std::nullopt;
+            } catch (const DecodeError&) {
+            }
+        }
+    return utf8;
+}
+
 DecodedLabel weighReadings(std::string_view bytes, std::size_t badUtf8) {
     std::vector<Candidate> readings = candidates(bytes, badUtf8);
     rank(bytes, readings);
@@ -632,6 +743,10 @@ std::size_t invalidUtf8At(std::string_view s) {
     return std::string_view::npos;
 }
 
+DecodedLabel detail::decodeWeighingEveryReading(std::string_view bytes) {
+    return weighReadings(bytes, invalidUtf8At(bytes));
+}
+
 bool encodingKnown(const std::string& encoding) {
     return !encoding.empty() && Converter(encoding).valid();
 }
@@ -657,6 +772,9 @@ DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding) {
     });
     if (bytes.empty() || (ascii && bytes.size() % 2 != 0))
         return decoded("UTF-8", std::string(bytes));
+    if (badUtf8 == std::string_view::npos)
+        if (std::optional<DecodedLabel> utf8 = clearlyUtf8(bytes))
+            return std::move(*utf8);
     return weighReadings(bytes, badUtf8);
 }
 

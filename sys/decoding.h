@@ -71,6 +71,12 @@ private:
 // encodingKnown).
 DecodedLabel decodeLabel(std::string_view bytes, const std::string& encoding = {});
 
+namespace detail {
+// decodeLabel without its shortcut for UTF-8 that leaves no doubt: every
+// reading weighed. Both give the same result; tests compare them.
+DecodedLabel decodeWeighingEveryReading(std::string_view bytes);
+} // namespace detail
+
 // Whether iconv can decode `encoding`.
 bool encodingKnown(const std::string& encoding);
 

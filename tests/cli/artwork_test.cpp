@@ -197,8 +197,8 @@ TEST_F(Artwork, DamagedFilesAreErrorsOfTheirOwn) {
     }
 }
 
-// One extraction helper reads all the files of a run, and the one after a
-// damaged file is a fresh one.
+// With one job, one extraction helper reads all the files of a run, and the
+// one after a damaged file is a fresh one.
 TEST_F(Artwork, FilesOfARunShareOneHelper) {
     const testsupport::TempDir helperDir;
     const testsupport::CountedHelper helper(helperDir, quillora::testing::helpers::extract);
@@ -206,15 +206,40 @@ TEST_F(Artwork, FilesOfARunShareOneHelper) {
     file("proof.pdf", labelPdf());
     file("screenshot.png", labelPng());
     file("damaged.pdf", "%PDF-1.7\n" + std::string(2000, 'x') + "\n%%EOF\n");
-    const RunResult r = run({"--extract", "proof.pdf", "screenshot.png", "proof.pdf"});
+    const RunResult r = run({"-j1", "--extract", "proof.pdf", "screenshot.png", "proof.pdf"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("美白"), std::string::npos) << r.out;
     EXPECT_EQ(helper.starts().size(), 1u);
 
-    const RunResult damaged = run({"--extract", "damaged.pdf", "proof.pdf", "screenshot.png"});
+    const RunResult damaged =
+        run({"-j1", "--extract", "damaged.pdf", "proof.pdf", "screenshot.png"});
     EXPECT_EQ(damaged.code, 2) << damaged.err;
     EXPECT_NE(damaged.out.find("==> screenshot.png <=="), std::string::npos) << damaged.out;
     EXPECT_EQ(helper.starts().size(), 3u); // one more run, and a fresh helper after the error
+}
+
+// Several jobs take turns at a pool of helpers, no more helpers than jobs, and
+// write what one job writes.
+TEST_F(Artwork, JobsShareAPoolOfHelpers) {
+    const testsupport::TempDir helperDir;
+    const testsupport::CountedHelper helper(helperDir, quillora::testing::helpers::extract);
+    extractHelper = helper.path();
+    file("proof.pdf", labelPdf());
+    file("screenshot.png", labelPng());
+    file("note.txt", "美白");
+    const std::vector<std::string> files{"proof.pdf", "screenshot.png", "note.txt", "proof.pdf",
+                                         "screenshot.png"};
+    std::vector<std::string> args{"--extract", "-j1"};
+    args.insert(args.end(), files.begin(), files.end());
+    const RunResult one = run(args);
+    ASSERT_EQ(one.code, 0) << one.err;
+    args[1] = "-j3";
+    const RunResult three = run(args);
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(three.err, one.err);
+    EXPECT_EQ(three.code, one.code);
+    EXPECT_GE(helper.starts().size(), 2u);
+    EXPECT_LE(helper.starts().size(), 4u); // one for -j1, at most three for -j3
 }
 
 TEST_F(Artwork, ImageIsRecognisedAndSaysSo) {

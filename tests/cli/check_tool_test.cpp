@@ -585,6 +585,67 @@ TEST_F(FileArguments, ExitStatus) {
 }
 
 // ---------------------------------------------------------------------------
+// Several jobs
+
+using Jobs = CliTest;
+
+// Files of every kind the output distinguishes, more of them than the files
+// checked ahead of the one written next, standard input among them: what
+// several jobs write is what one job writes, byte for byte, on both streams,
+// in every format and order.
+TEST_F(Jobs, SeveralJobsWriteWhatOneJobWrites) {
+    words({{1, "美白"}, {2, "祛斑", "第一祛斑"}, {3, "最佳"}, {4, "美白"}, {5, "茅"}});
+    std::vector<std::string> files;
+    const std::pair<const char*, std::string> kinds[] = {
+        {"hits.txt", "美白祛斑，最佳\n美白"},
+        {"clean.txt", "清爽保湿"},
+        {"allowed.txt", "第一祛斑和祛斑"},
+        {"variant.txt", "最 佳，ＳＰＦ"},
+        {"uncertain.txt", "\xC3\xA9"}, // é in UTF-8, 茅 in GBK
+        {"bad.txt", "\xFF"},
+        {"empty.txt", ""},
+    };
+    for (int round = 0; round < 12; ++round)
+        for (const auto& [name, bytes] : kinds) {
+            const std::string numbered = std::to_string(round) + name;
+            file(numbered, bytes);
+            files.push_back(numbered);
+        }
+    files.insert(files.begin() + 5, "missing.txt");
+    files.insert(files.begin() + 9, "-");
+    files.insert(files.begin() + 40, "/dev/stdin"); // read already: an error of its own
+    for (const char* format : {"text", "json", "tsv"})
+        for (const char* order : {"list", "position"}) {
+            std::vector<std::string> args{"--format", format, "--sort", order, "--variants", "all"};
+            args.insert(args.end(), files.begin(), files.end());
+            auto withJobs = [&](const char* jobs) {
+                std::vector<std::string> a{"-j", jobs};
+                a.insert(a.end(), args.begin(), args.end());
+                return run(a, "美白\n");
+            };
+            const RunResult one = withJobs("1");
+            ASSERT_NE(one.out.find("美白"), std::string::npos);
+            ASSERT_NE(one.err.find("uncertain.txt"), std::string::npos);
+            for (const char* jobs : {"2", "5"}) {
+                SCOPED_TRACE(std::string(format) + " " + order + " -j " + jobs);
+                const RunResult several = withJobs(jobs);
+                EXPECT_EQ(several.out, one.out);
+                EXPECT_EQ(several.err, one.err);
+                EXPECT_EQ(several.code, one.code);
+            }
+        }
+    // Without -j as with it; --extract too.
+    std::vector<std::string> extract{"--extract"};
+    extract.insert(extract.end(), files.begin(), files.end());
+    const RunResult byDefault = run(extract, "美白\n");
+    extract.insert(extract.begin(), "-j1");
+    const RunResult one = run(extract, "美白\n");
+    EXPECT_EQ(byDefault.out, one.out);
+    EXPECT_EQ(byDefault.err, one.err);
+    EXPECT_EQ(byDefault.code, one.code);
+}
+
+// ---------------------------------------------------------------------------
 // Usage
 
 using Usage = CliTest;
@@ -611,6 +672,13 @@ TEST_F(Usage, WrongUsageExplainsAndChecksNothing) {
         {{"--variants", "spaces", "a.txt"},
          "选项 --variants 有误：未知的变体种类“spaces”：可用 all、none，或以逗号分隔的 space, "
          "invisible, width, case, traditional, radical, mark, bidi。"},
+        {{"-j", "0", "a.txt"},
+         "选项 -j 的参数“0”有误：应为 1 到 1024 之间的整数（同时检查的文件数）。"},
+        {{"-jx", "a.txt"},
+         "选项 -j 的参数“x”有误：应为 1 到 1024 之间的整数（同时检查的文件数）。"},
+        {{"--jobs=2000", "a.txt"},
+         "选项 -j 的参数“2000”有误：应为 1 到 1024 之间的整数（同时检查的文件数）。"},
+        {{"-j"}, "选项 -j 后面缺少参数。"},
         {{"--variants=width,", "a.txt"},
          "选项 --variants 有误：变体种类的列表中有空项：可用 all、none，或以逗号分隔的 space, "
          "invisible, width, case, traditional, radical, mark, bidi。"},

@@ -16,12 +16,17 @@
 #include "tools/quillora-check/printers.h"
 #include "tools/quillora-check/report_option.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace quillora::tools {
 
@@ -67,6 +72,9 @@ const std::string_view checkUsageText =
     "all。\n"
     "  --report 记录文件       另外把所有文件的审查记录写进一个文件，每个文件一节；\n"
     "                          按扩展名写成 PDF（.pdf）或 HTML（.html、.htm）。\n"
+    "  -j N, --jobs N          同时检查 N 个文件（默认：处理器个数）；输出仍按文件的顺序，\n"
+    "                          与 -j 1 逐字节相同。PDF 和图片交给至多 N 个取文字的辅助进程\n"
+    "                          （内存不够时更少）。\n"
     "  -h, --help              显示本说明。\n"
     "\n"
     "数据库密码取自设置 DatabasePassword（环境变量 QUILLORA_DATABASE_PASSWORD，\n"
@@ -133,36 +141,60 @@ std::vector<list::Word> loadWords(const Options& o, std::istream& in,
     return store.load(&snapshot);
 }
 
-// One run over the FILE arguments: each label read, checked (or with
-// --extract printed), its result printed and its notes given; a file's
-// failure is a message of its own and the others are still checked.
-class CheckRun {
-public:
-    CheckRun(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
-             const CheckToolContext& context, const std::vector<list::Word>& words,
-             const jet::Digest& snapshot, check::VariantKinds variantKinds)
-        : options_(options), out_(out), err_(err), words_(words), variantKinds_(variantKinds),
-          extractor_(context.extractHelper),
-          source_(in, extractor_, options.encoding, context.pipeWriterWait),
-          printer_(Printer::make(options.format, options.byPosition, out, words)) {
-        if (options.report)
-            record_.emplace(*options.report, databasePath(options, context), words, snapshot);
-    }
+// What checking one FILE argument gave: what it writes to each stream, and what
+// the run's exit status and record take from it.
+struct FileOutcome {
+    std::string out;
+    std::string err;
+    bool errFirst = false; // a failure's message comes before its output
+    bool hit = false;
+    bool failed = false;
+    // The record's section, when there is a record and the file was checked.
+    struct Section {
+        std::u16string text;
+        check::MatchResult result;
+        std::vector<check::Variant> variants;
+        bool fromImage = false;
+        std::size_t allowed = 0;
+    };
+    std::optional<Section> section;
+};
 
-    CheckExit run() {
-        for (const std::string& file : options_.files)
-            if (const std::optional<std::string> failure = guarded(file))
-                fail(file, *failure);
-        return finish();
+// Checks (or with --extract prints) one file at a time into a FileOutcome. One
+// per thread: the list's matcher, folded list and printer tables are shared
+// read-only, the printer and its streams are this checker's own.
+class FileChecker {
+public:
+    // `listError`: why the list could not be made ready, for every file to say.
+    FileChecker(const Options& options, const check::ListCheck* list, std::exception_ptr listError,
+                LabelSource& source, const Printer* printer)
+        : options_(options), list_(list), listError_(std::move(listError)), source_(source),
+          printer_(printer ? printer->besides(out_) : nullptr) {}
+
+    FileOutcome run(const std::string& file) {
+        FileOutcome outcome;
+        out_.str({});
+        err_.str({});
+        if (const std::optional<std::string> failure = guarded(file, outcome)) {
+            err_ << *failure << "\n";
+            if (printer_)
+                printer_->failed(file, *failure);
+            outcome.failed = true;
+            outcome.errFirst = true;
+        }
+        outcome.out = std::move(out_).str();
+        outcome.err = std::move(err_).str();
+        return outcome;
     }
 
 private:
     // Reads and checks `file`; the message when that fails.
-    std::optional<std::string> guarded(const std::string& file) {
+    std::optional<std::string> guarded(const std::string& file, FileOutcome& outcome) {
         const std::string shown = shownName(file);
         try {
             Label label = source_.read(file);
-            notes(shown, label, options_.extractOnly ? print(file, label) : check(file, label));
+            notes(shown, label,
+                  options_.extractOnly ? print(file, label) : check(file, label, outcome));
             return std::nullopt;
         } catch (const LabelError& e) {
             return e.what(); // names the file already
@@ -173,46 +205,46 @@ private:
 
     // What the check of one file found: its hits (none counted with --extract,
     // which checks nothing) and those of its other likely readings.
-    struct Outcome {
+    struct Counts {
         std::optional<std::int64_t> count;
         std::vector<AlternativeCount> alternatives;
     };
 
     // --extract: the text instead of a check.
-    Outcome print(const std::string& file, Label& label) {
+    Counts print(const std::string& file, Label& label) {
         if (options_.files.size() > 1)
             out_ << "==> " << lineEscaped(file) << " <==\n";
         out_ << label.utf8;
         if (!label.utf8.empty() && label.utf8.back() != '\n')
             out_ << "\n";
-        out_.flush();
         return {std::nullopt, counted(label)};
     }
 
-    Outcome check(const std::string& file, Label& label) {
+    Counts check(const std::string& file, Label& label, FileOutcome& outcome) {
+        if (listError_)
+            std::rethrow_exception(listError_);
         std::u16string text = editorText(label.utf8);
         std::vector<check::AllowedUse> allowed;
-        const check::MatchResult result = engine_.check(words_, text, &allowed);
-        std::vector<check::Variant> variants = variantKinds_.empty()
-                                                   ? std::vector<check::Variant>()
-                                                   : engine_.variants(words_, text, variantKinds_);
+        check::MatchResult result = list_->check(text, &allowed);
+        std::vector<check::Variant> variants = list_->variants(text);
         // Words that another reading of recognised artwork holds: reported
         // whatever kinds are asked for, a misread word is never dropped.
-        if (label.extraction && label.extraction->anyOcr())
+        const bool fromImage = label.extraction && label.extraction->anyOcr();
+        if (fromImage)
             check::addVariants(
-                variants, check::disputedReadings(engine_.matcherFor(words_), text,
+                variants, check::disputedReadings(list_->matcher(), text,
                                                   check::disputedLinesOf(label.extraction->pages)));
-        Outcome outcome{result.hitCount(), counted(label)};
-        printer_->checked({file, label, text, result, variants, outcome.alternatives, allowed});
-        if (record_)
-            record_->add(file, std::move(text), result, variants,
-                         label.extraction && label.extraction->anyOcr(), allowed.size());
+        Counts counts{result.hitCount(), counted(label)};
+        printer_->checked({file, label, text, result, variants, counts.alternatives, allowed});
         // A file that may have been misread counts as holding a prohibited
         // word when any likely reading of it does; a variant counts as well.
-        anyHit_ = anyHit_ || result.hitCount() > 0 || !variants.empty();
-        for (const AlternativeCount& other : outcome.alternatives)
-            anyHit_ = anyHit_ || other.count > 0;
-        return outcome;
+        outcome.hit = result.hitCount() > 0 || !variants.empty();
+        for (const AlternativeCount& other : counts.alternatives)
+            outcome.hit = outcome.hit || other.count > 0;
+        if (options_.report)
+            outcome.section = FileOutcome::Section{std::move(text), std::move(result),
+                                                   std::move(variants), fromImage, allowed.size()};
+        return counts;
     }
 
     // The readings of a file nearly as likely as the one taken, and the other
@@ -225,7 +257,7 @@ private:
             return alternatives;
         for (const OtherReading& other : label.encoding->others) {
             const std::int64_t count =
-                options_.extractOnly ? 0 : engine_.check(words_, editorText(other.utf8)).hitCount();
+                options_.extractOnly ? 0 : list_->check(editorText(other.utf8)).hitCount();
             if (!other.close && count == 0)
                 continue;
             alternatives.push_back({other.encoding, count});
@@ -235,23 +267,184 @@ private:
     }
 
     // The encoding warning and the OCR note on the error stream.
-    void notes(const std::string& shown, const Label& label, const Outcome& outcome) {
+    void notes(const std::string& shown, const Label& label, const Counts& counts) {
         if (label.encoding && label.encoding->uncertain)
-            err_ << uncertainReading(shown, *label.encoding, outcome.count, outcome.alternatives)
+            err_ << uncertainReading(shown, *label.encoding, counts.count, counts.alternatives)
                  << "\n";
         if (label.extraction && label.extraction->anyOcr())
             err_ << recognisedNote(shown, *label.extraction) << "\n";
         if (label.extraction)
             for (const std::string& note : label.extraction->notes)
                 err_ << "注意：" << note << "\n";
-        err_.flush();
     }
 
-    void fail(const std::string& file, const std::string& message) {
-        err_ << message << "\n";
-        err_.flush();
-        printer_->failed(file, message);
-        anyError_ = true;
+    const Options& options_;
+    const check::ListCheck* list_; // none with --extract
+    const std::exception_ptr listError_;
+    LabelSource& source_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+    std::unique_ptr<Printer> printer_; // none with --extract
+};
+
+// How many helpers may extract text at once: one per job, no more than the
+// memory they may each take fits into what the system has free, at least one.
+unsigned extractorCount(unsigned jobs) {
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 1;
+    const std::uint64_t free =
+        static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    const std::uint64_t fit = free / extract::ExtractLimits{}.memoryBytes;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(fit, 1, jobs));
+}
+
+// One run over the FILE arguments: each label read, checked (or with
+// --extract printed), its result printed and its notes given, in the order of
+// the arguments; a file's failure is a message of its own and the others are
+// still checked. With several jobs the files are checked by that many threads,
+// and what each gives waits until the files before it are written, so the
+// output is the same byte for byte as with one.
+class CheckRun {
+public:
+    CheckRun(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
+             const CheckToolContext& context, const std::vector<list::Word>& words,
+             const jet::Digest& snapshot, check::VariantKinds variantKinds)
+        : options_(options), out_(out), err_(err),
+          jobs_(std::min<std::size_t>(options.jobs ? *options.jobs : defaultJobs(),
+                                      std::max<std::size_t>(options.files.size(), 1))) {
+        if (!options.extractOnly) {
+            // A list the matcher cannot take fails each file, with the reason.
+            try {
+                list_.emplace(words, variantKinds);
+            } catch (...) {
+                listError_ = std::current_exception();
+            }
+            printer_ = Printer::make(options.format, options.byPosition, out, words);
+        }
+        // PDFs and images go to a pool of helpers, as many as the memory allows;
+        // the checkers take turns at them.
+        const unsigned extractors = jobs_ == 1 ? 1 : extractorCount(jobs_);
+        for (unsigned i = 0; i < extractors; ++i)
+            extractors_.push_back(
+                std::make_unique<extract::IsolatedExtractor>(context.extractHelper));
+        for (unsigned i = 0; i < jobs_; ++i) {
+            sources_.push_back(std::make_unique<LabelSource>(
+                in, *extractors_[i % extractors], options.encoding, context.pipeWriterWait));
+            checkers_.push_back(std::make_unique<FileChecker>(
+                options, list_ ? &*list_ : nullptr, listError_, *sources_.back(), printer_.get()));
+        }
+        if (options.report)
+            record_.emplace(*options.report, databasePath(options, context), words, snapshot);
+    }
+
+    CheckExit run() {
+        if (jobs_ == 1) {
+            for (const std::string& file : options_.files)
+                write(checkers_.front()->run(file), file);
+        } else {
+            runParallel();
+        }
+        return finish();
+    }
+
+private:
+    static unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    // The files by jobs_ threads while this one writes what they give, in the
+    // order of the arguments. Standard input is read by the first argument
+    // naming it, so those arguments are checked first, in their order, as one
+    // job would check them.
+    void runParallel() {
+        const std::vector<std::string>& files = options_.files;
+        const std::size_t count = files.size();
+        std::vector<std::optional<FileOutcome>> done(count);
+        std::vector<char> taken(count, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            if (isStandardInput(files[i])) {
+                done[i] = checkers_.front()->run(files[i]);
+                taken[i] = 1;
+            }
+        // At most this many files are checked ahead of the one written next, so
+        // that what waits to be written stays small.
+        const std::size_t ahead = std::size_t{4} * jobs_;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t next = 0;    // the first file no thread has taken yet
+        std::size_t written = 0; // the files written so far
+        auto work = [&](FileChecker& checker) {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                while (next < count && taken[next])
+                    ++next;
+                if (next == count)
+                    return;
+                if (next >= written + ahead) {
+                    changed.wait(lock);
+                    continue;
+                }
+                const std::size_t i = next++;
+                taken[i] = 1;
+                lock.unlock();
+                FileOutcome outcome = checkedOrFailed(checker, files[i]);
+                lock.lock();
+                done[i] = std::move(outcome);
+                changed.notify_all();
+            }
+        };
+        std::vector<std::jthread> threads;
+        threads.reserve(checkers_.size());
+        for (const std::unique_ptr<FileChecker>& checker : checkers_)
+            threads.emplace_back(work, std::ref(*checker));
+        std::unique_lock lock(mutex);
+        while (written < count) {
+            changed.wait(lock, [&] { return done[written].has_value(); });
+            FileOutcome outcome = std::move(*done[written]);
+            done[written].reset();
+            const std::string& file = files[written++];
+            changed.notify_all();
+            lock.unlock();
+            write(std::move(outcome), file);
+            lock.lock();
+        }
+    }
+
+    // FileChecker::run, which fails on its own only when memory runs out.
+    static FileOutcome checkedOrFailed(FileChecker& checker, const std::string& file) {
+        try {
+            return checker.run(file);
+        } catch (...) {
+            FileOutcome outcome;
+            outcome.err = "检查" + shownName(file) + "时出错：" +
+                          sys::userMessage(std::current_exception()) + "\n";
+            outcome.failed = true;
+            return outcome;
+        }
+    }
+
+    // What one file gave, onto the streams and into the record and the status.
+    void write(FileOutcome outcome, const std::string& file) {
+        auto put = [](std::ostream& stream, const std::string& s) {
+            if (!s.empty()) {
+                stream << s;
+                stream.flush();
+            }
+        };
+        if (outcome.errFirst) {
+            put(err_, outcome.err);
+            put(out_, outcome.out);
+        } else {
+            put(out_, outcome.out);
+            put(err_, outcome.err);
+        }
+        anyHit_ = anyHit_ || outcome.hit;
+        anyError_ = anyError_ || outcome.failed;
+        if (record_ && outcome.section) {
+            FileOutcome::Section& s = *outcome.section;
+            record_->add(file, std::move(s.text), s.result, std::move(s.variants), s.fromImage,
+                         s.allowed);
+        }
     }
 
     CheckExit finish() {
@@ -269,13 +462,14 @@ private:
     const Options& options_;
     std::ostream& out_;
     std::ostream& err_;
-    const std::vector<list::Word>& words_;
-    const check::VariantKinds variantKinds_;
-    const extract::IsolatedExtractor extractor_;
-    LabelSource source_;
+    const unsigned jobs_;
+    std::optional<check::ListCheck> list_;
+    std::exception_ptr listError_;
     std::unique_ptr<Printer> printer_;
+    std::vector<std::unique_ptr<extract::IsolatedExtractor>> extractors_;
+    std::vector<std::unique_ptr<LabelSource>> sources_;
+    std::vector<std::unique_ptr<FileChecker>> checkers_;
     std::optional<ReportCollector> record_;
-    check::CheckEngine engine_;
     bool anyHit_ = false;
     bool anyError_ = false;
 };

@@ -6,7 +6,7 @@
 //
 //   quillora-check [--format text|json|tsv] [--sort list|position] [--encoding NAME] [--db FILE]
 //                  [--password-stdin] [--variants KINDS|all|none] [--extract]
-//                  [--report FILE.pdf|FILE.html] FILE...
+//                  [--report FILE.pdf|FILE.html] [-j N] FILE...
 //
 // A FILE that is a PDF or an image (told by its first bytes, not its name) is
 // checked on the text the extraction helper takes from it.

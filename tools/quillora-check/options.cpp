@@ -7,6 +7,7 @@
 #include "tools/quillora-check/report_option.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <string_view>
 
@@ -66,6 +67,20 @@ check::VariantKinds variantsNamed(const std::string& kinds) {
     }
 }
 
+// The most files -j lets be checked at once: far beyond any processor count,
+// low enough that a typing error cannot ask for millions of threads.
+constexpr unsigned mostJobs = 1024;
+
+unsigned jobsNamed(const std::string& value) {
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+        jobs > mostJobs)
+        throw UsageError("选项 -j 的参数" + inQuotes(value) + "有误：应为 1 到 " +
+                         std::to_string(mostJobs) + " 之间的整数（同时检查的文件数）。");
+    return jobs;
+}
+
 // One option `arg` (taken from `reader` with its value) into `o`.
 void readOption(const std::string& arg, ArgumentReader& reader, Options& o) {
     refusePasswordArgument(arg);
@@ -87,6 +102,10 @@ void readOption(const std::string& arg, ArgumentReader& reader, Options& o) {
         o.database = *d;
     } else if (auto v = reader.value(arg, "--variants")) {
         o.variants = variantsNamed(*v);
+    } else if (arg.starts_with("-j") && arg.size() > 2 && arg[2] != '=') {
+        o.jobs = jobsNamed(arg.substr(2)); // -j4
+    } else if (auto j = arg == "-j" ? reader.value(arg, "-j") : reader.value(arg, "--jobs")) {
+        o.jobs = jobsNamed(*j);
     } else if (auto r = reader.value(arg, "--report")) {
         o.report = reportPath(*r);
     } else {

@@ -21,6 +21,8 @@ struct Options {
     std::optional<std::string> report; // --report
     // --variants; std::nullopt: the setting Variants beside the program.
     std::optional<check::VariantKinds> variants;
+    // -j: how many files are checked at once; std::nullopt: the processor count.
+    std::optional<unsigned> jobs;
     bool help = false;
     std::vector<std::string> files;
 };

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 
 namespace quillora::tools {
 
@@ -84,6 +85,10 @@ class TextPrinter final : public Printer {
 public:
     TextPrinter(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
         : Printer(byPosition, out, words) {}
+    TextPrinter(const TextPrinter& like, std::ostream& out) : Printer(like, out) {}
+    std::unique_ptr<Printer> besides(std::ostream& out) const override {
+        return beside(*this, out);
+    }
 
 private:
     std::string begin(const CheckedLabel& label) override {
@@ -170,6 +175,10 @@ public:
         out_ << "file\tline\tcolumn\toffset\tlength\tbh\tword\tcategory\treason\tsuggestion"
                 "\tkind\tform\tkinds\n";
     }
+    TsvPrinter(const TsvPrinter& like, std::ostream& out) : Printer(like, out) {}
+    std::unique_ptr<Printer> besides(std::ostream& out) const override {
+        return beside(*this, out);
+    }
 
 private:
     std::string begin(const CheckedLabel& label) override {
@@ -226,6 +235,10 @@ class JsonPrinter final : public Printer {
 public:
     JsonPrinter(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
         : Printer(byPosition, out, words) {}
+    JsonPrinter(const JsonPrinter& like, std::ostream& out) : Printer(like, out) {}
+    std::unique_ptr<Printer> besides(std::ostream& out) const override {
+        return beside(*this, out);
+    }
 
     void failed(const std::string& file, const std::string& message) override {
         out_ << "{\"file\":" + jsonString(file) + ",\"error\":" + jsonString(message) + "}\n";
@@ -377,22 +390,29 @@ std::unique_ptr<Printer> Printer::make(Format format, bool byPosition, std::ostr
 
 Printer::Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words)
     : out_(out), byPosition_(byPosition), words_(words), listAllows_(check::anyAllowedUses(words)) {
-    shown_.reserve(words.size());
+    auto tables = std::make_shared<Tables>();
+    tables->shown.reserve(words.size());
+    std::unordered_set<std::string_view> named;
     for (const list::Word& w : words) {
-        shown_.push_back(shownForm(w.text));
-        if (!w.category.empty() &&
-            std::find(categories_.begin(), categories_.end(), w.category) == categories_.end())
-            categories_.push_back(w.category);
+        tables->shown.push_back(shownForm(w.text));
+        if (!w.category.empty() && named.insert(w.category).second)
+            tables->categories.push_back(w.category);
     }
+    tables_ = std::move(tables);
 }
+
+Printer::Printer(const Printer& other, std::ostream& out)
+    : out_(out), byPosition_(other.byPosition_), words_(other.words_), tables_(other.tables_),
+      listAllows_(other.listAllows_) {}
 
 void Printer::failed(const std::string&, const std::string&) {}
 
 std::size_t Printer::categoryIndex(const std::string& category) const {
+    const std::vector<std::string>& categories = tables_->categories;
     if (category.empty())
-        return categories_.size();
-    return static_cast<std::size_t>(std::find(categories_.begin(), categories_.end(), category) -
-                                    categories_.begin());
+        return categories.size();
+    return static_cast<std::size_t>(std::find(categories.begin(), categories.end(), category) -
+                                    categories.begin());
 }
 
 void Printer::flushLarge(std::string& s) {
@@ -460,7 +480,8 @@ void Printer::variants(std::string& s, const CheckedLabel& label,
 
 void Printer::checked(const CheckedLabel& label) {
     std::string s = begin(label);
-    std::vector<std::int64_t> perCategory(categories_.empty() ? 0 : categories_.size() + 1);
+    const std::size_t categoryCount = tables_->categories.size();
+    std::vector<std::int64_t> perCategory(categoryCount == 0 ? 0 : categoryCount + 1);
     std::optional<check::TextPositions> positions;
     if (label.result.hitCount() > 0 || !label.variants.empty() || !label.allowed.empty())
         positions.emplace(label.text);

@@ -48,6 +48,10 @@ public:
     static std::unique_ptr<Printer> make(Format format, bool byPosition, std::ostream& out,
                                          const std::vector<list::Word>& words);
     virtual ~Printer() = default;
+    // A printer of the same format and order writing to `out`, for checks run
+    // beside this printer's: it shares the list's tables (made once per list)
+    // and writes no header of its own.
+    virtual std::unique_ptr<Printer> besides(std::ostream& out) const = 0;
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
@@ -60,6 +64,12 @@ public:
 
 protected:
     Printer(bool byPosition, std::ostream& out, const std::vector<list::Word>& words);
+    // A printer sharing the tables of `other`, writing to `out`.
+    Printer(const Printer& other, std::ostream& out);
+    // The printer of this format made by `make` for `like`, writing to `out`.
+    template <typename P> static std::unique_ptr<Printer> beside(const P& like, std::ostream& out) {
+        return std::unique_ptr<Printer>(new P(like, out));
+    }
 
     // What comes before the first hit of a file, and the file's name as this
     // format writes it.
@@ -86,10 +96,10 @@ protected:
     const list::Word& word(std::uint32_t index) const { return words_[index]; }
     const list::Word& word(const check::Hit& h) const { return words_[h.word]; }
     // The word as reported: UTF-8, a line break written as "\n".
-    const std::string& shownWord(std::uint32_t index) const { return shown_[index]; }
-    const std::string& shownWord(const check::Hit& h) const { return shown_[h.word]; }
+    const std::string& shownWord(std::uint32_t index) const { return tables_->shown[index]; }
+    const std::string& shownWord(const check::Hit& h) const { return tables_->shown[h.word]; }
     // The categories in the order the list first names them.
-    const std::vector<std::string>& categories() const { return categories_; }
+    const std::vector<std::string>& categories() const { return tables_->categories; }
 
     std::ostream& out_;
 
@@ -103,10 +113,15 @@ private:
     // Writes out what `s` holds once it has grown large.
     void flushLarge(std::string& s);
 
+    // What the printers of one list share: the words as reported, the categories.
+    struct Tables {
+        std::vector<std::string> shown;
+        std::vector<std::string> categories;
+    };
+
     bool byPosition_;
     const std::vector<list::Word>& words_;
-    std::vector<std::string> shown_;
-    std::vector<std::string> categories_;
+    std::shared_ptr<const Tables> tables_;
     bool listAllows_ = false;
 };
 
