@@ -178,9 +178,12 @@ int glyphHeight(Pix* binary) {
 }
 
 // Otsu's threshold over the whole picture, as a 1-bit picture (1 = dark).
+// Leptonica takes tiles of at least 16 × 16 pixels; one that large covers a
+// smaller picture whole.
 PixPtr otsu(Pix* grey) {
     Pix* binary = nullptr;
-    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    const l_int32 w = std::max<l_int32>(pixGetWidth(grey), 16);
+    const l_int32 h = std::max<l_int32>(pixGetHeight(grey), 16);
     if (pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, 0.1f, nullptr, &binary) != 0 || !binary)
         outOfMemory();
     return PixPtr(binary);

@@ -197,6 +197,35 @@ TEST_F(Pictures, CutShortPicturesAreDamaged) {
     }
 }
 
+// A picture too small or too narrow to hold a line of text says so, whatever
+// its size in bytes (a 1 × 60000 PNG is a few hundred); one just wide enough
+// is read and found empty.
+TEST_F(Pictures, APictureTooSmallForTextSaysSo) {
+    const struct {
+        int width, height;
+        const char* message;
+    } cases[] = {
+        {1, 60000, "图片太小或太窄，没有可识别的文字"},
+        {60000, 1, "图片太小或太窄，没有可识别的文字"},
+        {3, 3, "图片太小或太窄，没有可识别的文字"},
+        {7, 4000, "图片太小或太窄，没有可识别的文字"},
+        {8, 8, "没有找到文字"},
+        {8, 60000, "没有找到文字"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "×" + std::to_string(c.height));
+        QImage image(c.width, c.height, QImage::Format_Grayscale8);
+        image.fill(255);
+        try {
+            extractor_.extractImageBytes(encoded(image, "PNG"));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::NoText) << e.what();
+            EXPECT_TRUE(has(e.what(), c.message)) << e.what();
+        }
+    }
+}
+
 // A scanner's two-page TIFF (front and back) and a two-frame GIF: every page is
 // read, with progress per page, as a PDF's pages are.
 TEST_F(Pictures, EveryPageIsRead) {
