@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -148,7 +149,9 @@ struct ExtractLimits {
 // loaded), one job at a time, until a job fails: a crash, a limit, a cancel, an
 // answer that makes no sense or an error it reports ends it, and the next job
 // starts a fresh one (as does a change of the environment it was started
-// with). It is ended with the extractor. The methods may be called from any
+// with). It ends by itself after two minutes without a job (its models hold
+// hundreds of megabytes), and the next job starts a fresh one too. It is ended
+// with the extractor. The methods may be called from any
 // thread; calls wait for the job before them.
 class IsolatedExtractor {
 public:
@@ -167,6 +170,12 @@ public:
 private:
     Extraction run(const std::string& path, FileKind kind, std::string_view picture,
                    const ExtractOptions& options) const;
+    // One try of a job (`requestBytes`, on `what`) with the kept helper: its
+    // result, or nothing when the helper had ended for want of work before it
+    // read the job. Throws Error, sys::HelperError.
+    std::optional<Extraction> attempt(const std::string& requestBytes, const std::string& what,
+                                      std::chrono::steady_clock::time_point start,
+                                      const ExtractOptions& options) const;
     // The kept helper, started when there is none (or it has ended, or the
     // environment has changed, meanwhile).
     sys::HelperRun& helper() const;

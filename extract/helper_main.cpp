@@ -10,6 +10,8 @@
 // loaded from one job to the next, and pages recognised once are not
 // recognised again (sources.cpp). After a job that failed the helper ends: the
 // extractor starts a fresh one, as a failure may have left its state suspect.
+// It ends too after a while without a job (detail::defaultIdleSeconds), giving
+// back the memory its models hold.
 // Each job may use the processor time it was given; the helper dies with the
 // program that started it.
 
@@ -24,10 +26,12 @@
 #include <QFile>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,14 +58,38 @@ std::string outOfMemory(const std::string& name) {
                                "提取" + name + "的文字时内存不足，文件可能过大或已损坏。");
 }
 
+// How long the helper waits for a job before it ends (detail::idleVariable).
+std::chrono::milliseconds idleTime() {
+    int seconds = detail::defaultIdleSeconds;
+    if (const char* value = std::getenv(detail::idleVariable); value && *value) {
+        int own = 0;
+        if (parse(value, own) && own > 0)
+            seconds = own;
+    }
+    return std::chrono::seconds(seconds);
+}
+
 // The next job from standard input: nothing when the extractor has closed it
-// (no more jobs) or it failed; throws MalformedReply for bytes that are no job.
-std::optional<detail::Request> nextRequest(std::string& buffer) {
+// (no more jobs) or it failed, or when no job began within `idle` (`idled` is
+// set then); throws MalformedReply for bytes that are no job.
+std::optional<detail::Request> nextRequest(std::string& buffer, std::chrono::milliseconds idle,
+                                           bool& idled) {
     detail::Request request;
     for (;;) {
         if (const std::size_t taken = detail::decodeRequest(buffer, request)) {
             buffer.erase(0, taken);
             return request;
+        }
+        if (buffer.empty()) {
+            // Between jobs: wait no longer than the idle time for the next.
+            pollfd input{0, POLLIN, 0};
+            const int ready = ::poll(&input, 1, static_cast<int>(idle.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                idled = true;
+                return std::nullopt;
+            }
         }
         char chunk[1 << 16];
         const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -139,11 +167,13 @@ int main(int argc, char** argv) {
     const helper::Recognition how{helper::preprocessFromEnvironment(),
                                   helper::readingsFromEnvironment()};
 
+    const std::chrono::milliseconds idle = idleTime();
     std::string input;
     for (;;) {
         std::optional<detail::Request> request;
+        bool idled = false;
         try {
-            request = nextRequest(input);
+            request = nextRequest(input, idle, idled);
         } catch (const detail::MalformedReply&) {
             return badArguments;
         } catch (const std::bad_alloc&) {
@@ -151,7 +181,7 @@ int main(int argc, char** argv) {
             return sys::writeAll(replyFd.get(), outOfMemory(pastedName)) ? 0 : replyUnwritten;
         }
         if (!request)
-            return 0;
+            return idled ? detail::idleExit : 0;
         sys::limitProcessorTime(request->processorSeconds);
         const Reply reply = runJob(*request, how, progress);
         if (writeFailed || !sys::writeAll(replyFd.get(), reply.frame))

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -52,6 +53,14 @@ std::vector<std::string> helperEnvironment() {
     env.push_back("OMP_THREAD_LIMIT=1");
     env.push_back("OMP_NUM_THREADS=1");
     return env;
+}
+
+Error failed(const std::string& what, const std::string& why) {
+    return Error(ErrorCode::HelperFailed, "提取" + what + "的文字时出错：" + why);
+}
+
+Error cancelled() {
+    return Error(ErrorCode::Cancelled, "已取消提取文字。");
 }
 
 Error unsupported(const std::string& path) {
@@ -109,15 +118,95 @@ sys::HelperRun& IsolatedExtractor::helper() const {
     return *helper_;
 }
 
+namespace {
+
+// What the helper says during one job, taken frame by frame from its output:
+// progress, which moves the job's deadline on (each page started gets its own
+// time, within the job's caps) and goes to the caller; then the result, or an
+// error frame, after which the helper ends. Nothing may follow either.
+class FrameSink {
+public:
+    FrameSink(const ExtractLimits& limits, Clock::time_point start, const ExtractOptions& options,
+              sys::HelperJob& job, std::function<Error()> nonsense)
+        : limits_(limits), start_(start), options_(options), job_(job),
+          nonsense_(std::move(nonsense)) {
+        job_.deadline = std::min(overallCap(), start + limits.base + limits.perPage);
+    }
+
+    // Takes the whole frames at the front of `buffer`; true once the result
+    // has come. On an error frame the helper is told that no job follows and
+    // the error is kept (error()) until it has ended.
+    bool take(std::string& buffer, sys::HelperRun& helper) {
+        if (error_)
+            throw nonsense_();
+        std::size_t used = 0;
+        try {
+            while (!result_) {
+                detail::Frame frame;
+                const std::size_t taken =
+                    detail::decodeFrame(std::string_view(buffer).substr(used), frame);
+                if (taken == 0)
+                    break;
+                used += taken;
+                if (auto* progress = std::get_if<Progress>(&frame))
+                    progressed(*progress);
+                else
+                    result_ = std::move(std::get<Extraction>(frame));
+            }
+        } catch (const detail::MalformedReply&) {
+            // Nothing the helper says after bytes that make no sense counts.
+            throw nonsense_();
+        } catch (const Error& e) {
+            error_ = e;
+            helper.endRequests();
+            return false;
+        }
+        if (result_ && used != buffer.size())
+            throw nonsense_();
+        buffer.erase(0, used);
+        return result_.has_value();
+    }
+
+    // Whether the helper said anything at all.
+    bool heard() const { return heard_; }
+    std::optional<Extraction>& result() { return result_; }
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    Clock::time_point overallCap() const { return start_ + limits_.overall; }
+
+    void progressed(const Progress& progress) {
+        heard_ = true;
+        if (progress.page > lastPage_) {
+            lastPage_ = progress.page;
+            const auto capFor =
+                std::min(overallCap(),
+                         start_ + limits_.base + limits_.perPage * std::max(progress.pages, 1));
+            job_.deadline =
+                std::max(job_.deadline, std::min(Clock::now() + limits_.perPage, capFor));
+        }
+        if (options_.progress)
+            options_.progress(progress);
+    }
+
+    const ExtractLimits& limits_;
+    Clock::time_point start_;
+    const ExtractOptions& options_;
+    sys::HelperJob& job_;
+    std::function<Error()> nonsense_;
+    int lastPage_ = 0;
+    bool heard_ = false;
+    std::optional<Extraction> result_;
+    std::optional<Error> error_;
+};
+
+} // namespace
+
 Extraction IsolatedExtractor::run(const std::string& path, FileKind kind, std::string_view picture,
                                   const ExtractOptions& options) const {
     const std::string what = describe(path);
-    auto failed = [&](const std::string& why) {
-        return Error(ErrorCode::HelperFailed, "提取" + what + "的文字时出错：" + why);
-    };
-    auto cancelledError = [] { return Error(ErrorCode::Cancelled, "已取消提取文字。"); };
     if (options.cancel && options.cancel->load())
-        throw cancelledError();
+        throw cancelled();
 
     detail::Request request;
     request.kind = kind;
@@ -135,87 +224,19 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind, std::s
 
     const std::lock_guard lock(mutex_);
     const auto start = Clock::now();
-    std::string buffer;
     std::optional<Extraction> result;
-    std::optional<Error> carried;
     try {
-        sys::HelperRun& helper = this->helper();
-        const auto overallCap = start + limits_.overall;
-        auto capFor = [&](int pages) {
-            return std::min(overallCap,
-                            start + limits_.base + limits_.perPage * std::max(pages, 1));
-        };
-        sys::HelperJob job;
-        job.deadline = std::min(overallCap, start + limits_.base + limits_.perPage);
-        job.cancel = options.cancel;
-        job.cancelPoll = cancelPoll;
-        int lastPage = 0;
-
-        // A helper that no longer reads has ended: its output and its exit say
-        // how, below.
-        helper.send(requestBytes, job);
-        // Progress frames, then the result or an error; nothing may follow them.
-        const auto nonsense = [&] { return failed("文字提取程序返回的数据不完整或无法识别。"); };
-        const bool answered = helper.read(job, buffer, [&](std::string& buffer) {
-            if (carried)
-                throw nonsense();
-            std::size_t used = 0;
-            try {
-                while (!result) {
-                    detail::Frame frame;
-                    const std::size_t taken =
-                        detail::decodeFrame(std::string_view(buffer).substr(used), frame);
-                    if (taken == 0)
-                        break;
-                    used += taken;
-                    if (auto* progress = std::get_if<Progress>(&frame)) {
-                        if (progress->page > lastPage) {
-                            lastPage = progress->page;
-                            job.deadline =
-                                std::max(job.deadline, std::min(Clock::now() + limits_.perPage,
-                                                                capFor(progress->pages)));
-                        }
-                        if (options.progress)
-                            options.progress(*progress);
-                    } else {
-                        result = std::move(std::get<Extraction>(frame));
-                    }
-                }
-            } catch (const detail::MalformedReply&) {
-                // Nothing the helper says after bytes that make no sense counts.
-                throw nonsense();
-            } catch (const Error& e) {
-                // An error frame: the helper ends after it; the error is
-                // reported once it has ended, unless anything follows it.
-                carried = e;
-                helper.endRequests();
-                return false;
-            }
-            if (result && used != buffer.size())
-                throw nonsense();
-            buffer.erase(0, used);
-            return result.has_value();
-        });
-
-        if (!answered) {
-            // The output ended without a result: how the helper ended says why.
-            const auto exit = helper.wait(job);
-            if (exit.known && exit.signaled) {
-                if (exit.value == SIGXCPU)
-                    throw Error(ErrorCode::TimeLimit,
-                                "提取" + what +
-                                    "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
-                throw helper.signaled(exit.value);
-            }
-            if (carried)
-                throw *carried;
-            helper.checkExit(exit);
-            throw helper.died();
-        }
+        // A kept helper that ended for want of work just as the job came has
+        // read none of it: a fresh one takes it.
+        result = attempt(requestBytes, what, start, options);
+        if (!result)
+            result = attempt(requestBytes, what, start, options);
+        if (!result)
+            throw failed(what, helper_->died().what());
     } catch (const sys::HelperError& e) {
         helper_.reset();
         if (e.kind() == sys::HelperError::Kind::Cancelled)
-            throw cancelledError();
+            throw cancelled();
         if (e.kind() == sys::HelperError::Kind::TimedOut) {
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
@@ -223,16 +244,52 @@ Extraction IsolatedExtractor::run(const std::string& path, FileKind kind, std::s
                                                   std::to_string(std::max<long long>(seconds, 1)) +
                                                   " 秒），已中止。文件可能过大或已损坏。");
         }
-        throw failed(e.what());
+        throw failed(what, e.what());
     } catch (...) {
         helper_.reset();
         throw;
     }
     if (options.cancel && options.cancel->load())
-        throw cancelledError();
+        throw cancelled();
     if (result->text().empty())
         throw Error(ErrorCode::NoText, "在" + what + "中没有找到文字。");
     return std::move(*result);
+}
+
+std::optional<Extraction> IsolatedExtractor::attempt(const std::string& requestBytes,
+                                                     const std::string& what,
+                                                     Clock::time_point start,
+                                                     const ExtractOptions& options) const {
+    sys::HelperRun& helper = this->helper();
+    sys::HelperJob job;
+    job.cancel = options.cancel;
+    job.cancelPoll = cancelPoll;
+    FrameSink sink(limits_, start, options, job,
+                   [&] { return failed(what, "文字提取程序返回的数据不完整或无法识别。"); });
+    // A helper that no longer reads has ended: its output and its exit say how.
+    helper.send(requestBytes, job);
+    std::string buffer;
+    if (helper.read(job, buffer, [&](std::string& b) { return sink.take(b, helper); }))
+        return std::move(sink.result());
+
+    // The output ended without a result: how the helper ended says why.
+    const auto exit = helper.wait(job);
+    if (exit.known && exit.signaled) {
+        if (exit.value == SIGXCPU)
+            throw Error(ErrorCode::TimeLimit,
+                        "提取" + what +
+                            "的文字超时（处理器时间用尽），已中止。文件可能过大或已损坏。");
+        throw helper.signaled(exit.value);
+    }
+    if (sink.error())
+        throw *sink.error();
+    if (exit.known && !exit.signaled && exit.value == detail::idleExit && !sink.heard() &&
+        buffer.empty()) {
+        helper_.reset();
+        return std::nullopt;
+    }
+    helper.checkExit(exit);
+    throw helper.died();
 }
 
 } // namespace quillora::extract

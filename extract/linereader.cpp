@@ -2,7 +2,7 @@
 
 #include "extract/linereader.h"
 
-#include "extract/ocr.h"
+#include "extract/models.h"
 #include "extract/onednn_layers.h"
 #include "sys/helper_process.h"
 
@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
@@ -23,18 +22,12 @@ namespace {
 
 // The model's input height, and the widths the rewritten graphs take.
 constexpr int modelHeight = 48;
-constexpr std::array<int, 4> modelWidths{320, 640, 960, 1280};
+constexpr auto modelWidths = lineModelWidths;
 // Each output step covers this many input columns.
 constexpr int stepColumns = 8;
 // A line longer than the widest graph is cut where a column has the fewest dark
 // pixels, no earlier than this share of the widest width.
 constexpr double earliestCut = 0.6;
-
-const char dictionaryName[] = "ppocr_keys_v1.txt";
-
-std::string modelName(int width) {
-    return "rec_" + std::to_string(width) + ".onnx";
-}
 
 Error unusable(const std::string& folder) {
     return Error(ErrorCode::HelperFailed,
@@ -135,17 +128,17 @@ std::vector<int> cuts(const cv::Mat& line) {
 } // namespace
 
 struct LineModel::Impl {
-    std::map<int, cv::dnn::Net> nets; // by input width, loaded when first needed
+    std::map<int, cv::dnn::Net> nets; // by input width
     std::set<int> chained;            // the widths whose nets have been chained
     std::vector<std::string> classes; // 0: the CTC blank
     std::string folder;
 
-    cv::dnn::Net& net(int width) {
-        if (auto it = nets.find(width); it != nets.end())
-            return it->second;
+    // Loads the graph for input `width`, the file checked first.
+    void load(int width) {
+        const std::string bytes = checkedModelFile(folder, "ppocr", lineGraphFile(width));
         cv::dnn::Net loaded;
         try {
-            loaded = cv::dnn::readNetFromONNX(folder + "/" + modelName(width));
+            loaded = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         } catch (const cv::Exception&) {
             throw unusable(folder);
         }
@@ -153,7 +146,7 @@ struct LineModel::Impl {
             throw unusable(folder);
         loaded.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         loaded.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        return nets.emplace(width, std::move(loaded)).first->second;
+        nets.emplace(width, std::move(loaded));
     }
 
     // Reads one part of a line, `part` at the model's height and at most the
@@ -175,7 +168,7 @@ struct LineModel::Impl {
             part.convertTo(plane(cv::Rect(0, 0, part.cols, modelHeight)), CV_32F, 2.0 / 255.0,
                            -1.0);
         }
-        cv::dnn::Net& n = net(width);
+        cv::dnn::Net& n = nets.at(width);
         cv::Mat prob;
         try {
             n.setInput(blob);
@@ -230,12 +223,13 @@ struct LineModel::Impl {
 
 LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()) {
     impl_->folder = folder;
-    std::ifstream keys(folder + "/" + dictionaryName);
-    if (!keys)
-        throw unusable(folder);
+    const std::string keys = checkedModelFile(folder, "ppocr", lineDictionaryFile);
     impl_->classes.emplace_back();
-    for (std::string line; std::getline(keys, line);)
-        impl_->classes.push_back(line);
+    for (std::size_t at = 0; at < keys.size();) {
+        const std::size_t end = std::min(keys.find('\n', at), keys.size());
+        impl_->classes.push_back(keys.substr(at, end - at));
+        at = end + 1;
+    }
     impl_->classes.emplace_back(" ");
     if (impl_->classes.size() < 3)
         throw unusable(folder);
@@ -245,7 +239,7 @@ LineModel::LineModel(const std::string& folder) : impl_(std::make_unique<Impl>()
     // Every graph is loaded now, and the narrowest run once on a blank line, so
     // that a damaged installation shows before the first page is read.
     for (const int w : modelWidths)
-        impl_->net(w);
+        impl_->load(w);
     std::vector<ReadCharacter> blank;
     impl_->readPart(cv::Mat(modelHeight, modelWidths.front(), CV_8UC1, cv::Scalar(255)), 1, 0,
                     blank);
@@ -270,16 +264,6 @@ std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box, int leftLi
         impl_->readPart(part, 1.0 / toModel, left + at[i] / toModel, out);
     }
     return out;
-}
-
-std::string lineModelFolder() {
-#ifdef QUILLORA_BUILD_PPOCR
-    const char* built = QUILLORA_BUILD_PPOCR;
-#else
-    const char* built = nullptr;
-#endif
-    return modelFolder("QUILLORA_PPOCR", "ppocr", built, lineModelInstalled,
-                       {dictionaryName, modelName(modelWidths.front())});
 }
 
 } // namespace quillora::extract::helper

@@ -16,13 +16,9 @@
 #include "extract/lept.h"
 
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace quillora::extract::helper {
-
-// Where the setup script and the package put the model.
-inline constexpr char lineModelInstalled[] = "/usr/share/quillora/ppocr";
 
 // One character of a line as read: its text (UTF-8), the model's probability
 // for it, its left and right edge in the page picture's pixels, and the
@@ -39,7 +35,8 @@ struct ReadCharacter {
 class LineModel {
 public:
     // Loads the model from `folder`; throws Error(HelperFailed) with a Chinese
-    // message when a file is missing or does not load.
+    // message when a file is missing, is not the file installed
+    // (checkedModelFile) or does not load.
     explicit LineModel(const std::string& folder);
     ~LineModel();
     LineModel(const LineModel&) = delete;
@@ -55,9 +52,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The folder holding the model (modelFolder in ocr.h: QUILLORA_PPOCR, then
-// share/quillora/ppocr beside the program, the build's, the installed one).
-std::string lineModelFolder();
 
 } // namespace quillora::extract::helper

@@ -5,6 +5,7 @@
 #include "extract/cleanup.h"
 #include "extract/lept.h"
 #include "extract/linereader.h"
+#include "extract/models.h"
 #include "sys/helper_process.h"
 
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <limits>
 #include <map>
 #include <string_view>
-#include <sys/stat.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <vector>
@@ -36,28 +36,6 @@ constexpr int readableDpi = 300;
 
 [[noreturn]] void outOfMemory() {
     throw std::bad_alloc();
-}
-
-// The folder of Debian's fast model (tesseract-ocr-chi-sim), or TESSDATA_PREFIX.
-std::string fastModelFolder() {
-    const char* prefix = std::getenv("TESSDATA_PREFIX");
-    return prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
-}
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder holding the standard model (see modelFolder).
-std::string standardModelFolder() {
-#ifdef QUILLORA_BUILD_TESSDATA
-    const char* built = QUILLORA_BUILD_TESSDATA;
-#else
-    const char* built = nullptr;
-#endif
-    return modelFolder("QUILLORA_TESSDATA", "tessdata", built, standardModelInstalled,
-                       {"chi_sim.traineddata"});
 }
 
 // What happened while the models were loaded, for the reviewer.
@@ -88,15 +66,22 @@ tesseract::TessBaseAPI& engine(const Reading& reading) {
     EnginePtr api;
     if (reading.model == Model::Standard) {
         const std::string folder = standardModelFolder();
-        if (!folder.empty())
-            api = loadEngine(folder, reading.mode);
+        std::string note;
+        if (folder.empty()) {
+            note = "未找到标准中文文字识别模型（" + std::string(standardModelInstalled) + "/" +
+                   standardModelFile + "），已改用识别较差的快速模型；请重新安装 Quillora。";
+        } else {
+            try {
+                checkedModelFile(folder, "tessdata", standardModelFile);
+                api = loadEngine(folder, reading.mode);
+                if (!api)
+                    note = "无法加载标准中文文字识别模型（" + folder + "/" + standardModelFile +
+                           "），已改用识别较差的快速模型；请重新安装 Quillora。";
+            } catch (const Error& e) {
+                note = std::string(e.what()) + "已改用识别较差的快速模型。";
+            }
+        }
         if (!api) {
-            const std::string note =
-                folder.empty()
-                    ? "未找到标准中文文字识别模型（" + std::string(standardModelInstalled) +
-                          "/chi_sim.traineddata），已改用识别较差的快速模型；请重新安装 Quillora。"
-                    : "无法加载标准中文文字识别模型（" + folder +
-                          "/chi_sim.traineddata），已改用识别较差的快速模型；请重新安装 Quillora。";
             if (std::find(notes().begin(), notes().end(), note) == notes().end())
                 notes().push_back(note);
             return engine(Reading{Model::Fast, tesseract::OEM_LSTM_ONLY});
@@ -193,9 +178,12 @@ int glyphHeight(Pix* binary) {
 }
 
 // Otsu's threshold over the whole picture, as a 1-bit picture (1 = dark).
+// Leptonica takes tiles of at least 16 × 16 pixels; one that large covers a
+// smaller picture whole.
 PixPtr otsu(Pix* grey) {
     Pix* binary = nullptr;
-    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    const l_int32 w = std::max<l_int32>(pixGetWidth(grey), 16);
+    const l_int32 h = std::max<l_int32>(pixGetHeight(grey), 16);
     if (pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, 0.1f, nullptr, &binary) != 0 || !binary)
         outOfMemory();
     return PixPtr(binary);
@@ -278,27 +266,6 @@ Box boxOf(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel leve
 }
 
 } // namespace
-
-std::string modelFolder(const char* variable, const std::string& dataFolder, const char* built,
-                        const std::string& installed, const std::vector<std::string>& files) {
-    std::vector<std::string> candidates;
-    if (const char* own = std::getenv(variable)) {
-        candidates.emplace_back(own);
-    } else {
-        const std::string programs = sys::executableDirectory();
-        if (!programs.empty())
-            candidates.push_back(programs + "/../../share/quillora/" + dataFolder);
-        if (built)
-            candidates.emplace_back(built);
-        candidates.push_back(installed);
-    }
-    for (const std::string& folder : candidates)
-        if (!folder.empty() && std::all_of(files.begin(), files.end(), [&](const std::string& f) {
-                return isFile(folder + "/" + f);
-            }))
-            return folder;
-    return {};
-}
 
 PixPtr greyPix(const QImage& source) {
     QImage image = source;

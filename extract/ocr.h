@@ -33,20 +33,6 @@ struct Preprocess {
 // effect; the defaults above otherwise.
 Preprocess preprocessFromEnvironment();
 
-// Where the setup script and the package put the standard model.
-inline constexpr char standardModelInstalled[] = "/usr/share/quillora/tessdata";
-
-// The folder holding a recognition model, looked for where it is at run time:
-// the folder in the environment variable `variable` alone when it is set
-// (measurements and tests); otherwise the installed data folder `dataFolder`
-// (e.g. "tessdata") beside the program's private folder
-// (/usr/lib/quillora/quillora-extract → /usr/share/quillora/dataFolder), the
-// folder the build found it in (`built`, may be null), and the fixed path
-// `installed` the setup script and the package install it to. The first that
-// holds every file of `files` (names in the folder); empty when none does.
-std::string modelFolder(const char* variable, const std::string& dataFolder, const char* built,
-                        const std::string& installed, const std::vector<std::string>& files);
-
 // The readers: Tesseract's Chinese models, Debian's fast one (LSTM only) and the
 // standard one (LSTM and the legacy engine), and the PP-OCRv4 line model
 // (linereader.h), all found at run time (see ocr.cpp).

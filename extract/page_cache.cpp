@@ -9,18 +9,29 @@ namespace quillora::extract::helper {
 namespace {
 
 // A hash of what makes two pictures identical: finds the candidates, which are
-// then compared pixel by pixel. Each row's padding is left out.
+// then compared pixel by pixel. Only the bits that hold pixels count: each
+// row's padding is left out, and so are the spare bits of the last byte of a
+// bilevel row whose width is not a multiple of 8, which decoders leave as they
+// find them.
 std::size_t hashOf(const QImage& picture, int dpi, bool withImage) {
     std::size_t h = qHashMulti(0, picture.width(), picture.height(),
                                static_cast<int>(picture.format()), dpi, withImage);
     const QList<QRgb> colours = picture.colorTable();
     h = qHashBits(colours.constData(), static_cast<std::size_t>(colours.size()) * sizeof(QRgb), h);
-    const auto rowBytes =
-        (static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.depth()) +
-         7) /
-        8;
-    for (int y = 0; y < picture.height(); ++y)
-        h = qHashBits(picture.constScanLine(y), rowBytes, h);
+    const std::size_t rowBits =
+        static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.depth());
+    const std::size_t wholeBytes = rowBits / 8;
+    const int spareBits = static_cast<int>(8 - rowBits % 8);
+    // The pixels of a part byte: the high bits of a Mono row, the low of a
+    // MonoLSB one.
+    const auto partMask = static_cast<uchar>(
+        picture.format() == QImage::Format_MonoLSB ? 0xFFu >> spareBits : 0xFFu << spareBits);
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* row = picture.constScanLine(y);
+        h = qHashBits(row, wholeBytes, h);
+        if (rowBits % 8 != 0)
+            h = qHashMulti(h, static_cast<uchar>(row[wholeBytes] & partMask));
+    }
     return h;
 }
 

@@ -40,6 +40,14 @@ namespace quillora::extract::detail {
 // the helper.
 inline constexpr char parentVariable[] = "QUILLORA_EXTRACT_PARENT";
 
+// The helper ends by itself after `defaultIdleSeconds` without a job, as its
+// models hold hundreds of megabytes; the environment variable `idleVariable`
+// sets another time (tests). It ends with exit code `idleExit` then, and the
+// extractor gives a job that met such a helper to a fresh one.
+inline constexpr int defaultIdleSeconds = 120;
+inline constexpr char idleVariable[] = "QUILLORA_EXTRACT_IDLE_SECONDS";
+inline constexpr int idleExit = 4;
+
 // Largest frame accepted (the result of a many-page file with its images).
 inline constexpr std::size_t maxFrame = std::size_t{1} << 30;
 inline constexpr int maxPages = 10000;

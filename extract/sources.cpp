@@ -41,6 +41,9 @@ constexpr double coverDpi = 100;
 // million; posters are rendered at a lower resolution to fit, instead of
 // failing on the memory limit.
 constexpr double maxPixels = 60e6;
+// A picture narrower than this in either direction holds no line of text: the
+// smallest type read (5 pt at 150 dpi) is about 10 pixels high.
+constexpr int smallestTextSide = 8;
 
 // `dpi`, or less for a page that would have more than maxPixels at it.
 double fittedDpi(const Poppler::Page& page, double dpi) {
@@ -185,6 +188,11 @@ void noteRecognition() {
 // in this helper (PageCache). The recognition settings are the helper's own,
 // the same for its whole life.
 Page recogniseOnce(const QImage& image, int dpi, bool wantImages, const Recognition& how) {
+    if (std::min(image.width(), image.height()) < smallestTextSide) {
+        Page empty;
+        empty.source = PageSource::Ocr;
+        return empty;
+    }
     static PageCache cache;
     if (const Page* known = cache.find(image, dpi, wantImages))
         return *known;
@@ -194,9 +202,12 @@ Page recogniseOnce(const QImage& image, int dpi, bool wantImages, const Recognit
     return page;
 }
 
-// A decoded picture (a page or frame of an image file) recognised: brought
-// within maxPixels first, at the resolution its file records when plausible.
-Page recognisePicture(QImage image, bool wantImages, const Recognition& how) {
+// A decoded picture (a page or frame of an image file, `name` in messages)
+// recognised: brought within maxPixels first, at the resolution its file
+// records when plausible. A picture too small or too narrow to hold a line of
+// the smallest type is said to be so.
+Page recognisePicture(QImage image, const std::string& name, bool wantImages,
+                      const Recognition& how) {
     const double pixels = static_cast<double>(image.width()) * image.height();
     if (pixels > maxPixels) {
         const double f = std::sqrt(maxPixels / pixels);
@@ -206,6 +217,10 @@ Page recognisePicture(QImage image, bool wantImages, const Recognition& how) {
         if (image.isNull())
             throw std::bad_alloc();
     }
+    if (std::min(image.width(), image.height()) < smallestTextSide)
+        throw Error(ErrorCode::NoText, "图片太小或太窄，没有可识别的文字：" + name + "（" +
+                                           std::to_string(image.width()) + "×" +
+                                           std::to_string(image.height()) + " 像素）。");
     int dpi = static_cast<int>(image.dotsPerMeterX() * 0.0254 + 0.5);
     if (dpi < 70 || dpi > 1200)
         dpi = 0;
@@ -344,7 +359,7 @@ Extraction readImage(const QByteArray& bytes, const std::string& name, bool want
         QImage image;
         if (!reader.read(&image) || image.isNull())
             throw damaged();
-        extraction.pages.push_back(recognisePicture(std::move(image), wantImages, how));
+        extraction.pages.push_back(recognisePicture(std::move(image), name, wantImages, how));
     }
     return extraction;
 }

@@ -8,7 +8,6 @@
 #include "sys/syserror.h"
 
 #include <cerrno>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 namespace quillora::jet {
@@ -89,49 +88,10 @@ std::string runHelper(const std::string& helper, std::chrono::milliseconds timeo
 
 } // namespace
 
-namespace {
-
-// OpenSSL's digest context (EVP_MD_CTX), owned.
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
-
-// SHA-256 fed in pieces.
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::bad_alloc();
-    }
-    void add(std::string_view bytes) {
-        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
-            throw std::bad_alloc();
-    }
-    Digest result() {
-        Digest digest{};
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &size) != 1 || size != digest.size())
-            throw std::bad_alloc();
-        return digest;
-    }
-
-private:
-    DigestContext context_;
-};
-
-} // namespace
-
-Digest sha256(std::string_view bytes) {
-    Sha256 hash;
-    hash.add(bytes);
-    return hash.result();
-}
-
 DatabaseCopy::DatabaseCopy(const std::string& path)
     : path_(path), snapshot_(std::make_unique<detail::Snapshot>(path)) {
     // Read back from the sealed copy: these are the bytes the helper parses.
-    Sha256 hash;
+    sys::Sha256 hash;
     std::string buffer(std::size_t{1} << 20, '\0');
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(snapshot_->fd(), buffer.data(), buffer.size(), at);

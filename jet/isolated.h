@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jet/reader.h"
+#include "sys/sha256.h"
 
 #include <array>
 #include <chrono>
@@ -17,8 +18,8 @@ class Snapshot;
 }
 
 // A SHA-256 digest, and that of `bytes`.
-using Digest = std::array<unsigned char, 32>;
-Digest sha256(std::string_view bytes);
+using sys::Digest;
+using sys::sha256;
 
 // A private copy of a database file taken by this process (a sealed memory
 // file, see detail::Snapshot) with the SHA-256 of its bytes: a caller that has

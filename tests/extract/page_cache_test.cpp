@@ -58,6 +58,25 @@ TEST(PageCache, OnlyAnIdenticalPictureFindsThePage) {
     for (const auto& m : misses)
         EXPECT_EQ(cache.find(m.picture, m.dpi, m.withImage), nullptr) << m.name;
     EXPECT_NE(cache.find(indexed.copy(), 300, false), nullptr);
+
+    // Bilevel rows 13 pixels wide end in 3 spare bits, which one decoder sets
+    // and another leaves clear: the same picture all the same.
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        SCOPED_TRACE(format);
+        QImage bilevel(13, 4, format);
+        bilevel.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        bilevel.fill(0);
+        bilevel.setPixel(12, 3, 1);
+        cache.add(bilevel, 300, false, pageSaying("点"));
+        QImage spareBitsSet = bilevel.copy();
+        for (int y = 0; y < spareBitsSet.height(); ++y)
+            spareBitsSet.scanLine(y)[1] |= format == QImage::Format_Mono ? 0x07 : 0xE0;
+        ASSERT_EQ(spareBitsSet, bilevel);
+        EXPECT_NE(cache.find(spareBitsSet, 300, false), nullptr);
+        QImage otherPixel = bilevel.copy();
+        otherPixel.setPixel(11, 3, 1);
+        EXPECT_EQ(cache.find(otherPixel, 300, false), nullptr);
+    }
 }
 
 TEST(PageCache, KeepsWithinItsBoundsDroppingTheLeastRecentlyUsed) {

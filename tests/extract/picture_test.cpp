@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace quillora::extract::test {
@@ -195,6 +197,35 @@ TEST_F(Pictures, CutShortPicturesAreDamaged) {
     }
 }
 
+// A picture too small or too narrow to hold a line of text says so, whatever
+// its size in bytes (a 1 × 60000 PNG is a few hundred); one just wide enough
+// is read and found empty.
+TEST_F(Pictures, APictureTooSmallForTextSaysSo) {
+    const struct {
+        int width, height;
+        const char* message;
+    } cases[] = {
+        {1, 60000, "图片太小或太窄，没有可识别的文字"},
+        {60000, 1, "图片太小或太窄，没有可识别的文字"},
+        {3, 3, "图片太小或太窄，没有可识别的文字"},
+        {7, 4000, "图片太小或太窄，没有可识别的文字"},
+        {8, 8, "没有找到文字"},
+        {8, 60000, "没有找到文字"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "×" + std::to_string(c.height));
+        QImage image(c.width, c.height, QImage::Format_Grayscale8);
+        image.fill(255);
+        try {
+            extractor_.extractImageBytes(encoded(image, "PNG"));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::NoText) << e.what();
+            EXPECT_TRUE(has(e.what(), c.message)) << e.what();
+        }
+    }
+}
+
 // A scanner's two-page TIFF (front and back) and a two-frame GIF: every page is
 // read, with progress per page, as a PDF's pages are.
 TEST_F(Pictures, EveryPageIsRead) {
@@ -253,15 +284,18 @@ TEST_F(Pictures, TypeOfAnySizeIsRead) {
 }
 
 // The recognition models are looked for at run time: where the standard model
-// or the line model is missing, or is no model at all, the page is read by the
-// models that are there and the extraction says so in a sentence for the
-// reviewer; where it is found, nothing is said.
+// or the line model is missing, is no model at all, or is not the file the
+// setup installed (a dictionary with its lines in another order reads garbage
+// with full confidence), the page is read by the models that are there and
+// the extraction says so in a sentence for the reviewer; where it is found,
+// nothing is said.
 TEST_F(Pictures, MissingModelFallsBackToTheOthers) {
     const std::string picture = encoded(linePicture(QStringLiteral("本品美白淡斑")), "PNG");
-    TempDir empty, brokenStandard, brokenLines, found;
+    TempDir empty, brokenStandard, brokenLines, reordered, found;
     writeFile(brokenStandard.file("chi_sim.traineddata"), "not a model");
-    for (const char* name :
-         {"ppocr_keys_v1.txt", "rec_320.onnx", "rec_640.onnx", "rec_960.onnx", "rec_1280.onnx"})
+    const char* const lineFiles[] = {"ppocr_keys_v1.txt", "rec_320.onnx", "rec_640.onnx",
+                                     "rec_960.onnx", "rec_1280.onnx"};
+    for (const char* name : lineFiles)
         writeFile(brokenLines.file(name), "not a model");
     struct Case {
         const char* name;
@@ -275,11 +309,11 @@ TEST_F(Pictures, MissingModelFallsBackToTheOthers) {
         {"no standard model in the folder", "QUILLORA_TESSDATA", "fast+standard", empty.path(),
          "未找到标准中文文字识别模型", "快速模型"},
         {"a file that is no standard model", "QUILLORA_TESSDATA", "fast+standard",
-         brokenStandard.path(), "无法加载标准中文文字识别模型", "快速模型"},
+         brokenStandard.path(), "校验和不符", "快速模型"},
         {"no line model in the folder", "QUILLORA_PPOCR", "lines", empty.path(),
          "未找到文字行识别模型", "Tesseract"},
         {"files that are no line model", "QUILLORA_PPOCR", "lines", brokenLines.path(),
-         "无法加载文字行识别模型", "Tesseract"},
+         "校验和不符", "Tesseract"},
     };
 #ifdef QUILLORA_STANDARD_MODEL
     ASSERT_EQ(::symlink(QUILLORA_STANDARD_MODEL, found.file("chi_sim.traineddata").c_str()), 0);
@@ -289,6 +323,22 @@ TEST_F(Pictures, MissingModelFallsBackToTheOthers) {
 #ifdef QUILLORA_LINE_MODEL
     cases.push_back(
         {"the line model", "QUILLORA_PPOCR", "lines", QUILLORA_LINE_MODEL, nullptr, nullptr});
+    // The installed graphs with the dictionary's first two lines swapped.
+    for (const char* name : lineFiles)
+        ASSERT_EQ(::symlink((std::string(QUILLORA_LINE_MODEL) + "/" + name).c_str(),
+                            reordered.file(name).c_str()),
+                  0);
+    {
+        std::ifstream in(std::string(QUILLORA_LINE_MODEL) + "/ppocr_keys_v1.txt");
+        std::string first, second, rest((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t a = rest.find('\n'), b = rest.find('\n', a + 1);
+        first = rest.substr(0, a + 1);
+        second = rest.substr(a + 1, b - a);
+        ::unlink(reordered.file("ppocr_keys_v1.txt").c_str());
+        writeFile(reordered.file("ppocr_keys_v1.txt"), second + first + rest.substr(b + 1));
+    }
+    cases.push_back({"a dictionary in another order", "QUILLORA_PPOCR", "lines", reordered.path(),
+                     "校验和不符", "Tesseract"});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

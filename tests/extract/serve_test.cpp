@@ -5,6 +5,7 @@
 // identical pages are recognised once.
 
 #include "bench/process_memory.h"
+#include "extract/reply.h"
 #include "sys/helper_process.h"
 #include "tests/extract/artwork_files.h"
 #include "tests/support/files.h"
@@ -87,6 +88,40 @@ TEST_F(Serving, JobsShareOneHelper) {
     const std::vector<int> starts = helper_.starts();
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_NE(starts[1], first);
+}
+
+// A helper left without a job for its idle time ends by itself, giving its
+// memory back, and the next job starts a fresh one; a job that comes just as
+// the idle time runs out is served all the same (by a fresh helper when the
+// kept one had already decided to end).
+TEST_F(Serving, AnIdleHelperEndsAndTheNextJobStartsAFreshOne) {
+    struct IdleVariable {
+        IdleVariable() { ::setenv(detail::idleVariable, "1", 1); }
+        ~IdleVariable() { ::unsetenv(detail::idleVariable); }
+    } variable;
+    const IsolatedExtractor extractor(helper_.path());
+    const std::string pdf = textPdf();
+    EXPECT_EQ(extractor.extractFile(pdf).text(), "产品名称：美白霜");
+    ASSERT_EQ(helper_.starts().size(), 1u);
+    const int first = helper_.starts().front();
+    // Ended (a zombie until the extractor reaps it) within a few seconds.
+    const auto ended = [](int pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("State:"))
+                return line.find('Z') != std::string::npos;
+        return true;
+    };
+    for (int i = 0; i < 500 && !ended(first); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ended(first));
+    EXPECT_EQ(extractor.extractFile(pdf).text(), "产品名称：美白霜");
+    EXPECT_EQ(helper_.starts().size(), 2u);
+
+    for (const auto wait : {990ms, 1000ms, 1010ms, 1020ms}) {
+        std::this_thread::sleep_for(wait);
+        EXPECT_EQ(extractor.extractFile(pdf).text(), "产品名称：美白霜") << wait.count();
+    }
 }
 
 // The helper, busy reading a page, ends by itself when the program that
