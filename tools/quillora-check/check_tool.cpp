@@ -206,7 +206,7 @@ private:
         printer_->checked({file, label, text, result, variants, outcome.alternatives, allowed});
         if (record_)
             record_->add(file, std::move(text), result, variants,
-                         label.extraction && label.extraction->anyOcr(), allowed.size());
+                         label.extraction && label.extraction->anyOcr(), std::move(allowed));
         // A file that may have been misread counts as holding a prohibited
         // word when any likely reading of it does; a variant counts as well.
         anyHit_ = anyHit_ || result.hitCount() > 0 || !variants.empty();
