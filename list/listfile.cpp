@@ -687,11 +687,18 @@ jet::TableDef tableOf(const WordList& list) {
 // Pasted rows
 
 std::vector<Entry> pastedEntries(std::string_view text) {
+    return pastedRows(text).entries;
+}
+
+PastedRows pastedRows(std::string_view text) {
     auto split = splitRecords(text, '\t', Quoting::Lenient);
     std::vector<Record> rows = std::move(std::get<std::vector<Record>>(split));
+    PastedRows out;
+    out.shape = Shape::bare();
     if (rows.empty())
-        return {};
+        return out;
     std::vector<WordColumn> columns;
+    bool headed = false;
     const std::vector<std::string>& first = rows.front().fields;
     auto named = [](const std::string& f) { return columnNamed(trimmedBlanks(f), true); };
     if (std::all_of(first.begin(), first.end(),
@@ -701,6 +708,7 @@ std::vector<Entry> pastedEntries(std::string_view text) {
         for (const std::string& f : first)
             columns.push_back(*named(f));
         rows.erase(rows.begin());
+        headed = true;
     } else {
         const bool numbered = std::all_of(rows.begin(), rows.end(), [](const Record& r) {
             Entry probe;
@@ -710,14 +718,18 @@ std::vector<Entry> pastedEntries(std::string_view text) {
         for (std::size_t c = numbered ? 0 : 1; c < wordColumnCount; ++c)
             columns.push_back(static_cast<WordColumn>(c));
     }
-    std::vector<Entry> out;
-    out.reserve(rows.size());
+    // The columns named, or those a row reaches.
+    std::size_t reached = headed ? columns.size() : 0;
+    out.entries.reserve(rows.size());
     for (const Record& r : rows) {
         Entry e;
         for (std::size_t i = 0; i < r.fields.size() && i < columns.size(); ++i)
             setText(e, columns[i], r.fields[i]);
-        out.push_back(std::move(e));
+        reached = std::max(reached, std::min(r.fields.size(), columns.size()));
+        out.entries.push_back(std::move(e));
     }
+    for (std::size_t i = 0; i < reached; ++i)
+        out.shape.setHas(columns[i], true);
     return out;
 }
 

@@ -191,6 +191,15 @@ jet::TableDef tableOf(const WordList& list);
 // are ignored; entries without a number keep none (the caller numbers them).
 std::vector<Entry> pastedEntries(std::string_view text);
 
+// The same with the optional columns the rows have: those the first line
+// names, else those any row has a field in (so that rows of words alone
+// change nothing of the words' other columns when they are merged).
+struct PastedRows {
+    std::vector<Entry> entries;
+    Shape shape;
+};
+PastedRows pastedRows(std::string_view text);
+
 // The entries of a list read, the optional columns it has, and the line of the
 // file each entry stands on (from 1).
 struct FileList {

@@ -41,15 +41,19 @@ QString fromUtf16(const std::u16string& s) {
     return out;
 }
 
-// The rows of `variants` in `text`, in text order as hits are sorted: start
-// ascending, at one start the longer first, then list order.
+// Findings (hits, variants, allowed uses) in text order: start ascending, at
+// one start the longer first, then list order.
+template <typename Finding> void sortInTextOrder(std::vector<Finding>& findings) {
+    std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
+    });
+}
+
+// The rows of `variants` in `text`, in text order.
 std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextPositions& positions,
                                     const std::vector<list::Word>& words,
                                     std::vector<check::Variant> variants) {
-    std::sort(
-        variants.begin(), variants.end(), [](const check::Variant& a, const check::Variant& b) {
-            return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
-        });
+    sortInTextOrder(variants);
     std::vector<VariantRow> rows;
     rows.reserve(variants.size());
     for (const check::Variant& v : variants) {
@@ -71,6 +75,28 @@ std::vector<VariantRow> variantRows(std::u16string_view text, const check::TextP
     return rows;
 }
 
+// The rows of `allowed` in `text`, in text order.
+std::vector<AllowedRow> allowedRows(std::u16string_view text, const check::TextPositions& positions,
+                                    const std::vector<list::Word>& words,
+                                    std::vector<check::AllowedUse> allowed) {
+    sortInTextOrder(allowed);
+    std::vector<AllowedRow> rows;
+    rows.reserve(allowed.size());
+    for (const check::AllowedUse& a : allowed) {
+        if (a.word >= words.size() || std::size_t(a.start) + a.length > text.size() ||
+            a.phrase >= words[a.word].allowedUses.size())
+            mismatch();
+        const list::Word& w = words[a.word];
+        AllowedRow row;
+        std::tie(row.line, row.column) = positions.lineColumn(a.start);
+        row.word = fromUtf16(w.text);
+        row.key = QString::fromStdString(w.key);
+        row.phrase = fromUtf16(w.allowedUses[a.phrase]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
 
 std::size_t Section::disputedVariants() const {
@@ -80,15 +106,12 @@ std::size_t Section::disputedVariants() const {
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
                     const std::vector<list::Word>& words, std::vector<check::Hit> hits,
-                    std::vector<check::Variant> variants) {
+                    std::vector<check::Variant> variants, std::vector<check::AllowedUse> allowed) {
     Section s;
     s.source = std::move(source);
     s.fromImage = fromImage;
     s.count = static_cast<std::int64_t>(hits.size());
-    // Text order: start ascending, at one start the longer word first, then list order.
-    std::sort(hits.begin(), hits.end(), [](const check::Hit& a, const check::Hit& b) {
-        return std::tuple(a.start, b.length, a.word) < std::tuple(b.start, a.length, b.word);
-    });
+    sortInTextOrder(hits);
     // Categories in the order the list first names them; 未分类 last.
     std::vector<QString> categories;
     for (const list::Word& w : words) {
@@ -128,15 +151,17 @@ Section makeSection(QString source, bool fromImage, std::u16string text,
             s.categories.push_back(
                 {i < categories.size() ? categories[i] : uncategorisedName, perCategory[i]});
     s.variants = variantRows(text, positions, words, std::move(variants));
+    s.allowed = allowed.size();
+    s.allowedRows = allowedRows(text, positions, words, std::move(allowed));
     s.text = std::move(text);
     return s;
 }
 
 Section makeSection(QString source, bool fromImage, std::u16string text,
                     const std::vector<list::Word>& words, const check::MatchResult& result,
-                    std::vector<check::Variant> variants) {
+                    std::vector<check::Variant> variants, std::vector<check::AllowedUse> allowed) {
     return makeSection(std::move(source), fromImage, std::move(text), words, result.hits(),
-                       std::move(variants));
+                       std::move(variants), std::move(allowed));
 }
 
 Record makeRecord(QDateTime checkedAt, DatabaseFacts database) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/allowed.h"
 #include "check/matcher.h"
 #include "check/variants.h"
 #include "jet/isolated.h"
@@ -110,22 +111,25 @@ struct Section {
 struct Record {
     QDateTime checkedAt;
     DatabaseFacts database;
-    QString version; // the program's version
+    QString version;    // the program's version
     QString reviewer;   // optional: who reviewed the label
     QString conclusion; // optional: 通过, 修改后通过 or 不通过
     std::vector<Section> sections;
 };
 
-// The section of `text` with the hits `hits` and the variants `variants` of a
-// check of `words` (each in any order). Throws ReportError when a hit or variant
-// lies outside the text or names no word of the list.
+// The section of `text` with the hits `hits`, the variants `variants` and the
+// allowed uses `allowed` of a check of `words` (each in any order). Throws
+// ReportError when a finding lies outside the text or names no word (or
+// phrase) of the list.
 Section makeSection(QString source, bool fromImage, std::u16string text,
                     const std::vector<list::Word>& words, std::vector<check::Hit> hits,
-                    std::vector<check::Variant> variants = {});
+                    std::vector<check::Variant> variants = {},
+                    std::vector<check::AllowedUse> allowed = {});
 // The same from a check's result.
 Section makeSection(QString source, bool fromImage, std::u16string text,
                     const std::vector<list::Word>& words, const check::MatchResult& result,
-                    std::vector<check::Variant> variants = {});
+                    std::vector<check::Variant> variants = {},
+                    std::vector<check::AllowedUse> allowed = {});
 
 // A record with the program's version and the facts given.
 Record makeRecord(QDateTime checkedAt, DatabaseFacts database);

@@ -4,12 +4,13 @@
 #include "sys/error.h"
 #include "ui/dialogs.h"
 #include "ui/ocrreview.h"
+#include "ui/placement.h"
 #include "ui/richedit.h"
 
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QScopeGuard>
-#include <QScreen>
+#include <QTextDocument>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -19,37 +20,6 @@
 #include <utility>
 
 namespace quillora::ui {
-
-namespace {
-
-// Puts `side` beside `main` where the screen has room (right, else left), top
-// edges level, so that the editor and the picture can be read side by side.
-void placeBeside(QWidget& side, const QWidget& main) {
-    const QScreen* screen = main.screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = main.frameGeometry();
-    // The frame adds a title bar and borders around the side window too.
-    const QSize extra = frame.size() - main.size();
-    QSize size = side.size().boundedTo(area.size() - extra);
-    const int top =
-        std::clamp(frame.top(), area.top(), area.bottom() - size.height() - extra.height());
-    const int roomRight = area.right() - frame.right() - extra.width();
-    const int roomLeft = frame.left() - area.left() - extra.width();
-    int left;
-    if (roomRight >= 400 || roomRight >= roomLeft) {
-        size.setWidth(std::max(std::min(size.width(), roomRight), 300));
-        left = std::min(frame.right() + 1, area.right() - size.width() - extra.width());
-    } else {
-        size.setWidth(std::max(std::min(size.width(), roomLeft), 300));
-        left = std::max(area.left(), frame.left() - size.width() - extra.width());
-    }
-    side.resize(size);
-    side.move(std::max(left, area.left()), std::max(top, area.top()));
-}
-
-} // namespace
 
 // What the worker thread and the window share: the worker writes the result and
 // the progress, the window reads them once the thread has finished (progress
@@ -111,6 +81,8 @@ ArtworkImport::ArtworkImport(std::shared_ptr<const Extractor> extractor, RichEdi
     connect(&delay_, &QTimer::timeout, this, &ArtworkImport::showProgress);
     tick_.setInterval(100);
     connect(&tick_, &QTimer::timeout, this, &ArtworkImport::updateProgress);
+    connect(editor_->document(), &QTextDocument::contentsChanged, this,
+            &ArtworkImport::followEdits);
 }
 
 void ArtworkImport::JoinThread::operator()(QThread* thread) const {
@@ -243,14 +215,28 @@ void ArtworkImport::finish() {
 }
 
 void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString& text) {
+    // The text's place: its start stays before what goes in there, its end
+    // moves with it.
+    QTextCursor start = at.isNull() ? editor_->textCursor() : at;
+    start.setPosition(start.selectionStart());
+    start.setKeepPositionOnInsert(true);
+    Piece piece;
+    piece.source = job.source.isEmpty() ? QStringLiteral("粘贴的图片") : job.source;
+    piece.fromImage = job.result->anyOcr();
+    piece.lines = check::disputedLinesOf(job.result->pages);
     editor_->insertPlainTextAt(at, text);
     editor_->setFocus(Qt::OtherFocusReason);
-    emit inserted(job.source.isEmpty() ? QStringLiteral("粘贴的图片") : job.source,
-                  job.result->anyOcr());
+    piece.range = editor_->textCursor();
+    piece.range.setPosition(start.position());
+    piece.range.setPosition(editor_->textCursor().position(), QTextCursor::KeepAnchor);
+    piece.reviewed = piece.fromImage;
+    if (piece.fromImage)
+        for (Piece& other : pieces_)
+            other.reviewed = false;
+    pieces_.push_back(std::move(piece));
+    emit inserted(pieces_.back().source, pieces_.back().fromImage);
     if (!job.result->anyOcr())
         return;
-    for (check::DisputedLine& line : check::disputedLinesOf(job.result->pages))
-        recognisedLines_.push_back(std::move(line));
     if (!review_) {
         review_ = new OcrReview(window_);
         placeBeside(*review_, *window_);
@@ -258,6 +244,36 @@ void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString&
     review_->setExtraction(*job.result);
     review_->show();
     review_->raise();
+}
+
+void ArtworkImport::followEdits() {
+    // A piece whose every character was deleted or replaced has an empty range.
+    for (auto it = pieces_.begin(); it != pieces_.end();) {
+        if (it->range.hasSelection()) {
+            ++it;
+            continue;
+        }
+        const QString source = it->source;
+        if (it->reviewed && review_)
+            review_->textGone();
+        it = pieces_.erase(it);
+        emit gone(source);
+    }
+}
+
+std::vector<check::DisputedLine> ArtworkImport::recognisedLines() const {
+    std::vector<check::DisputedLine> lines;
+    for (const Piece& p : pieces_)
+        lines.insert(lines.end(), p.lines.begin(), p.lines.end());
+    return lines;
+}
+
+QString ArtworkImport::source() const {
+    return pieces_.empty() ? QString() : pieces_.back().source;
+}
+
+bool ArtworkImport::fromImage() const {
+    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.fromImage; });
 }
 
 } // namespace quillora::ui

@@ -28,6 +28,10 @@ class RichEdit;
 //   with a message box.
 // - When any of the text was recognised from a picture, the OCR review window
 //   shows the pictures with what was recognised where.
+// - Each piece of artwork's text is followed in the editor: the label's source
+//   is the artwork only while some of its text is still there. Text replaced
+//   whole (select-all and paste) or deleted whole is gone, and with it what
+//   was recognised of it; the review window then empties with a note.
 class ArtworkImport : public QObject {
     Q_OBJECT
 public:
@@ -44,11 +48,17 @@ public:
     void cancel();
     bool busy() const { return thread_ != nullptr; }
 
-    // The lines recognised from the artwork put into the editor since the
-    // editor was last emptied, with their other readings: where the readings
-    // disagree, the check reports the words of the other readings.
-    const std::vector<check::DisputedLine>& recognisedLines() const { return recognisedLines_; }
-    void forgetRecognisedLines() { recognisedLines_.clear(); }
+    // The lines recognised from the artwork whose text is still in the editor,
+    // with their other readings: where the readings disagree, the check
+    // reports the words of the other readings.
+    std::vector<check::DisputedLine> recognisedLines() const;
+
+    // Where the editor's text comes from, for the record: the file name of the
+    // artwork last put in whose text is still there (or "粘贴的图片"), empty
+    // when no artwork's text is; and whether any text still there was
+    // recognised from a picture.
+    QString source() const;
+    bool fromImage() const;
 
     // The progress dialog while it shows, the review window once made.
     QProgressDialog* progressDialog() const;
@@ -58,6 +68,8 @@ signals:
     // Text of the artwork `source` (a file name, or "粘贴的图片") went into the
     // editor; `fromImage` when any of it was recognised from a picture.
     void inserted(const QString& source, bool fromImage);
+    // The text of the artwork `source` is no longer in the editor.
+    void gone(const QString& source);
     // A reading ended (inserted, failed or cancelled) and its boxes are closed.
     void done();
 
@@ -76,6 +88,8 @@ private:
     void insert(const Job& job, const QTextCursor& at, const QString& text);
     void showProgress();
     void updateProgress();
+    // Forgets the pieces whose text is gone from the editor.
+    void followEdits();
 
     std::shared_ptr<const Extractor> extractor_;
     RichEdit* editor_;
@@ -87,7 +101,16 @@ private:
     QTimer tick_;
     QPointer<QProgressDialog> progress_;
     QPointer<OcrReview> review_;
-    std::vector<check::DisputedLine> recognisedLines_;
+    // A piece of artwork's text in the editor: where it is (a selection that
+    // moves with the edits around it and shrinks with those inside it).
+    struct Piece {
+        QTextCursor range;
+        QString source;
+        bool fromImage = false;
+        std::vector<check::DisputedLine> lines; // recognised, with other readings
+        bool reviewed = false;                  // the review window shows it
+    };
+    std::vector<Piece> pieces_; // in the order they were put in
 };
 
 } // namespace quillora::ui

@@ -2,6 +2,10 @@
 
 #include "check/variants.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextEdit>
+
 namespace quillora::ui {
 
 namespace {
@@ -68,6 +72,19 @@ QString explainAllowedUse(const list::Word& word, std::u16string_view phrase) {
            richField(QString::fromStdString(check::visibleForm(phrase))) +
            QStringLiteral("（不计入）<br>其中的违禁词：") + wordAndNumber(word) + wordFields(word) +
            QStringLiteral("</p>");
+}
+
+int characterAt(const QTextEdit& edit, QPoint point) {
+    // The viewport's point in the document, as the editor maps it.
+    const QScrollBar* h = edit.horizontalScrollBar();
+    const QPoint offset(edit.isRightToLeft() ? h->maximum() - h->value() : h->value(),
+                        edit.verticalScrollBar()->value());
+    // An exact hit is the character under the point, not the nearest gap.
+    const QTextDocument& document = *edit.document();
+    const int position = document.documentLayout()->hitTest(QPointF(point + offset), Qt::ExactHit);
+    if (position < 0 || position >= document.characterCount() - 1)
+        return -1;
+    return position;
 }
 
 } // namespace quillora::ui

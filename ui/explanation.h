@@ -4,9 +4,12 @@
 #include "check/matcher.h"
 #include "list/store.h"
 
+#include <QPoint>
 #include <QString>
 #include <string_view>
 #include <vector>
+
+class QTextEdit;
 
 namespace quillora::ui {
 
@@ -26,5 +29,9 @@ QString explainVariant(const list::Word& word, std::u16string_view form, check::
 // with the phrase that allows the word there, the word with its number, then
 // the word's category, explanation and suggested wording as for a hit.
 QString explainAllowedUse(const list::Word& word, std::u16string_view phrase);
+
+// The position of the character of `edit` under `point` (in its viewport),
+// whose explanation a tool tip shows; -1 where there is none.
+int characterAt(const QTextEdit& edit, QPoint point);
 
 } // namespace quillora::ui

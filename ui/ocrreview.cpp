@@ -197,6 +197,9 @@ PageView* OcrReview::view() const {
 }
 
 void OcrReview::setExtraction(const extract::Extraction& extraction) {
+    ui_->goneNote->hide();
+    ui_->note->show();
+    ui_->zoomBox->setEnabled(true);
     pages_.clear();
     filePages_ = static_cast<int>(extraction.pages.size());
     for (std::size_t i = 0; i < extraction.pages.size(); ++i)
@@ -206,6 +209,17 @@ void OcrReview::setExtraction(const extract::Extraction& extraction) {
     ui_->disputeNote->setVisible(std::any_of(pages_.begin(), pages_.end(), [](const Shown& s) {
         return disputedCount(s.page.lines) > 0;
     }));
+    showPage(0);
+}
+
+void OcrReview::textGone() {
+    pages_.clear();
+    filePages_ = 0;
+    meanConfidence_ = 0;
+    ui_->note->hide();
+    ui_->disputeNote->hide();
+    ui_->goneNote->show();
+    ui_->zoomBox->setEnabled(false);
     showPage(0);
 }
 

@@ -66,6 +66,9 @@ public:
 
     // Shows the recognised pages of `extraction`, the first of them.
     void setExtraction(const extract::Extraction& extraction);
+    // Empties the window, with a note that the text it showed is no longer in
+    // the editor.
+    void textGone();
 
     int pageCount() const { return static_cast<int>(pages_.size()); }
     int currentPage() const { return current_; } // 0-based among the recognised pages

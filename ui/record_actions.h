@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,15 +21,35 @@ class QWidget;
 
 namespace quillora::ui {
 
+// What the reviewer may add to the head of a record at saving: who reviewed
+// the label and the conclusion (empty, or one of conclusions()).
+struct ReviewHead {
+    QString reviewer;
+    QString conclusion;
+};
+
+// The conclusions a record can name: 通过, 修改后通过, 不通过.
+const QStringList& conclusions();
+
 // The choices the reviewer makes to save or print a record. One application-wide
 // instance asks them; tests replace it to answer without a person.
 class RecordPrompts {
 public:
     virtual ~RecordPrompts() = default;
     // The file to save the record in, PDF by default and HTML as the other
-    // choice; an existing file is chosen only after the reviewer confirmed
-    // replacing it. Empty when the reviewer cancels.
+    // choice, proposed as `proposedPath`; an existing file is chosen only
+    // after the reviewer confirmed replacing it. Empty when the reviewer
+    // cancels. The same dialog asks for the reviewer and the conclusion,
+    // starting from `head` and leaving the answers there.
     virtual QString saveFileName(QWidget* parent);
+
+    // Set before each save question: the folder of the last record saved in
+    // this run (at first the working folder) and a name from the label's
+    // source and the check's date.
+    QString proposedPath;
+    // The answers of the save question: the reviewer stays for the next
+    // record of this run, the conclusion is asked afresh.
+    ReviewHead head;
     // Lets the reviewer choose and set up `printer`; false when cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer);
 };
@@ -48,7 +69,7 @@ struct CheckedLabel {
     report::DatabaseFacts database;
     QString source; // a file name, or report::pastedTextSource
     bool fromImage = false;
-    std::size_t allowed = 0; // allowed uses of the same check (no hits)
+    std::vector<check::AllowedUse> allowed; // of the same check (no hits)
 };
 
 // The facts of the database at `path` (empty: not known) for a list of
@@ -62,8 +83,15 @@ std::optional<report::Record> recordOfLastCheck(QWidget* parent,
                                                 const std::optional<CheckedLabel>& last,
                                                 const std::u16string& currentText);
 
-// Asks for a file and saves `record` there; errors are shown in an error box.
-void saveRecord(QWidget* parent, const report::Record& record);
+// The name a record's file is proposed under: 审查记录, the source of its
+// (first) label without its extension, and the day of the check, as a PDF;
+// characters no file name may hold are replaced.
+QString proposedRecordName(const report::Record& record);
+
+// Asks for a file, the reviewer and the conclusion, and saves `record` with
+// them there; errors are shown in an error box. The path saved to, empty when
+// nothing was saved.
+QString saveRecord(QWidget* parent, report::Record record);
 // Asks for a printer and prints `record` on it; errors are shown in an error box.
 void printRecord(QWidget* parent, const report::Record& record);
 

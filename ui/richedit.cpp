@@ -1,5 +1,6 @@
 #include "ui/richedit.h"
 
+#include "ui/explanation.h"
 #include "ui/findings.h"
 #include "ui/shaping.h"
 
@@ -120,16 +121,7 @@ void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
 }
 
 int RichEdit::characterAt(QPoint point) const {
-    // The viewport's point in the document, as the editor maps it.
-    const QScrollBar* h = horizontalScrollBar();
-    const QPoint offset(isRightToLeft() ? h->maximum() - h->value() : h->value(),
-                        verticalScrollBar()->value());
-    // An exact hit is the character under the point, not the nearest gap.
-    const int position =
-        document()->documentLayout()->hitTest(QPointF(point + offset), Qt::ExactHit);
-    if (position < 0 || position >= document()->characterCount() - 1)
-        return -1;
-    return position;
+    return ui::characterAt(*this, point);
 }
 
 QRect RichEdit::rangeRect(int start, int end) const {

@@ -22,6 +22,32 @@ QString entryLine(const list::Entry& e) {
     return line;
 }
 
+// A value as one line of the preview; an empty one said as such.
+QString shownValue(const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("（空）");
+    QString line = value;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+    line.replace(u'\n', QStringLiteral("↵"));
+    line.replace(u'\r', QStringLiteral("↵"));
+    return QStringLiteral("“") + line + QStringLiteral("”");
+}
+
+// An entry that changes: its number and word, then only the cells that change,
+// each from its old value to its new one.
+QString changeLine(const std::pair<list::Entry, list::Entry>& change) {
+    const auto& [before, after] = change;
+    QString line = wordlist::text(before, wordlist::Bh) + u'\t' + wordlist::qt(before.mc);
+    QStringList cells;
+    for (int c = 0; c < wordlist::columnCount; ++c) {
+        const QString old = wordlist::text(before, c), now = wordlist::text(after, c);
+        if (old != now)
+            cells << wordlist::columnHeading(c) + QStringLiteral("：") + shownValue(old) +
+                         QStringLiteral(" → ") + shownValue(now);
+    }
+    return line + u'\t' + cells.join(QStringLiteral("；"));
+}
+
 class DefaultDialogs final : public WordListDialogs {
 public:
     int choose(QWidget* parent, const QString& title, const QString& text,
@@ -74,16 +100,17 @@ public:
     }
 
     bool confirmImport(QWidget* parent, const wordlist::ImportPreview& preview,
-                       wordlist::ImportMode mode) override {
+                       wordlist::ImportMode mode, const QString& what) override {
         QDialog dialog(parent);
-        dialog.setWindowTitle(QStringLiteral("导入预览"));
+        dialog.setWindowTitle(what + QStringLiteral("预览"));
         dialog.resize(640, 480);
         auto* layout = new QVBoxLayout(&dialog);
-        auto* text = new QPlainTextEdit(importPreviewText(preview, mode));
+        auto* text = new QPlainTextEdit(importPreviewText(preview, mode, what));
         text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
         layout->addWidget(text);
         auto* buttons = new QDialogButtonBox;
-        buttons->addButton(QStringLiteral("导入"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(what, QDialogButtonBox::AcceptRole);
         buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -107,14 +134,18 @@ WordListDialogs* setWordListDialogs(WordListDialogs* replacement) {
     return previous;
 }
 
-QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::ImportMode mode) {
-    QString text = QStringLiteral("%1：新增 %2 条，修改 %3 条，删除 %4 条；导入后共 %5 条。\n")
-                       .arg(mode == wordlist::ImportMode::Add ? QStringLiteral("追加")
-                                                              : QStringLiteral("替换"))
-                       .arg(preview.added.size())
-                       .arg(preview.changed.size())
-                       .arg(preview.removed.size())
-                       .arg(preview.result.size());
+QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::ImportMode mode,
+                          const QString& what) {
+    const bool adding = mode == wordlist::ImportMode::Add;
+    QString text =
+        QStringLiteral("%1（%2）：新增 %3 条，修改 %4 条，%5 %6 条，删除 %7 条；%1后共 %8 条。\n")
+            .arg(what, adding ? QStringLiteral("追加") : QStringLiteral("替换"))
+            .arg(preview.added.size())
+            .arg(preview.changed.size())
+            .arg(adding ? QStringLiteral("重复") : QStringLiteral("不变"))
+            .arg(preview.unchanged.size())
+            .arg(preview.removed.size())
+            .arg(preview.result.size());
     auto section = [&](const QString& title, const auto& items, auto line) {
         if (items.empty())
             return;
@@ -123,9 +154,12 @@ QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::Impo
             text += line(item) + u'\n';
     };
     section(QStringLiteral("新增："), preview.added, entryLine);
-    section(QStringLiteral("修改："), preview.changed, [](const auto& pair) {
-        return entryLine(pair.first) + QStringLiteral("  →  ") + entryLine(pair.second);
-    });
+    section(QStringLiteral("修改："), preview.changed, changeLine);
+    // Adding, the rows that add nothing are named; replacing, they are most of
+    // the list and only counted.
+    if (adding)
+        section(QStringLiteral("重复（已在词库中或重复列出，不变）："), preview.unchanged,
+                entryLine);
     section(QStringLiteral("删除："), preview.removed, entryLine);
     section(QStringLiteral("词表中的问题（照样导入，可在“检查词库”中修复）："), preview.warnings,
             [](const QString& line) { return line; });

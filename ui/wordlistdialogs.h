@@ -37,16 +37,20 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& suggested) = 0;
 
-    // Shows what an import would change; true to go ahead.
+    // Shows what an import (`what`: 导入) or a paste (粘贴) would change; true
+    // to go ahead.
     virtual bool confirmImport(QWidget* parent, const wordlist::ImportPreview& preview,
-                               wordlist::ImportMode mode) = 0;
+                               wordlist::ImportMode mode, const QString& what) = 0;
 };
 
 WordListDialogs& wordListDialogs();
 // Replaces the instance (nullptr restores the default); returns the one replaced.
 WordListDialogs* setWordListDialogs(WordListDialogs* replacement);
 
-// The text an import preview shows: counts and the entries added, changed and removed.
-QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::ImportMode mode);
+// The text an import (`what`: 导入) or paste (粘贴) preview shows: counts, the
+// entries added, the cells that change (old → new), the rows that change
+// nothing (adding) and the entries removed.
+QString importPreviewText(const wordlist::ImportPreview& preview, wordlist::ImportMode mode,
+                          const QString& what);
 
 } // namespace quillora::ui

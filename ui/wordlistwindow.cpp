@@ -10,6 +10,7 @@
 #include "sys/file.h"
 #include "ui/background.h"
 #include "ui/dialogs.h"
+#include "ui/explanation.h"
 #include "ui/variantlook.h"
 #include "ui/wordlistdialogs.h"
 #include "ui_wordlistwindow.h"
@@ -20,11 +21,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QUndoStack>
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <variant>
 
@@ -47,6 +51,16 @@ bool sameFile(const QString& a, const QString& b) {
     return ca.isEmpty() || cb.isEmpty()
                ? QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath()
                : ca == cb;
+}
+
+// What an import or a paste (`what`) did, for the status bar.
+QString mergedMessage(const QString& what, const wordlist::ImportPreview& preview) {
+    return QStringLiteral("已%1：新增 %2 条，修改 %3 条，重复 %4 条，删除 %5 条。")
+        .arg(what)
+        .arg(preview.added.size())
+        .arg(preview.changed.size())
+        .arg(preview.unchanged.size())
+        .arg(preview.removed.size());
 }
 
 QString shortRows(const std::vector<int>& rows) {
@@ -119,10 +133,15 @@ WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reade
         filter_.setNeedle(text);
         updateCount();
     });
-    connect(&filter_, &QAbstractItemModel::rowsInserted, this, &WordListWindow::updateCount);
-    connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &WordListWindow::updateCount);
-    connect(&filter_, &QAbstractItemModel::modelReset, this, &WordListWindow::updateCount);
-    connect(&filter_, &QAbstractItemModel::layoutChanged, this, &WordListWindow::updateCount);
+    // The counts follow the rows shown and the list's own rows, hidden ones
+    // too (an edit may add or remove a row the filter hides, or hide a row).
+    for (const QAbstractItemModel* m :
+         {static_cast<QAbstractItemModel*>(&filter_), static_cast<QAbstractItemModel*>(&model_)}) {
+        connect(m, &QAbstractItemModel::rowsInserted, this, &WordListWindow::updateCount);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, &WordListWindow::updateCount);
+        connect(m, &QAbstractItemModel::modelReset, this, &WordListWindow::updateCount);
+        connect(m, &QAbstractItemModel::layoutChanged, this, &WordListWindow::updateCount);
+    }
 
     // The list check runs a moment after the last edit.
     lintTimer_.setSingleShot(true);
@@ -146,6 +165,7 @@ WordListWindow::WordListWindow(std::string programDir, jet::IsolatedReader reade
     connect(ui_->fixButton, &QPushButton::clicked, this, &WordListWindow::applySelectedFix);
 
     connect(ui_->tryButton, &QPushButton::clicked, this, [this] { tryText(); });
+    ui_->tryEdit->viewport()->installEventFilter(this);
     // 试查 follows the pasted text and the list as they change, after a pause.
     tryTimer_.setSingleShot(true);
     tryTimer_.setInterval(lintPauseMs);
@@ -302,6 +322,20 @@ bool WordListWindow::saveAs() {
 }
 
 bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
+    // However it fails or is given up, the status bar says so; the list in the
+    // window stays as it is, unsaved. Going on with 另存为 leaves it to that.
+    QString why = QStringLiteral("保存失败");
+    auto notSaved = qScopeGuard([&] {
+        QString reason = why;
+        while (reason.endsWith(u'。'))
+            reason.chop(1);
+        statusBar()->showMessage(QStringLiteral("没有保存到“%1”：%2。修改仍在窗口中，尚未保存。")
+                                     .arg(QFileInfo(path).fileName(), reason));
+    });
+    auto saveElsewhere = [&] {
+        notSaved.dismiss();
+        return saveAs();
+    };
     if (sameFileAsOpened && !otherContents_.isEmpty()) {
         // Known since it was opened: ask before the file is even looked at again.
         const int choice = wordListDialogs().choose(
@@ -309,7 +343,8 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
             QStringLiteral("“%1”中除了词库还有%2。保存只写入词库，会丢失这些内容，所以不覆盖它。")
                 .arg(QFileInfo(path).fileName(), otherContents_.join(QStringLiteral("、"))),
             {QStringLiteral("另存为…"), QStringLiteral("取消")});
-        return choice == 0 && saveAs();
+        why = QStringLiteral("文件中还有词库以外的内容");
+        return choice == 0 && saveElsewhere();
     }
     const std::vector<list::Entry> entries = model_.entries();
     list::SaveRequest request;
@@ -333,9 +368,9 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
             break;
         } catch (const list::SaveRefused& e) {
             const QString text = QString::fromUtf8(e.what());
+            why = text.section(u'\n', 0, 0);
             if (e.reason() == list::SaveRefused::Reason::FaultyEntries) {
                 dialogs().error(this, windowName(), text);
-                statusBar()->showMessage(QStringLiteral("没有保存。"));
                 return false;
             }
             // A file changed since it was opened, or someone else's file (kept
@@ -349,7 +384,7 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
                                           "\n\n另存为新文件，还是覆盖它（原文件保留为备份）？")),
                     {QStringLiteral("另存为…"), QStringLiteral("覆盖"), QStringLiteral("取消")});
                 if (choice == 0)
-                    return saveAs();
+                    return saveElsewhere();
                 if (choice != 1)
                     return false;
                 (changed ? request.overwriteChanged : request.force) = true;
@@ -357,12 +392,14 @@ bool WordListWindow::saveTo(const QString& path, bool sameFileAsOpened) {
             }
             const int choice = wordListDialogs().choose(
                 this, windowName(), text, {QStringLiteral("另存为…"), QStringLiteral("取消")});
-            return choice == 0 && saveAs();
+            return choice == 0 && saveElsewhere();
         } catch (const jet::Error& e) {
+            why = QString::fromUtf8(e.what()).section(u'\n', 0, 0);
             dialogs().error(this, windowName(), QString::fromUtf8(e.what()));
             return false;
         }
     }
+    notSaved.dismiss();
     path_ = path;
     sha256_ = result.sha256;
     otherContents_.clear();
@@ -445,31 +482,29 @@ void WordListWindow::deleteRows() {
 }
 
 void WordListWindow::pasteRows(const QString& text) {
-    std::vector<list::Entry> entries = list::pastedEntries(text.toStdString());
-    if (entries.empty()) {
+    const list::PastedRows pasted = list::pastedRows(text.toStdString());
+    if (pasted.entries.empty()) {
         statusBar()->showMessage(QStringLiteral("剪贴板中没有可以粘贴的行。"));
         return;
     }
-    // Numbers the list already uses, and missing ones, become the next free numbers.
-    std::set<std::int64_t> used;
-    for (const list::Entry& e : model_.entries())
-        if (e.bh)
-            used.insert(*e.bh);
-    std::int64_t next = wordlist::nextFreeNumber(model_.entries());
-    for (list::Entry& e : entries) {
-        if (!e.bh || used.count(*e.bh))
-            e.bh = next;
-        used.insert(*e.bh);
-        next = std::max(next, *e.bh + 1);
+    // Merged as an import adds a file: listed words take the pasted columns,
+    // new ones the next free numbers where theirs are missing or in use; shown
+    // before anything changes.
+    const QString what = QStringLiteral("粘贴");
+    const wordlist::ImportPreview preview = wordlist::previewImport(
+        model_.entries(), pasted.entries, pasted.shape, wordlist::ImportMode::Add);
+    if (!wordListDialogs().confirmImport(this, preview, wordlist::ImportMode::Add, what)) {
+        statusBar()->showMessage(QStringLiteral("没有粘贴。"));
+        return;
     }
-    const int at = model_.rowCount();
-    const int count = static_cast<int>(entries.size());
-    model_.insertEntries(at, std::move(entries), QStringLiteral("粘贴 %1 行").arg(count));
+    const int before = model_.rowCount();
+    if (!preview.added.empty() || !preview.changed.empty())
+        model_.replaceAll(preview.result, QStringLiteral("粘贴 %1 行").arg(pasted.entries.size()));
     std::vector<int> added;
-    for (int i = 0; i < count; ++i)
-        added.push_back(at + i);
+    for (int row = before; row < model_.rowCount(); ++row)
+        added.push_back(row);
     selectSourceRows(added);
-    statusBar()->showMessage(QStringLiteral("已粘贴 %1 行。").arg(count));
+    statusBar()->showMessage(mergedMessage(what, preview));
 }
 
 void WordListWindow::refreshFindings() {
@@ -524,27 +559,32 @@ void WordListWindow::applySelectedFix() {
 int WordListWindow::tryText() {
     tryTimer_.stop();
     QTextEdit* edit = ui_->tryEdit;
-    const std::u16string text = edit->toPlainText().toStdU16String();
-    std::vector<std::u16string> words;
-    std::vector<list::Word> listed;
-    words.reserve(model_.entries().size());
-    listed.reserve(model_.entries().size());
+    Tried tried;
+    tried.text = edit->toPlainText().toStdU16String();
+    std::vector<std::u16string> texts;
+    texts.reserve(model_.entries().size());
+    tried.words.reserve(model_.entries().size());
     for (const list::Entry& e : model_.entries()) {
         QString word = wordlist::qt(e.mc);
         word.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         word.replace(u'\r', u'\n');
-        words.push_back(word.toStdU16String());
-        list::Word& w = listed.emplace_back();
-        w.text = words.back();
+        texts.push_back(word.toStdU16String());
+        list::Word& w = tried.words.emplace_back();
+        w.text = texts.back();
+        w.key = e.text(list::WordColumn::Bh);
+        w.category = e.lb;
+        w.reason = e.sm;
+        w.suggestion = e.jy;
         w.allowedUses = list::allowedPhrases(e.lw);
     }
     // The checker's own engines: the exact check less the allowed uses, and its
     // variants of every kind.
-    std::vector<check::AllowedUse> allowed;
-    const check::MatchResult found = check::CheckEngine().check(listed, text, &allowed);
-    if (!tryVariants_ || tryVariants_->words() != words)
-        tryVariants_ = std::make_unique<check::VariantFinder>(words, check::VariantKinds::all());
-    const std::vector<check::Variant> variants = tryVariants_->find(text);
+    const check::MatchResult found =
+        check::CheckEngine().check(tried.words, tried.text, &tried.allowed);
+    tried.hits = found.hits();
+    if (!tryVariants_ || tryVariants_->words() != texts)
+        tryVariants_ = std::make_unique<check::VariantFinder>(texts, check::VariantKinds::all());
+    tried.variants = tryVariants_->find(tried.text);
 
     QList<QTextEdit::ExtraSelection> selections;
     auto select = [&](std::uint32_t start, std::uint32_t length, const QTextCharFormat& format) {
@@ -559,33 +599,57 @@ int WordListWindow::tryText() {
     red.setForeground(QColor(Qt::red));
     for (const check::Range& r : found.coveredRanges())
         select(r.start, r.length, red);
-    // Variants as the checker's window shows them: underlined in orange.
-    const QTextCharFormat underline = variantUnderline();
-    for (const check::Variant& v : variants) {
-        QTextCharFormat format = underline;
-        format.setToolTip(QStringLiteral("疑似变体“%1”：%2（%3）")
-                              .arg(QString::fromStdString(check::visibleForm(
-                                  std::u16string_view(text).substr(v.start, v.length))))
-                              .arg(QString::fromStdU16String(words[v.word]))
-                              .arg(QString::fromStdString(check::variantKindNames(v.kinds))));
-        select(v.start, v.length, format);
-    }
-    // Allowed uses as the checker's window shows them: a grey dotted line.
-    for (const check::AllowedUse& a : allowed) {
-        QTextCharFormat format = allowedUnderline();
-        format.setToolTip(QStringLiteral("例外用法“%1”：%2（不计入）")
-                              .arg(QString::fromStdU16String(listed[a.word].allowedUses[a.phrase]))
-                              .arg(QString::fromStdU16String(words[a.word])));
-        select(a.start, a.length, format);
-    }
+    // Variants as the checker's window shows them: underlined in orange;
+    // allowed uses with a grey dotted line.
+    for (const check::Variant& v : tried.variants)
+        select(v.start, v.length, variantUnderline());
+    for (const check::AllowedUse& a : tried.allowed)
+        select(a.start, a.length, allowedUnderline());
     edit->setExtraSelections(selections);
     const auto count = static_cast<int>(found.hitCount());
     ui_->tryCount->setText(
         QStringLiteral("系统共查出违禁词汇 %1 个").arg(count) +
-        (variants.empty() ? QString()
-                          : QStringLiteral("，另有疑似变体 %1 处").arg(variants.size())) +
-        (allowed.empty() ? QString() : QStringLiteral("，另有例外用法 %1 处").arg(allowed.size())));
+        (tried.variants.empty()
+             ? QString()
+             : QStringLiteral("，另有疑似变体 %1 处").arg(tried.variants.size())) +
+        (tried.allowed.empty() ? QString()
+                               : QStringLiteral("，另有例外用法 %1 处").arg(tried.allowed.size())));
+    tried_ = std::move(tried);
     return count;
+}
+
+QString WordListWindow::tryExplanationAt(int position) const {
+    if (position < 0)
+        return {};
+    const auto at = static_cast<std::uint32_t>(position);
+    auto covers = [at](const auto& f) { return f.start <= at && at < f.start + f.length; };
+    std::vector<check::Hit> hits;
+    std::copy_if(tried_.hits.begin(), tried_.hits.end(), std::back_inserter(hits), covers);
+    QString tip = explainHits(tried_.words, hits);
+    const std::u16string_view text(tried_.text);
+    for (const check::Variant& v : tried_.variants)
+        if (covers(v) && v.word < tried_.words.size())
+            tip += explainVariant(tried_.words[v.word], text.substr(v.start, v.length), v.kinds);
+    for (const check::AllowedUse& a : tried_.allowed)
+        if (covers(a) && a.word < tried_.words.size() &&
+            a.phrase < tried_.words[a.word].allowedUses.size())
+            tip +=
+                explainAllowedUse(tried_.words[a.word], tried_.words[a.word].allowedUses[a.phrase]);
+    return tip;
+}
+
+bool WordListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip || watched != ui_->tryEdit->viewport())
+        return QMainWindow::eventFilter(watched, event);
+    auto& help = *static_cast<QHelpEvent*>(event);
+    const QString tip = tryExplanationAt(characterAt(*ui_->tryEdit, help.pos()));
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        help.ignore();
+    } else {
+        QToolTip::showText(help.globalPos(), tip, ui_->tryEdit->viewport());
+    }
+    return true;
 }
 
 void WordListWindow::importList() {
@@ -645,13 +709,11 @@ void WordListWindow::importList() {
     for (const std::string& note : std::get<list::WordList>(parsed.list).notes)
         preview.warnings << QStringLiteral("词表“%1”").arg(QFileInfo(path).fileName()) +
                                 QString::fromStdString(note);
-    if (!wordListDialogs().confirmImport(this, preview, mode))
+    const QString what = QStringLiteral("导入");
+    if (!wordListDialogs().confirmImport(this, preview, mode, what))
         return;
     model_.replaceAll(preview.result, QStringLiteral("导入“%1”").arg(QFileInfo(path).fileName()));
-    statusBar()->showMessage(QStringLiteral("已导入：新增 %1 条，修改 %2 条，删除 %3 条。")
-                                 .arg(preview.added.size())
-                                 .arg(preview.changed.size())
-                                 .arg(preview.removed.size()));
+    statusBar()->showMessage(mergedMessage(what, preview));
 }
 
 void WordListWindow::exportList() {

@@ -4,8 +4,11 @@
 // see, edit, check, try and save it. Design in wordlistwindow.ui; the list, its
 // check and its file handling live in wordlist/ (no widgets).
 
+#include "check/allowed.h"
+#include "check/matcher.h"
 #include "check/variants.h"
 #include "jet/isolated.h"
+#include "list/store.h"
 #include "wordlist/lint.h"
 #include "wordlist/model.h"
 
@@ -46,10 +49,15 @@ public:
     // Rows from the clipboard's text (tab-separated), added as one undo step.
     void pasteRows(const QString& text);
     // Checks the 试查 text against the list as it stands; the hits counted.
+    // Resting the mouse on a finding explains it as the checker's window does.
     int tryText();
+    // The explanation a tool tip shows at `position` of the 试查 text; empty
+    // where there is no finding.
+    QString tryExplanationAt(int position) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool confirmDiscard(); // false: the user keeps the unsaved changes
@@ -76,6 +84,14 @@ private:
     QTimer lintTimer_;
     QTimer tryTimer_;
     std::unique_ptr<check::VariantFinder> tryVariants_; // of the list as last tried
+    // The last 试查: its text, the list as words and what was found.
+    struct Tried {
+        std::u16string text;
+        std::vector<list::Word> words;
+        std::vector<check::Hit> hits;
+        std::vector<check::Variant> variants;
+        std::vector<check::AllowedUse> allowed;
+    } tried_;
     QString path_;
     std::string password_;
     std::optional<jet::Digest> sha256_;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
@@ -137,12 +138,9 @@ void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
     artwork_ = std::make_unique<ArtworkImport>(std::move(extractor), editor, this);
     editor->setArtworkHandler(
         [this](const Artwork& artwork, const QTextCursor& at) { artwork_->start(artwork, at); });
-    // The record names where the text came from: the artwork last put in, until
-    // the editor is emptied for another label.
-    connect(artwork_.get(), &ArtworkImport::inserted, this, &TForm1::setLabelSource);
+    // A source named for the label is forgotten when the editor is emptied for
+    // another label (the artwork's pieces follow their own text).
     connect(editor->document(), &QTextDocument::contentsChanged, this, [this, editor] {
-        if (editor->document()->isEmpty())
-            artwork_->forgetRecognisedLines();
         if (!labelSource_.isEmpty() && editor->document()->isEmpty())
             setLabelSource({}, false);
     });
@@ -187,10 +185,9 @@ TForm1::VariantOutcome TForm1::findVariants(const std::vector<list::Word>& words
             outcome.variants = engine_.variants(words, text, kinds);
         // Words that another reading of recognised artwork holds: reported
         // whatever kinds are set, a misread word is never dropped.
-        if (!artwork_->recognisedLines().empty())
+        if (const auto lines = artwork_->recognisedLines(); !lines.empty())
             check::addVariants(outcome.variants,
-                               check::disputedReadings(engine_.matcherFor(words), text,
-                                                       artwork_->recognisedLines()));
+                               check::disputedReadings(engine_.matcherFor(words), text, lines));
     } catch (...) {
         outcome.failure = sys::userMessage(std::current_exception());
     }
@@ -235,15 +232,15 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                          result.hits(),
                          variants.variants,
                          databaseFactsOrUnknown(databasePath_, words.size(), *snapshot_),
-                         labelSource_.isEmpty() ? report::pastedTextSource : labelSource_,
-                         labelFromImage_};
+                         labelSource(),
+                         labelFromImage_ || artwork_->fromImage(),
+                         allowed};
     Findings& findings = Findings::of(*ui_->richedit->document());
     findings.clear();
     findings.set(FindingKind::Hit,
                  std::make_unique<HitFindings>(std::move(words), check::HitIndex(result)));
     findings.set(FindingKind::Variant, std::move(variantFindings));
     findings.set(FindingKind::Allowed, std::move(allowedFindings));
-    checked.allowed = allowed.size();
     lastCheck_ = std::move(checked);
 }
 
@@ -307,6 +304,12 @@ void TForm1::selectAdjacentFinding(bool forward) {
     findingsView_->selectAdjacent(forward);
 }
 
+QString TForm1::labelSource() const {
+    if (const QString artwork = artwork_->source(); !artwork.isEmpty())
+        return artwork;
+    return labelSource_.isEmpty() ? report::pastedTextSource : labelSource_;
+}
+
 void TForm1::setLabelSource(const QString& name, bool fromImage) {
     labelSource_ = name;
     labelFromImage_ = fromImage;
@@ -314,8 +317,16 @@ void TForm1::setLabelSource(const QString& name, bool fromImage) {
 
 void TForm1::saveRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
-            saveRecord(this, *record);
+        const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText());
+        if (!record)
+            return;
+        const QString path = saveRecord(this, *record);
+        if (path.isEmpty())
+            return;
+        // For a while, then the status bar's line again.
+        ui_->StatusBar1->showMessage(
+            QStringLiteral("审查记录已保存为“%1”。").arg(QFileInfo(path).fileName()), 15000);
+        emit recordSaved(path);
     });
 }
 

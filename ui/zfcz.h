@@ -59,8 +59,13 @@ public:
     void setVariantSource(VariantSource variants);
 
     // Where the text of the next checks comes from, for their record: a file
-    // name (empty: pasted text), and whether it was recognised from an image.
+    // name (empty: pasted text), and whether it was recognised from an image,
+    // until the editor is emptied. Artwork put in names itself while its text
+    // is in the editor.
     void setLabelSource(const QString& name, bool fromImage);
+    // The source the record of a check now would name: the artwork whose
+    // text is in the editor, else the name set, else report::pastedTextSource.
+    QString labelSource() const;
 
 public slots:
     // Checks the editor's text against the word list: colours every occurrence
@@ -80,6 +85,10 @@ public slots:
     // has changed since.
     void saveRecordOfLastCheck();
     void printRecordOfLastCheck();
+
+signals:
+    // A record of the last check was saved at `path`.
+    void recordSaved(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

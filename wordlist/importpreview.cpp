@@ -24,6 +24,8 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
                 p.added.push_back(e);
             else if (!(current[it->second] == e))
                 p.changed.push_back({current[it->second], e});
+            else
+                p.unchanged.push_back(current[it->second]);
         }
         for (const Entry& e : current)
             if (!inFile.contains(e.mc))
@@ -56,11 +58,15 @@ ImportPreview previewImport(const std::vector<Entry>& current, const std::vector
             if (!(after == p.result[at])) {
                 p.changed.push_back({p.result[at], after});
                 p.result[at] = after;
+            } else {
+                p.unchanged.push_back(p.result[at]);
             }
             continue;
         }
-        if (addedAt.contains(e.mc))
+        if (const auto again = addedAt.find(e.mc); again != addedAt.end()) {
+            p.unchanged.push_back(p.result[again->second]);
             continue;
+        }
         Entry added = e;
         if (!added.bh || used.contains(*added.bh)) {
             while (used.contains(next))

@@ -19,7 +19,10 @@ struct ImportPreview {
     std::vector<Entry> added;                     // as they will be listed
     std::vector<std::pair<Entry, Entry>> changed; // before, after (same word)
     std::vector<Entry> removed;                   // Replace only
-    std::vector<Entry> result;                    // the list after the import
+    // The file's entries that change nothing, as listed: words listed already
+    // as they are, or (Add) a word the file lists again.
+    std::vector<Entry> unchanged;
+    std::vector<Entry> result; // the list after the import
     // The imported list's own errors in brief (errorSummary), and what its reader
     // noted: taken as they are, said before the import.
     QStringList warnings;

@@ -266,7 +266,9 @@ bool WordFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const 
         return true;
     const auto* model = static_cast<const WordListModel*>(sourceModel());
     const Entry& e = model->entry(sourceRow);
-    for (int c = 0; c < columnCount(); ++c)
+    // The list's columns: the proxy's own count would ask this filter again
+    // while its rows are being mapped (after a reset, with a needle).
+    for (int c = 0; c < wordlist::columnCount; ++c)
         if (text(e, c).contains(needle_, Qt::CaseInsensitive))
             return true;
     return model->foldedRow(sourceRow).contains(foldedNeedle_);

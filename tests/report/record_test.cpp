@@ -52,12 +52,14 @@ report::Record recordOf(const std::vector<list::Word>& words, const QString& tex
     editorText.replace(u'\n', QChar(QChar::ParagraphSeparator));
     const std::u16string t = editorText.toStdU16String();
     check::CheckEngine engine;
-    const check::MatchResult result = engine.check(words, t);
+    std::vector<check::AllowedUse> allowed;
+    const check::MatchResult result = engine.check(words, t, &allowed);
     std::vector<check::Variant> variants = engine.variants(words, t, check::VariantKinds::all());
     check::addVariants(variants, check::disputedReadings(engine.matcherFor(words), t, readings));
     report::Record r =
         report::makeRecord(QDateTime(QDate(2026, 12, 1), QTime(9, 8, 7)), facts(words.size()));
-    r.sections.push_back(report::makeSection(source, fromImage, t, words, result, variants));
+    r.sections.push_back(
+        report::makeSection(source, fromImage, t, words, result, variants, std::move(allowed)));
     return r;
 }
 
@@ -601,6 +603,135 @@ TEST(Record, TotalsNameTheAllowedUses) {
     record.sections.at(0).allowed = 2;
     const QString text = squeezed(htmlText(report::toHtml(record)));
     EXPECT_TRUE(text.contains(QStringLiteral("另有例外用法2处（不计入）"))) << text.toStdString();
+}
+
+// The texts of the cells of the HTML's tables of findings (headings too), in
+// order, as the page shows them.
+QStringList htmlCells(const QByteArray& html) {
+    QStringList cells;
+    const QRegularExpression cell(QStringLiteral("<t[dh](?:\\s[^>]*)?>(.*?)</t[dh]>"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QString page = QString::fromUtf8(html);
+    for (const auto& m :
+         cell.globalMatch(page, page.indexOf(QStringLiteral("<table class=\"hits\"")))) {
+        QTextDocument doc;
+        doc.setHtml(m.captured(1));
+        cells << doc.toPlainText();
+    }
+    return cells;
+}
+
+// Whether `text` holds `cells` one after the other (white space ignored);
+// the first that is not there, else empty.
+QString missingInOrder(const QString& text, const QStringList& cells) {
+    const QString squeezedText = squeezed(text);
+    qsizetype at = 0;
+    for (const QString& c : cells) {
+        const QString s = squeezed(c);
+        const qsizetype found = squeezedText.indexOf(s, at);
+        if (found < 0)
+            return c;
+        at = found + s.size();
+    }
+    return {};
+}
+
+// The reviewer, the conclusion, the decisions on hits and variants (a column
+// 核对 in the tables that have any) and the allowed uses (a table of their
+// own, and a line under the count) are in both formats: the PDF holds every
+// cell of the HTML's tables in the same order.
+TEST(Record, ReviewAndAllowedUsesInBothFormats) {
+    list::Word first = word(u"第一", "2", "绝对化用语", "不得使用“第一”", "领先");
+    first.allowedUses = {u"第一次", u"第一时间"};
+    report::Record record =
+        recordOf({first, best, cure}, "第一次使用，销量第一\n最佳，第一时间治-疗");
+    record.reviewer = QStringLiteral("张三 <审>");
+    record.conclusion = QStringLiteral("修改后通过");
+    report::Section& s = record.sections.at(0);
+    ASSERT_EQ(s.rows.size(), 2u);
+    ASSERT_EQ(s.variants.size(), 1u);
+    ASSERT_EQ(s.allowedRows.size(), 2u);
+    s.rows[0].review = QStringLiteral("已修改：改为“领先”");
+    s.variants[0].review = QStringLiteral("保留并说明：是品名");
+
+    const QByteArray html = report::toHtml(record);
+    const QStringList cells = htmlCells(html);
+    const QStringList expected{
+        // the hits, the first decided, the second not
+        "位置（行:列）", "违禁词", "编号", "类别", "说明", "建议用语", "核对", "1:9", "第一", "2",
+        "绝对化用语", "不得使用“第一”", "领先", "已修改：改为“领先”", "2:1", "最佳", "3",
+        "绝对化用语", "广告法禁止“最佳”等绝对化用语", "理想 & <好>", "",
+        // the variant
+        "位置（行:列）", "原文写法", "违禁词", "编号", "变体类型", "说明", "核对", "2:8", "治-疗",
+        "治疗", "9", "标点间隔", "类别：医疗用语；化妆品不得宣称医疗作用", "保留并说明：是品名",
+        // the allowed uses
+        "位置（行:列）", "违禁词", "编号", "例外用法", "1:1", "第一", "2", "第一次", "2:4", "第一",
+        "2", "第一时间"};
+    EXPECT_EQ(cells, expected);
+    TempDir dir;
+    const QString pdf = pdfText(report::toPdf(record), dir);
+    EXPECT_EQ(missingInOrder(pdf, cells), QString());
+    EXPECT_EQ(overlappingWords(dir.file("record.pdf")), QStringList());
+    for (const QString& text : {squeezed(pdf), squeezed(htmlText(html))}) {
+        for (const QString part :
+             {"审查时间：2026-12-0109:08:07审查人：张三<审>结论：修改后通过词库文件",
+              "合计系统共查出违禁词汇2个另有疑似变体1处另有例外用法2处（不计入）"})
+            EXPECT_TRUE(text.contains(part))
+                << part.toStdString() << " not in " << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("例外用法下面的词出现在词库为它写明的例外用法之中")));
+    }
+
+    // Without decisions the tables have no column 核对; without a reviewer or
+    // a conclusion the head has no such line.
+    for (auto& r : s.rows)
+        r.review.clear();
+    for (auto& v : s.variants)
+        v.review.clear();
+    record.reviewer.clear();
+    record.conclusion.clear();
+    const QByteArray plain = report::toHtml(record);
+    EXPECT_FALSE(htmlCells(plain).contains(QStringLiteral("核对")));
+    EXPECT_FALSE(plain.contains("审查人"));
+    EXPECT_FALSE(plain.contains("结论"));
+    EXPECT_EQ(missingInOrder(pdfText(report::toPdf(record), dir), htmlCells(plain)), QString());
+}
+
+// Many rows of allowed uses and decisions run over pages, each page of a
+// table under its heading, every cell in the PDF in the HTML's order.
+TEST(Record, LongTablesOfDecisionsAndAllowedUses) {
+    list::Word first = word(u"第一", "2", "绝对化用语");
+    first.allowedUses = {u"第一次"};
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i)
+        lines << QStringLiteral("第%1行：第一次用，第一").arg(i);
+    report::Record record = recordOf({first}, lines.join(u'\n'));
+    report::Section& s = record.sections.at(0);
+    ASSERT_EQ(s.rows.size(), 120u);
+    ASSERT_EQ(s.allowedRows.size(), 120u);
+    for (std::size_t i = 0; i < s.rows.size(); i += 2)
+        s.rows[i].review = QStringLiteral("属于例外：第 %1 处").arg(i + 1);
+    TempDir dir;
+    const QString pdf = pdfText(report::toPdf(record), dir);
+    EXPECT_EQ(missingInOrder(pdf, htmlCells(report::toHtml(record))), QString());
+    EXPECT_EQ(overlappingWords(dir.file("record.pdf")), QStringList());
+}
+
+// An allowed use that names no word or phrase of the list is refused as a
+// hit of no word is.
+TEST(Record, AllowedUsesThatDoNotFitAreRefused) {
+    list::Word first = word(u"第一", "2");
+    first.allowedUses = {u"第一次"};
+    const std::u16string text = u"第一次";
+    const std::vector<check::AllowedUse> bad[] = {
+        {{1, 0, 2, 0, {0, 3}}}, // no word
+        {{0, 0, 2, 1, {0, 3}}}, // no phrase
+        {{0, 2, 2, 0, {0, 3}}}, // past the end
+    };
+    for (const auto& allowed : bad)
+        EXPECT_THROW(report::makeSection(report::pastedTextSource, false, text, {first},
+                                         std::vector<check::Hit>{}, {}, allowed),
+                     report::ReportError);
 }
 
 TEST(Record, SaveWritesTheFormatTheExtensionNames) {

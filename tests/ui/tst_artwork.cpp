@@ -765,30 +765,112 @@ private slots:
         (void)view.grab();
     }
     // The record of a check names the artwork the text came from and says when
-    // it was recognised from a picture; emptying the editor for another label
-    // makes its source pasted text again.
+    // it was recognised from a picture, while any of the artwork's text is in
+    // the editor. Replacing or deleting all of it makes the source pasted text
+    // again and empties the review window, with a note; editing part of it
+    // does neither.
+    void recordNamesTheArtwork_data() {
+        QTest::addColumn<QString>("before"); // the editor's text; the artwork goes in at its end
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("fromArtwork"); // after the edit
+        QTest::newRow("select-all and paste") << ""
+                                              << "select-all and paste" << false;
+        QTest::newRow("select-all and type") << "温和配方"
+                                             << "select-all and type" << false;
+        QTest::newRow("the artwork's text deleted") << "温和配方"
+                                                    << "delete the artwork's" << false;
+        QTest::newRow("emptied, then typed") << ""
+                                             << "empty and type" << false;
+        QTest::newRow("part of it replaced") << "温和配方"
+                                             << "replace part" << true;
+        QTest::newRow("typed before it") << ""
+                                         << "type at the start" << true;
+    }
     void recordNamesTheArtwork() {
+        QFETCH(QString, before);
+        QFETCH(QString, edit);
+        QFETCH(bool, fromArtwork);
         Files files;
-        Window w("");
+        Window w(before);
         w.fake->result = extraction(extract::FileKind::Image, {ocrPage("本品最佳", {0}, 90)});
-        w.drop(urls({files.png}), 0);
+        w.drop(urls({files.png}), static_cast<int>(before.size()));
         QVERIFY(w.waitUntilDone());
+        QCOMPARE(w.editor()->toPlainText(), before + "本品最佳");
         const auto recordText = [&](const QString& name) {
             w.form->Button1Click();
             return savedRecordText(w, files.dir.filePath(name));
         };
         const QString notice = "这份标签的文字是从图片中识别出来的";
-        const QString fromArtwork = recordText("artwork.html");
-        QVERIFY2(fromArtwork.contains("shot.pdf"), qPrintable(fromArtwork));
-        QVERIFY(fromArtwork.contains(notice));
+        const QString fromArtworkText = recordText("artwork.html");
+        QVERIFY2(fromArtworkText.contains("标签：shot.pdf"), qPrintable(fromArtworkText));
+        QVERIFY(fromArtworkText.contains(notice));
+        ui::OcrReview* review = w.import().review();
+        QVERIFY(review);
+        auto* gone = review->findChild<QLabel*>("goneNote");
+        QVERIFY(!gone->isVisible());
 
-        w.editor()->selectAll();
-        QTest::keyClick(w.editor(), Qt::Key_Delete);
-        w.editor()->insertPlainText("本品最佳");
-        const QString pasted = recordText("pasted.html");
-        QVERIFY2(pasted.contains("粘贴文本"), qPrintable(pasted));
-        QVERIFY(!pasted.contains("shot.pdf"));
-        QVERIFY(!pasted.contains(notice));
+        ui::RichEdit* editor = w.editor();
+        editor->setFocus();
+        QTextCursor c(editor->document());
+        if (edit == "select-all and paste") {
+            QGuiApplication::clipboard()->setText("本品最佳，温和");
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else if (edit == "select-all and type") {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, "x");
+        } else if (edit == "delete the artwork's") {
+            c.setPosition(static_cast<int>(before.size()));
+            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            editor->setTextCursor(c);
+            QTest::keyClick(editor, Qt::Key_Delete);
+        } else if (edit == "empty and type") {
+            editor->clear();
+            QTest::keyClicks(editor, "x");
+        } else if (edit == "replace part") {
+            c.setPosition(static_cast<int>(before.size()));
+            c.setPosition(static_cast<int>(before.size()) + 2, QTextCursor::KeepAnchor);
+            editor->setTextCursor(c);
+            editor->insertPlainText("新品");
+        } else if (edit == "type at the start") {
+            editor->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(editor, "x");
+        }
+        const QString after = recordText("after.html");
+        QCOMPARE(after.contains("标签：shot.pdf"), fromArtwork);
+        QCOMPARE(after.contains("标签：粘贴文本"), !fromArtwork);
+        QCOMPARE(after.contains(notice), fromArtwork);
+        QCOMPARE(w.form->labelSource(), fromArtwork ? QString("shot.pdf") : QString("粘贴文本"));
+        // The review window: its picture while its text is there, else a note.
+        QCOMPARE(review->pageCount(), fromArtwork ? 1 : 0);
+        QCOMPARE(gone->isVisible(), !fromArtwork);
+        QCOMPARE(review->findChild<QLabel*>("confidenceLabel")->text().isEmpty(), !fromArtwork);
+        QCOMPARE(review->view()->image().isNull(), !fromArtwork);
+
+        // Artwork put in again shows again.
+        w.drop(urls({files.png}), 0);
+        QVERIFY(w.waitUntilDone());
+        QCOMPARE(review->pageCount(), 1);
+        QVERIFY(!gone->isVisible());
+        QCOMPARE(w.form->labelSource(), QString("shot.pdf"));
+    }
+
+    // The review window opens beside the main window, never over it.
+    void theReviewCoversNothingOfTheMainWindow() {
+        Files files;
+        Window w("");
+        w.fake->result = extraction(extract::FileKind::Image, {ocrPage("本品最佳", {0}, 90)});
+        w.drop(urls({files.png}), 0);
+        QVERIFY(w.waitUntilDone());
+        ui::OcrReview* review = w.import().review();
+        QVERIFY(review);
+        QTRY_VERIFY(review->isVisible());
+        QVERIFY2(!review->frameGeometry().intersects(w.form->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(review->x())
+                                .arg(review->y())
+                                .arg(review->width())
+                                .arg(review->height())));
     }
 };
 

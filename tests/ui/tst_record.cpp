@@ -7,8 +7,13 @@
 #include "ui/record_actions.h"
 #include "ui/zfcz.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -25,8 +30,15 @@ public:
     QString printFileName; // the PDF file the "printer" writes
     int saveAsked = 0;
     int printAsked = 0;
+    QStringList proposed;        // what each save question proposed
+    QStringList conclusionAsked; // the conclusion each save question began with
+    ui::ReviewHead answer;       // the reviewer's answers
     QString saveFileName(QWidget*) override {
         ++saveAsked;
+        proposed << proposedPath;
+        conclusionAsked << head.conclusion;
+        if (!fileName.isEmpty())
+            head = answer;
         return fileName;
     }
     bool choosePrinter(QWidget*, QPrinter& printer) override {
@@ -183,6 +195,80 @@ private slots:
              {"标签用语审查记录", "标签：标签.png注意：这份标签的文字是从图片中识别出来的",
               "1:2治疗9", "系统共查出违禁词汇1个"})
             QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
+    }
+
+    // The save question proposes a name from the label's source and the day
+    // of the check, in the folder of the last record saved; the reviewer and
+    // the conclusion go into the record's head; the status bar confirms the
+    // save with the file's name.
+    void savingProposesAndConfirms() {
+        Window w(database);
+        QSignalSpy saved(&w.form, &ui::TForm1::recordSaved);
+        w.form.richedit->setPlainText("本品最佳");
+        w.form.Button1Click();
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        QTemporaryDir folder;
+        w.prompts.fileName = folder.filePath("first.html");
+        w.prompts.answer = {"李四", "修改后通过"};
+        w.keys(QKeySequence::Save);
+        // (The folder: that of the last record this run saved.)
+        QCOMPARE(QFileInfo(w.prompts.proposed.value(0)).fileName(),
+                 "审查记录-粘贴文本-" + today + ".pdf");
+        QCOMPARE(w.form.statusBar()->currentMessage(), QString("审查记录已保存为“first.html”。"));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), w.prompts.fileName);
+        const QString text = htmlText(w.prompts.fileName);
+        QVERIFY2(text.contains("审查人：李四结论：修改后通过词库文件"), qPrintable(text));
+
+        // The next record: in that folder, named after its source; the
+        // reviewer stays, the conclusion is asked afresh.
+        w.form.setLabelSource("标签:甲/乙.png", false);
+        w.form.Button1Click();
+        w.prompts.fileName = folder.filePath("second.html");
+        w.prompts.answer = {"李四", ""};
+        w.keys(QKeySequence::Save);
+        QCOMPARE(w.prompts.proposed.value(1), folder.filePath("审查记录-乙-" + today + ".pdf"));
+        QCOMPARE(w.prompts.conclusionAsked, QStringList({"", ""}));
+        QCOMPARE(w.prompts.head.reviewer, QString("李四"));
+        const QString second = htmlText(w.prompts.fileName);
+        QVERIFY2(second.contains("审查人：李四词库文件"), qPrintable(second));
+        QVERIFY(!second.contains("结论"));
+        QCOMPARE(saved.size(), 2);
+
+        // Cancelled: nothing saved, nothing confirmed.
+        w.form.statusBar()->clearMessage();
+        w.prompts.fileName.clear();
+        w.keys(QKeySequence::Save);
+        QCOMPARE(saved.size(), 2);
+        QVERIFY(w.form.statusBar()->currentMessage().isEmpty());
+    }
+
+    // The program's own save dialog: it starts at the proposed folder and
+    // name and asks for the reviewer and the conclusion below them.
+    void theSaveDialogAsksForTheHead() {
+        ui::RecordPrompts prompts;
+        QTemporaryDir folder;
+        prompts.proposedPath = folder.filePath("审查记录-粘贴文本-2026-12-18.pdf");
+        prompts.head = {"张三", ""};
+        QString shownFolder, shownReviewer;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownFolder = dialog->directory().absolutePath();
+            auto* reviewer = dialog->findChild<QLineEdit*>("reviewerEdit");
+            auto* conclusion = dialog->findChild<QComboBox*>("conclusionBox");
+            QVERIFY(reviewer && conclusion && reviewer->isVisible());
+            shownReviewer = reviewer->text();
+            reviewer->setText(" 王五 ");
+            conclusion->setCurrentIndex(conclusion->findText("不通过"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const QString path = prompts.saveFileName(nullptr);
+        QCOMPARE(shownFolder, QFileInfo(folder.path()).absoluteFilePath());
+        QCOMPARE(shownReviewer, QString("张三"));
+        QCOMPARE(path, prompts.proposedPath);
+        QCOMPARE(prompts.head.reviewer, QString("王五"));
+        QCOMPARE(prompts.head.conclusion, QString("不通过"));
     }
 
     void failedSaveIsAnErrorBox() {

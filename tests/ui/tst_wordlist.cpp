@@ -15,8 +15,11 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 #include <deque>
@@ -62,9 +65,13 @@ public:
         return fileName;
     }
     QStringList importWarnings; // of the last preview
-    bool confirmImport(QWidget*, const wordlist::ImportPreview& preview,
-                       wordlist::ImportMode) override {
+    QString previewText;        // the last preview, as shown
+    int previews = 0;
+    bool confirmImport(QWidget*, const wordlist::ImportPreview& preview, wordlist::ImportMode mode,
+                       const QString& what) override {
+        ++previews;
         importWarnings = preview.warnings;
+        previewText = ui::importPreviewText(preview, mode, what);
         return importAccepted;
     }
 };
@@ -204,6 +211,165 @@ private slots:
         f.window->model().undoStack()->undo();
         f.window->model().undoStack()->undo();
         QCOMPARE(f.window->model().rowCount(), 3);
+    }
+
+    // Rows pasted from a spreadsheet are merged as an import merges a file,
+    // shown first: new rows added, listed words updated only in the columns
+    // pasted, rows already listed named and left alone.
+    void pasteGoesThroughThePreview() {
+        Fixture f;
+        writeWordDatabase(f.list, {{1, "最佳"},
+                                   {2, "治疗"},
+                                   {3, "SPF100"},
+                                   {4, "美白"},
+                                   {5, "祛斑"},
+                                   {6, "第一"},
+                                   {7, "纯天然"},
+                                   {8, "抗衰老"}});
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        const QString rows = "最佳\n治疗\t医疗用语\nSPF100\n美白\n祛痘\n祛斑\n第一\n"
+                             "纯天然\n去角质\n抗敏\n";
+        f.asked.importAccepted = false;
+        f.window->pasteRows(rows);
+        QCOMPARE(f.asked.previews, 1);
+        QCOMPARE(f.window->model().rowCount(), 8); // declined: nothing changed
+        QVERIFY(!f.window->isWindowModified());
+        const QStringList preview = f.asked.previewText.split(u'\n');
+        QCOMPARE(preview.value(0), QString("粘贴（追加）：新增 3 条，修改 1 条，重复 6 条，"
+                                           "删除 0 条；粘贴后共 11 条。"));
+        // Only the cell that changes is named: 治疗's category, nothing else.
+        QVERIFY2(preview.contains("2\t治疗\t类别：（空） → “医疗用语”"),
+                 qPrintable(f.asked.previewText));
+        for (const QString row : {"9\t祛痘", "10\t去角质", "11\t抗敏", "1\t最佳", "8\t抗衰老"})
+            QCOMPARE(preview.contains(row), row != QString("8\t抗衰老"));
+
+        f.asked.importAccepted = true;
+        f.window->pasteRows(rows);
+        QCOMPARE(f.window->model().rowCount(), 11);
+        QCOMPARE(QString::fromStdString(f.window->model().entry(1).lb), QString("医疗用语"));
+        QCOMPARE(QString::fromStdString(f.window->model().entry(3).lb), QString()); // not pasted
+        QCOMPARE(f.count(), QString("显示 11 条，共 11 条"));
+        QCOMPARE(f.window->statusBar()->currentMessage(),
+                 QString("已粘贴：新增 3 条，修改 1 条，重复 6 条，删除 0 条。"));
+        // One undo step.
+        f.window->model().undoStack()->undo();
+        QCOMPARE(f.window->model().rowCount(), 8);
+        QVERIFY(QString::fromStdString(f.window->model().entry(1).lb).isEmpty());
+    }
+
+    // The counts are right after every edit, with the filter on or off: a
+    // paste, a trim and a duplicate fix, then the saved file.
+    void countsFollowEveryEdit() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        auto* filter = f.find<QLineEdit>("filterEdit");
+        auto* table = f.find<QTableView>("tableView");
+        const auto expectCounts = [&](int total) {
+            QCOMPARE(f.window->model().rowCount(), total);
+            QCOMPARE(f.count(),
+                     QString("显示 %1 条，共 %2 条").arg(table->model()->rowCount()).arg(total));
+        };
+        const auto fix = [&](const QString& kind) {
+            f.window->refreshFindings();
+            for (const wordlist::Finding& finding : f.window->findings())
+                if (finding.kind == kind && finding.fix) {
+                    f.window->model().applyFix(*finding.fix);
+                    return true;
+                }
+            return false;
+        };
+        filter->setText("治"); // the pasted rows are hidden by the filter
+        f.window->pasteRows("美白 \n祛斑\n");
+        filter->setText("治");
+        expectCounts(5);
+        QCOMPARE(table->model()->rowCount(), 1);
+        f.window->pasteRows("美白\n"); // another word than "美白 "
+        filter->setText("治");
+        expectCounts(6);
+        QVERIFY(fix("space-at-end")); // "美白 " as 美白: twice now
+        expectCounts(6);
+        QVERIFY(fix("duplicate-word"));
+        expectCounts(5);
+        filter->clear();
+        expectCounts(5);
+        QCOMPARE(table->model()->rowCount(), 5);
+        QVERIFY(f.window->save());
+        QCOMPARE(f.saved(f.list).size(), 5u);
+    }
+
+    // 试查 explains a word on hover as the checker's window does: the word, its
+    // number and its explanation; a variant and an allowed use too.
+    void tryExplainsOnHover() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        auto& model = f.window->model();
+        QVERIFY(model.setData(model.index(0, wordlist::Lb), QString("绝对化用语"), Qt::EditRole));
+        QVERIFY(
+            model.setData(model.index(0, wordlist::Sm), QString("不得使用“最佳”"), Qt::EditRole));
+        QVERIFY(model.setData(model.index(1, wordlist::Lw), QString("治疗仪"), Qt::EditRole));
+        auto* edit = f.find<QTextEdit>("tryEdit");
+        edit->setPlainText("最佳，治疗仪，ｓｐｆ100");
+        QCOMPARE(f.window->tryText(), 1);
+        struct Case {
+            int position;
+            QStringList parts; // in the tip
+        } cases[] = {
+            {0, {"<b>最佳</b>（编号 1）", "类别：绝对化用语", "说明：不得使用“最佳”"}},
+            {4, {"<b>例外用法</b>：治疗仪", "<b>治疗</b>（编号 2）"}},
+            {8, {"<b>疑似变体</b>：ｓｐｆ100", "<b>SPF100</b>（编号 3）"}},
+            {2, {}},
+        };
+        for (const Case& c : cases) {
+            const QString tip = f.window->tryExplanationAt(c.position);
+            QCOMPARE(tip.isEmpty(), c.parts.isEmpty());
+            for (const QString& part : c.parts)
+                QVERIFY2(tip.contains(part), qPrintable(tip));
+        }
+        // Through the mouse: the tip of the character under it.
+        auto* tabs = f.find<QTabWidget>("sideTabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(edit))
+                tabs->setCurrentIndex(i);
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QTRY_VERIFY(edit->isVisible());
+        QTextCursor at(edit->document());
+        at.setPosition(1);
+        const QPoint point = edit->cursorRect(at).center() - QPoint(2, 0);
+        QHelpEvent help(QEvent::ToolTip, point, edit->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(edit->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains("<b>最佳</b>（编号 1）"), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+        model.undoStack()->setClean();
+    }
+
+    // A save that fails says so in the status bar, and the window keeps the
+    // list as edited, unsaved.
+    void aFailedSaveSaysSoAndKeepsTheChanges() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        f.window->pasteRows("美白\n");
+        QVERIFY(f.window->save());
+        QVERIFY(f.window->statusBar()->currentMessage().startsWith("已保存到"));
+        f.window->pasteRows("祛斑\n");
+        // The folder is gone.
+        const std::string moved = f.dir.file("gone");
+        std::filesystem::create_directory(moved);
+        const std::string inside = moved + "/check.mdb";
+        f.asked.fileName = QString::fromStdString(inside);
+        QVERIFY(f.window->saveAs());
+        f.window->pasteRows("第一\n");
+        std::filesystem::remove_all(moved);
+        f.boxes.boxes.clear();
+        QVERIFY(!f.window->save());
+        QCOMPARE(f.boxes.boxes.size(), 1u);
+        const QString status = f.window->statusBar()->currentMessage();
+        QVERIFY2(status.startsWith("没有保存到“check.mdb”：") &&
+                     status.endsWith("修改仍在窗口中，尚未保存。"),
+                 qPrintable(status));
+        QVERIFY(f.window->isWindowModified());
+        QCOMPARE(f.window->model().rowCount(), 6);
+        f.window->model().undoStack()->setClean();
     }
 
     void lintPanelSelectsAndFixes() {

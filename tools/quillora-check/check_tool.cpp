@@ -155,7 +155,7 @@ struct FileOutcome {
         check::MatchResult result;
         std::vector<check::Variant> variants;
         bool fromImage = false;
-        std::size_t allowed = 0;
+        std::vector<check::AllowedUse> allowed;
     };
     std::optional<Section> section;
 };
@@ -242,8 +242,9 @@ private:
         for (const AlternativeCount& other : counts.alternatives)
             outcome.hit = outcome.hit || other.count > 0;
         if (options_.report)
-            outcome.section = FileOutcome::Section{std::move(text), std::move(result),
-                                                   std::move(variants), fromImage, allowed.size()};
+            outcome.section =
+                FileOutcome::Section{std::move(text), std::move(result), std::move(variants),
+                                     fromImage, std::move(allowed)};
         return counts;
     }
 
@@ -443,7 +444,7 @@ private:
         if (record_ && outcome.section) {
             FileOutcome::Section& s = *outcome.section;
             record_->add(file, std::move(s.text), s.result, std::move(s.variants), s.fromImage,
-                         s.allowed);
+                         std::move(s.allowed));
         }
     }
 

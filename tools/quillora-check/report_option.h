@@ -3,6 +3,7 @@
 // quillora-check --report FILE.pdf|FILE.html: besides the normal output, one
 // review record covering every checked file, one section per file.
 
+#include "check/allowed.h"
 #include "check/matcher.h"
 #include "check/variants.h"
 #include "list/store.h"
@@ -42,10 +43,10 @@ public:
     // The check of one file and its variants; `file` as given on the command
     // line ("-" for standard input); `fromImage` when its text was recognised
     // from an image.
-    // `allowed`: how many allowed uses the check found (no hits).
+    // `allowed`: the allowed uses the check found (no hits).
     void add(const std::string& file, std::u16string text, const check::MatchResult& result,
              std::vector<check::Variant> variants = {}, bool fromImage = false,
-             std::size_t allowed = 0);
+             std::vector<check::AllowedUse> allowed = {});
 
     // Writes the record; on failure writes the message to `err` and returns false.
     bool write(std::ostream& err);
