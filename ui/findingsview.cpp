@@ -33,14 +33,23 @@ bool FindingsView::selectAdjacent(bool forward) {
         Findings::of(*editor_->document()).adjacentStop(selection, forward);
     if (!stop)
         return false;
-    const int from = static_cast<int>(stop->range.start);
-    editor_->setSelectionStart(from);
-    editor_->setSelectionLength(static_cast<int>(stop->range.length));
-    // Beside the selection, where the view now shows it.
-    const QRect place = editor_->rangeRect(from, static_cast<int>(stop->range.end()));
-    QToolTip::showText(editor_->viewport()->mapToGlobal(place.bottomLeft()), stop->explanation,
-                       editor_->viewport(), place);
+    show(stop->range, stop->explanation);
     return true;
+}
+
+void FindingsView::select(check::Range range) {
+    show(range, Findings::of(*editor_->document()).explanationOf(range));
+}
+
+void FindingsView::show(check::Range range, const QString& explanation) {
+    const int from = static_cast<int>(range.start);
+    editor_->setSelectionStart(from);
+    editor_->setSelectionLength(static_cast<int>(range.length));
+    // Beside the selection, where the view now shows it.
+    const QRect place = editor_->rangeRect(from, static_cast<int>(range.end()));
+    if (!explanation.isEmpty())
+        QToolTip::showText(editor_->viewport()->mapToGlobal(place.bottomLeft()), explanation,
+                           editor_->viewport(), place);
 }
 
 bool FindingsView::eventFilter(QObject* watched, QEvent* event) {

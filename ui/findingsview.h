@@ -28,12 +28,16 @@ public:
     // around, scrolls it into view and shows its explanation beside it. False,
     // and nothing changes, when there are no findings.
     bool selectAdjacent(bool forward);
+    // Selects `range`, scrolls it into view and shows the explanation of the
+    // findings there beside it.
+    void select(check::Range range);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showTip(QHelpEvent& help);
+    void show(check::Range range, const QString& explanation);
     void redecorate();
     // The document positions of the lines the view shows, and of a view's
     // height of lines above and below them.

@@ -47,6 +47,10 @@ public:
     void pasteRows(const QString& text);
     // Checks the 试查 text against the list as it stands; the hits counted.
     int tryText();
+    // Proposes `phrase` as an allowed use of the word numbered `key`: added to
+    // its 例外用法 as an edit to save or undo, its row selected. False, with a
+    // note in the status bar, when no row has that number.
+    bool proposeAllowedUse(const QString& key, const QString& phrase);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

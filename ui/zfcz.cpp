@@ -2,21 +2,27 @@
 
 #include "check/texts.h"
 #include "sys/error.h"
+#include "sys/helper_process.h"
 #include "ui/artworkimport.h"
 #include "ui/dialogs.h"
+#include "ui/findinglist.h"
 #include "ui/findings.h"
 #include "ui/findingsview.h"
+#include "ui/findingswindow.h"
 #include "ui_zfcz.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace quillora::ui {
 
@@ -91,6 +97,7 @@ TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWi
         ui_->Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     }
     findingsView_ = new FindingsView(ui_->richedit);
+    setUpFindingsWindow();
     connectControls();
     setUpArtwork(std::move(extractor));
     ui_->richedit->setFocus(Qt::OtherFocusReason);
@@ -111,6 +118,42 @@ void TForm1::setUpStatusBar() {
     statusPanel_->setObjectName(QStringLiteral("StatusPanel1"));
     statusPanel_->setMinimumWidth(50);
     bar->addWidget(statusPanel_, 1);
+    // A second field for what the last check found besides its hits; empty
+    // (and out of the way) until a check has something to say there.
+    statusNotes_ = new QLabel(bar);
+    statusNotes_->setObjectName(QStringLiteral("StatusPanel2"));
+    statusNotes_->setVisible(false);
+    bar->addPermanentWidget(statusNotes_);
+}
+
+void TForm1::setUpFindingsWindow() {
+    findingsWindow_ = new FindingsWindow(this);
+    findingsWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
+    findingsWindow_->setDatabase(QString::fromStdString(databasePath_), 0);
+    FindingsWindow* w = findingsWindow_;
+    connect(w, &FindingsWindow::findingChosen, this, [this](check::Range range, bool focus) {
+        if (focus) {
+            activateWindow();
+            ui_->richedit->setFocus(Qt::OtherFocusReason);
+        }
+        findingsView_->select(range);
+    });
+    connect(w, &FindingsWindow::applySuggestionRequested, this, &TForm1::applySuggestion);
+    connect(w, &FindingsWindow::allowRequested, this, &TForm1::proposeAllowedUse);
+    connect(w, &FindingsWindow::saveRequested, this, &TForm1::saveRecordOfLastCheck);
+    connect(w, &FindingsWindow::printRequested, this, &TForm1::printRecordOfLastCheck);
+    connect(w, &FindingsWindow::checkRequested, this, &TForm1::Button1Click);
+    connect(w, &FindingsWindow::zoomRequested, this, &TForm1::zoomEditor);
+    connect(w, &FindingsWindow::wordlistRequested, this, [this] { startWorkbench({}); });
+    // The list's findings follow the edits as the editor's do.
+    connect(&Findings::of(*ui_->richedit->document()), &Findings::edited, this,
+            [this](Findings::Edit e) {
+                findingsWindow_->model().list().edit(
+                    static_cast<std::uint32_t>(e.from),
+                    static_cast<std::uint32_t>(std::max(e.removed, 0)),
+                    static_cast<std::uint32_t>(std::max(e.added, 0)));
+                findingsWindow_->refresh();
+            });
 }
 
 void TForm1::connectControls() {
@@ -128,6 +171,57 @@ void TForm1::connectControls() {
             &TForm1::saveRecordOfLastCheck);
     connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
             &TForm1::printRecordOfLastCheck);
+    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
+            &TForm1::showFindingsWindow);
+    // 点击查询 from the keyboard: keys the editor does not take.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+          QKeySequence(Qt::Key_F5)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &TForm1::Button1Click);
+    ui_->Button1->setToolTip(QStringLiteral("查询编辑框中的文字（Ctrl+Enter 或 F5）；"
+                                            "F3/Shift+F3 逐个查看结果，F4 打开审查结果"));
+    for (const auto& [key, step] : {std::pair(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_Plus), 1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_Minus), -1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_0), 0)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                [this, step] { zoomEditor(step); });
+    // Ctrl+wheel over the text zooms too.
+    ui_->richedit->viewport()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched == ui_->richedit->viewport()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (const int dy = wheel->angleDelta().y(); dy != 0)
+                zoomEditor(dy > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::zoomEditor(int step) {
+    // The steps stay within what can still be read and laid out.
+    const int target = step == 0 ? 0 : std::clamp(zoom_ + step * 2, -6, 40);
+    const int change = target - zoom_;
+    if (change > 0)
+        ui_->richedit->zoomIn(change);
+    else if (change < 0)
+        ui_->richedit->zoomOut(-change);
+    zoom_ = target;
+}
+
+void TForm1::setSettingsDir(const QString& dir) {
+    findingsWindow_->setSettingsDir(dir);
+}
+
+void TForm1::showFindingsWindow() {
+    if (!findingsWindow_->isVisible())
+        findingsWindow_->placeBeside(*this);
+    findingsWindow_->show();
+    findingsWindow_->raise();
 }
 
 void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
@@ -167,6 +261,9 @@ void TForm1::Button1Click() {
         keepFindings(checkedAt, std::move(text), std::move(words), result, variants, allowed);
         reportCount(result.hitCount());
         reportVariants(variants, allowed.size());
+        // The findings window shows what the check found, beside this window.
+        if (!findingsWindow_->model().list().empty() || variants.failure)
+            showFindingsWindow();
     });
 }
 
@@ -223,6 +320,15 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                           const VariantOutcome& variants,
                           const std::vector<check::AllowedUse>& allowed) {
     lastCheck_.reset();
+    // The list keeps the decisions on findings found again at the same text.
+    FindingList list(words, text, result.hits(), variants.variants, allowed);
+    list.keepDecisionsOf(findingsWindow_->model().list());
+    findingsWindow_->setFindings(
+        std::move(list),
+        variants.failure
+            ? QString::fromStdString(check::variantsNotSearchedMessage(*variants.failure))
+            : QString());
+    findingsWindow_->setDatabase(QString::fromStdString(databasePath_), words.size());
     std::unique_ptr<VariantFindings> variantFindings;
     if (!variants.variants.empty())
         variantFindings = std::make_unique<VariantFindings>(words, variants.variants, text);
@@ -254,25 +360,60 @@ void TForm1::reportCount(std::int64_t count) {
     ui_->Label2->setText(QString::fromStdString(check::resultLine(count)));
 }
 
-// After the completion box: the status bar's line, and a second box when the
-// check found variants or could not look for them. Without variants the line
-// is the designed one and no box follows.
+// After the completion box, no other box: the status bar's second field counts
+// the variants and allowed uses, or says why variants were not looked for; its
+// first field keeps the designed guidance.
 void TForm1::reportVariants(const VariantOutcome& outcome, std::size_t allowed) {
     QStringList notes;
+    if (outcome.failure)
+        notes << QStringLiteral("未查找疑似变体（见审查结果）");
     if (!outcome.variants.empty())
         notes << QString::fromStdString(check::variantsStatusLine(outcome.variants.size()));
     if (allowed > 0)
         notes << QString::fromStdString(check::allowedStatusLine(allowed));
-    statusPanel_->setText(notes.isEmpty() ? ui_->StatusBar1->property("panelText").toString()
-                                          : notes.join(QStringLiteral("；")));
-    if (outcome.failure)
-        dialogs().error(
-            this, applicationTitle(),
-            QString::fromStdString(check::variantsNotSearchedMessage(*outcome.failure)));
-    else if (!outcome.variants.empty())
-        dialogs().information(
-            this, applicationTitle(),
-            QString::fromStdString(check::variantsFoundMessage(outcome.variants.size())));
+    statusNotes_->setText(notes.join(QStringLiteral("；")));
+    statusNotes_->setVisible(!notes.isEmpty());
+}
+
+void TForm1::applySuggestion(std::size_t row) {
+    runGuarded(this, [this, row] {
+        FindingList& list = findingsWindow_->model().list();
+        if (row >= list.size() || !list.canApplySuggestion(row))
+            return;
+        const FindingRow& r = list.row(row);
+        const QString suggestion = QString::fromStdString(list.wordOf(r).suggestion);
+        QTextCursor at(ui_->richedit->document());
+        at.setPosition(static_cast<int>(r.range.start));
+        at.setPosition(static_cast<int>(r.range.end()), QTextCursor::KeepAnchor);
+        findingsWindow_->decide(row, Decision::Changed, {});
+        ui_->richedit->insertPlainTextAt(at, suggestion);
+        findingsWindow_->refresh();
+    });
+}
+
+void TForm1::proposeAllowedUse(std::size_t row) {
+    runGuarded(this, [this, row] {
+        const FindingList& list = findingsWindow_->model().list();
+        if (row >= list.size())
+            return;
+        const FindingRow& r = list.row(row);
+        const std::u16string phrase = proposedPhrase(r);
+        if (phrase == list.wordOf(r).text)
+            throw sys::UserError("这一处前后没有连着的文字，不能作为例外用法。");
+        startWorkbench({QStringLiteral("--word"), QString::fromStdString(list.wordOf(r).key),
+                        QStringLiteral("--propose-allowed"), QString::fromStdU16String(phrase)});
+    });
+}
+
+void TForm1::startWorkbench(const QStringList& arguments) {
+    if (databasePath_.empty())
+        throw sys::UserError("不知道正在使用哪个词库，无法打开词库维护。");
+    const QString program = QDir(QString::fromStdString(sys::executableDirectory()))
+                                .filePath(QStringLiteral("quillora-wordlist"));
+    // An argument list, no shell: names are passed as they are.
+    if (!QProcess::startDetached(program,
+                                 QStringList{QString::fromStdString(databasePath_)} + arguments))
+        throw sys::UserError("无法启动词库维护程序“" + program.toStdString() + "”。");
 }
 
 void TForm1::richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
@@ -304,7 +445,11 @@ void TForm1::selectAdjacentFinding(bool forward) {
     if (Findings::of(*ui_->richedit->document()).empty())
         return;
     ui_->richedit->setFocus(Qt::ShortcutFocusReason);
-    findingsView_->selectAdjacent(forward);
+    if (findingsView_->selectAdjacent(forward)) {
+        const auto [start, end] = ui_->richedit->selectionRange();
+        findingsWindow_->followEditor(
+            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
+    }
 }
 
 void TForm1::setLabelSource(const QString& name, bool fromImage) {
@@ -314,15 +459,19 @@ void TForm1::setLabelSource(const QString& name, bool fromImage) {
 
 void TForm1::saveRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
+        if (auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText())) {
+            findingsWindow_->model().list().writeReviews(record->sections.back());
             saveRecord(this, *record);
+        }
     });
 }
 
 void TForm1::printRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
+        if (auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText())) {
+            findingsWindow_->model().list().writeReviews(record->sections.back());
             printRecord(this, *record);
+        }
     });
 }
 
