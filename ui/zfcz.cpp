@@ -61,6 +61,14 @@ QStringList withAccessLetters(const QStringList& captions) {
     return out;
 }
 
+namespace {
+// A key of this window: it acts while the focus is in this window, not in the
+// findings window, whose menus name the same keys for the same commands.
+QShortcut* windowKey(const QKeySequence& key, QWidget* window) {
+    return new QShortcut(key, window, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+}
+} // namespace
+
 bool eastAsianUiLanguage() {
     switch (QLocale().language()) {
     case QLocale::Chinese:
@@ -163,28 +171,28 @@ void TForm1::connectControls() {
     connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(ui_->PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::nextHit);
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::previousHit);
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence::Save, this), &QShortcut::activated, this,
             &TForm1::saveRecordOfLastCheck);
-    connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence::Print, this), &QShortcut::activated, this,
             &TForm1::printRecordOfLastCheck);
-    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             &TForm1::showFindingsWindow);
     // 点击查询 from the keyboard: keys the editor does not take.
     for (const QKeySequence& key :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
           QKeySequence(Qt::Key_F5)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, &TForm1::Button1Click);
+        connect(windowKey(key, this), &QShortcut::activated, this, &TForm1::Button1Click);
     ui_->Button1->setToolTip(QStringLiteral("查询编辑框中的文字（Ctrl+Enter 或 F5）；"
                                             "F3/Shift+F3 逐个查看结果，F4 打开审查结果"));
     for (const auto& [key, step] : {std::pair(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1),
                                     std::pair(QKeySequence(Qt::CTRL | Qt::Key_Plus), 1),
                                     std::pair(QKeySequence(Qt::CTRL | Qt::Key_Minus), -1),
                                     std::pair(QKeySequence(Qt::CTRL | Qt::Key_0), 0)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this,
+        connect(windowKey(key, this), &QShortcut::activated, this,
                 [this, step] { zoomEditor(step); });
     // Ctrl+wheel over the text zooms too.
     ui_->richedit->viewport()->installEventFilter(this);
@@ -218,10 +226,14 @@ void TForm1::setSettingsDir(const QString& dir) {
 }
 
 void TForm1::showFindingsWindow() {
+    const bool wasActive = isActiveWindow();
     if (!findingsWindow_->isVisible())
         findingsWindow_->placeBeside(*this);
     findingsWindow_->show();
     findingsWindow_->raise();
+    // The focus stays where it was: in the editor after a check.
+    if (wasActive)
+        activateWindow();
 }
 
 void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
