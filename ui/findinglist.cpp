@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <algorithm>
 #include <tuple>
 
@@ -89,10 +90,19 @@ bool inTextOrder(const FindingRow& a, const FindingRow& b) {
            std::tuple(b.range.start, a.range.length, static_cast<int>(b.type), b.word);
 }
 
-// What makes a finding the same one in another check of the same text.
+// What makes a finding the same one in another check of the same text: its
+// kind, word and characters, and the characters right around them (an edit
+// further away leaves it the same finding).
+constexpr std::size_t samenessContext = 3;
+
 auto sameness(const FindingRow& r, const std::vector<list::Word>& words) {
     const list::Word& w = words.at(r.word);
-    return std::tie(r.type, w.text, w.key, r.form, r.before, r.after);
+    const std::u16string_view before(r.before);
+    const std::u16string_view after(r.after);
+    return std::tuple(r.type, std::u16string_view(w.text), std::string_view(w.key),
+                      std::u16string_view(r.form),
+                      before.substr(before.size() - std::min(before.size(), samenessContext)),
+                      after.substr(0, samenessContext));
 }
 
 } // namespace
@@ -243,7 +253,8 @@ QString FindingList::reviewText(const FindingRow& row) {
 
 bool FindingList::canApplySuggestion(std::size_t i) const {
     const FindingRow& r = rows_.at(i);
-    return !r.gone && r.type != FindingType::Allowed && !words_[r.word].suggestion.empty();
+    return !r.gone && r.type != FindingType::Allowed &&
+           !suggestedWording(words_[r.word].suggestion).isEmpty();
 }
 
 void FindingList::writeReviews(report::Section& section) const {
@@ -268,6 +279,16 @@ void FindingList::writeReviews(report::Section& section) const {
         row.review = reviewOf(false, row.line, row.column, row.key, row.word);
     for (report::VariantRow& row : section.variants)
         row.review = reviewOf(true, row.line, row.column, row.key, row.word);
+}
+
+QString suggestedWording(const std::string& suggestion) {
+    QString text = QString::fromStdString(suggestion);
+    // Notes in brackets go, of either width.
+    static const QRegularExpression notes(QStringLiteral("（[^）]*）|\\([^)]*\\)"));
+    text.remove(notes);
+    // The first of several wordings.
+    static const QRegularExpression separators(QStringLiteral("[、，,/；;]|或"));
+    return text.section(separators, 0, 0).trimmed();
 }
 
 std::u16string proposedPhrase(const FindingRow& row) {

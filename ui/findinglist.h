@@ -94,8 +94,8 @@ public:
     // Records the reviewer's decision on row `i`; Decision::None clears it.
     void decide(std::size_t i, Decision decision, QString note);
     // Takes over the decisions of `earlier` (the check before) whose finding is
-    // found again at the same text: the same kind, word, characters and
-    // context, matched in text order.
+    // found again at the same text: the same kind, word and characters with the
+    // same three characters on each side, matched in text order.
     void keepDecisionsOf(const FindingList& earlier);
     // The decision as the record's 核对 column shows it: "保留并说明：note".
     static QString reviewText(const FindingRow& row);
@@ -111,6 +111,11 @@ private:
     std::vector<list::Word> words_;
     std::vector<FindingRow> rows_;
 };
+
+// What 采用建议 writes for a word's suggestion `suggestion` (the list's jy):
+// its first wording, without the notes in brackets ("更加、十分（视语境）" gives
+// "更加"); empty when there is none.
+QString suggestedWording(const std::string& suggestion);
 
 // The phrase around a finding proposed as an allowed use of its word: the
 // characters found with the letter or digit right before and after them on

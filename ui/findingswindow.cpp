@@ -36,6 +36,7 @@ FindingsWindow::FindingsWindow(QWidget* parent)
       model_(new FindingsModel(this)) {
     ui_->setupUi(this);
     ui_->table->setModel(model_);
+    ui_->table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui_->table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui_->table->setColumnWidth(FindingsModel::Type, 96);
     ui_->table->setColumnWidth(FindingsModel::Position, 56);
@@ -141,7 +142,15 @@ void FindingsWindow::refresh() {
 
 void FindingsWindow::updateActions() {
     const bool any = current_.has_value();
-    ui_->actionApply->setEnabled(any && model_->list().canApplySuggestion(*current_));
+    const bool canApply = any && model_->list().canApplySuggestion(*current_);
+    ui_->actionApply->setEnabled(canApply);
+    // What it would write, where it can.
+    ui_->actionApply->setToolTip(
+        canApply ? QStringLiteral("把“%1”换成“%2”，可撤销（Ctrl+Shift+A）")
+                       .arg(QString::fromStdU16String(model_->list().row(*current_).form),
+                            suggestedWording(
+                                model_->list().wordOf(model_->list().row(*current_)).suggestion))
+                 : QStringLiteral("把这一处换成词库中建议的用语，可撤销（Ctrl+Shift+A）"));
     ui_->actionReview->setEnabled(any);
     ui_->actionAllow->setEnabled(any && !model_->list().row(*current_).gone &&
                                  model_->list().row(*current_).type != FindingType::Allowed);

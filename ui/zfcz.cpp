@@ -393,7 +393,7 @@ void TForm1::applySuggestion(std::size_t row) {
         if (row >= list.size() || !list.canApplySuggestion(row))
             return;
         const FindingRow& r = list.row(row);
-        const QString suggestion = QString::fromStdString(list.wordOf(r).suggestion);
+        const QString suggestion = suggestedWording(list.wordOf(r).suggestion);
         QTextCursor at(ui_->richedit->document());
         at.setPosition(static_cast<int>(r.range.start));
         at.setPosition(static_cast<int>(r.range.end()), QTextCursor::KeepAnchor);
@@ -469,21 +469,25 @@ void TForm1::setLabelSource(const QString& name, bool fromImage) {
     labelFromImage_ = fromImage;
 }
 
+std::optional<report::Record> TForm1::recordOfLastCheck() {
+    std::optional<report::Record> record =
+        ui::recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText());
+    if (record)
+        findingsWindow_->model().list().writeReviews(record->sections.back());
+    return record;
+}
+
 void TForm1::saveRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText())) {
-            findingsWindow_->model().list().writeReviews(record->sections.back());
+        if (const auto record = recordOfLastCheck())
             saveRecord(this, *record);
-        }
     });
 }
 
 void TForm1::printRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText())) {
-            findingsWindow_->model().list().writeReviews(record->sections.back());
+        if (const auto record = recordOfLastCheck())
             printRecord(this, *record);
-        }
     });
 }
 

@@ -90,6 +90,10 @@ public slots:
     // has changed since.
     void saveRecordOfLastCheck();
     void printRecordOfLastCheck();
+    // The record that Ctrl+S saves and Ctrl+P prints, with the reviewer's
+    // decisions; nothing, after telling the reviewer why, when there was no
+    // check or the text has changed since.
+    std::optional<report::Record> recordOfLastCheck();
     // F4: shows the findings window beside this one.
     void showFindingsWindow();
     // 采用建议 on row `row` of the findings window's list: that occurrence

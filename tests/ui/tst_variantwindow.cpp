@@ -27,12 +27,6 @@ using quillora::testing::redMarks;
 
 namespace {
 
-list::Word word(std::u16string text, std::string key, std::string category = {},
-                std::string reason = {}, std::string suggestion = {}) {
-    return {std::move(text), std::move(key), std::move(category), std::move(reason),
-            std::move(suggestion)};
-}
-
 const list::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止使用“最佳”等绝对化用语", "理想");
 const QString bestFields = "类别：绝对化用语\n说明：广告法禁止使用“最佳”等绝对化用语\n建议：理想";
