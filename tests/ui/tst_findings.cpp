@@ -216,6 +216,46 @@ private slots:
         QCOMPARE(ui::suggestedWording(suggestion.toStdString()), wording);
     }
 
+    // 加为例外用法 proposes the word with the letter or digit joined to it on
+    // each side.
+    void proposedPhrase_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("after") << "全网，"
+                               << "第一"
+                               << "次使用"
+                               << "第一次";
+        QTest::newRow("before") << "本店是"
+                                << "正品"
+                                << "，"
+                                << "是正品";
+        QTest::newRow("both") << "这款"
+                              << "最佳"
+                              << "品质"
+                              << "款最佳品";
+        QTest::newRow("neither") << "，"
+                                 << "最佳"
+                                 << "。"
+                                 << "最佳";
+        QTest::newRow("line start") << ""
+                                    << "100%"
+                                    << "3"
+                                    << "100%3";
+    }
+    void proposedPhrase() {
+        QFETCH(QString, before);
+        QFETCH(QString, form);
+        QFETCH(QString, after);
+        QFETCH(QString, phrase);
+        ui::FindingRow row;
+        row.before = before.toStdU16String();
+        row.form = form.toStdU16String();
+        row.after = after.toStdU16String();
+        QCOMPARE(QString::fromStdU16String(ui::proposedPhrase(row)), phrase);
+    }
+
     // Decisions are kept with the check, shown in the list, written into the
     // record's rows, and kept by the next check where it finds the same
     // finding at the same text.
