@@ -3,6 +3,7 @@
 #include "check/matcher.h"
 
 #include <QObject>
+#include <optional>
 
 class QHelpEvent;
 class QWidget;
@@ -29,7 +30,9 @@ public:
     // and nothing changes, when there are no findings.
     bool selectAdjacent(bool forward);
     // Selects `range`, scrolls it into view and shows the explanation of the
-    // findings there beside it.
+    // findings there beside it. While the editor lacks the focus (its selection
+    // hidden), the range is highlighted instead, until the editor gets the
+    // focus or the text changes.
     void select(check::Range range);
 
 protected:
@@ -44,8 +47,9 @@ private:
     check::Range shownRange() const;
 
     RichEdit* editor_;
-    QWidget* viewport_;      // the editor's, whose tool-tip events are filtered
-    bool decorated_ = false; // the editor shows decorations of ours
+    QWidget* viewport_;                   // the editor's, whose tool-tip events are filtered
+    bool decorated_ = false;              // the editor shows decorations of ours
+    std::optional<check::Range> current_; // highlighted while the editor lacks the focus
 };
 
 } // namespace quillora::ui

@@ -47,10 +47,11 @@ FindingsWindow::FindingsWindow(QWidget* parent)
     connectActions();
     connect(ui_->table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& index) { currentChanged(index); });
-    // A click or Enter on a row goes to the editor, which shows the selection.
+    // A click shows the row's characters in the editor and keeps the focus
+    // here, for the decisions' keys; Enter or a double click goes to the editor.
     connect(ui_->table, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            choose(model_->listRow(index.row()), true);
+            choose(model_->listRow(index.row()), false);
     });
     connect(ui_->table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -262,35 +263,50 @@ void FindingsWindow::showAbout() {
                            .arg(QStringLiteral(QUILLORA_VERSION), database.toHtmlEscaped()));
 }
 
-void FindingsWindow::placeBeside(const QWidget& main) {
+void FindingsWindow::placeBeside(QWidget& main) {
     const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect avail = screen->availableGeometry();
-    const QRect frame = main.frameGeometry();
     // The frame this window's decorations add around its contents.
     const QMargins margins(geometry().left() - frameGeometry().left(),
                            geometry().top() - frameGeometry().top(),
                            frameGeometry().right() - geometry().right(),
                            frameGeometry().bottom() - geometry().bottom());
-    const int wanted = 620;
-    const QRect right(frame.right() + 1 + gap, frame.top(), avail.right() - frame.right() - gap,
-                      frame.height());
-    const QRect left(avail.left(), frame.top(), frame.left() - gap - avail.left(), frame.height());
-    const QRect below(frame.left(), frame.bottom() + 1 + gap, frame.width(),
-                      avail.bottom() - frame.bottom() - gap);
-    const QRect above(frame.left(), avail.top(), frame.width(), frame.top() - gap - avail.top());
+    const QSize least = minimumSizeHint().expandedTo(QSize(roomWidth, roomHeight)) +
+                        QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const int wanted = std::max(620, least.width());
+    const auto rooms = [&](const QRect& frame) {
+        struct Rooms {
+            QRect right, left, below, above;
+        };
+        return Rooms{
+            QRect(frame.right() + 1 + gap, frame.top(), avail.right() - frame.right() - gap,
+                  frame.height()),
+            QRect(avail.left(), frame.top(), frame.left() - gap - avail.left(), frame.height()),
+            QRect(frame.left(), frame.bottom() + 1 + gap, frame.width(),
+                  avail.bottom() - frame.bottom() - gap),
+            QRect(frame.left(), avail.top(), frame.width(), frame.top() - gap - avail.top())};
+    };
+    auto r = rooms(main.frameGeometry());
     QRect room;
-    if (right.width() >= roomWidth)
-        room = right.adjusted(0, 0, -std::max(0, right.width() - wanted), 0);
-    else if (left.width() >= roomWidth)
-        room = left.adjusted(std::max(0, left.width() - wanted), 0, 0, 0);
-    else if (below.height() >= roomHeight)
-        room = below;
-    else if (above.height() >= roomHeight)
-        room = above;
-    else // the wider side, as much of it as there is
-        room = right.width() >= left.width() ? right : left;
+    if (r.right.width() >= least.width())
+        room = r.right.adjusted(0, 0, -std::max(0, r.right.width() - wanted), 0);
+    else if (r.left.width() >= least.width())
+        room = r.left.adjusted(std::max(0, r.left.width() - wanted), 0, 0, 0);
+    else if (r.below.height() >= least.height())
+        room = r.below;
+    else if (r.above.height() >= least.height())
+        room = r.above;
+    else if (main.frameGeometry().width() + gap + least.width() <= avail.width()) {
+        // No room on any side where the main window stands: it moves to the
+        // screen's left edge, and this window stands right of it.
+        main.move(main.pos() + QPoint(avail.left() - main.frameGeometry().left(), 0));
+        r = rooms(main.frameGeometry());
+        room = r.right.adjusted(0, 0, -std::max(0, r.right.width() - wanted), 0);
+    } else { // a screen too small for both: the wider side, as much of it as there is
+        room = r.right.width() >= r.left.width() ? r.right : r.left;
+    }
     room = room.intersected(avail);
     if (room.width() <= margins.left() + margins.right() ||
         room.height() <= margins.top() + margins.bottom())

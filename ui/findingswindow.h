@@ -52,11 +52,14 @@ public:
     void setSettingsDir(const QString& dir) { settingsDir_ = dir; }
 
     // Places the window beside `main` where its screen has room (right, then
-    // left), else below or above it, never over it.
-    void placeBeside(const QWidget& main);
+    // left), else below or above it, never over it; where no side has room,
+    // `main` moves to the screen's left edge to make room on its right.
+    void placeBeside(QWidget& main);
 
     // The window's commands, for the main window's keys and for tests.
     QAction* action(const char* name) const;
+    // 帮助: the short guide of the keys, colours and windows.
+    void showHelp();
 
 signals:
     // List row `row` was chosen: its characters are to be selected in the
@@ -80,7 +83,6 @@ private:
     void updateActions();
     void reviewCurrent();
     void showSettings();
-    void showHelp();
     void showAbout();
 
     std::unique_ptr<Ui::FindingsWindow> ui_;

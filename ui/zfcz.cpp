@@ -181,13 +181,15 @@ void TForm1::connectControls() {
             &TForm1::printRecordOfLastCheck);
     connect(windowKey(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             &TForm1::showFindingsWindow);
+    connect(windowKey(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, findingsWindow_,
+            &FindingsWindow::showHelp);
     // 点击查询 from the keyboard: keys the editor does not take.
     for (const QKeySequence& key :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
           QKeySequence(Qt::Key_F5)})
         connect(windowKey(key, this), &QShortcut::activated, this, &TForm1::Button1Click);
     ui_->Button1->setToolTip(QStringLiteral("查询编辑框中的文字（Ctrl+Enter 或 F5）；"
-                                            "F3/Shift+F3 逐个查看结果，F4 打开审查结果"));
+                                            "F3/Shift+F3 逐个查看结果，F4 打开审查结果，F1 帮助"));
     for (const auto& [key, step] : {std::pair(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1),
                                     std::pair(QKeySequence(Qt::CTRL | Qt::Key_Plus), 1),
                                     std::pair(QKeySequence(Qt::CTRL | Qt::Key_Minus), -1),
@@ -226,13 +228,15 @@ void TForm1::setSettingsDir(const QString& dir) {
 }
 
 void TForm1::showFindingsWindow() {
-    const bool wasActive = isActiveWindow();
+    // The focus stays in this window (in the editor after a check), also when
+    // the completion box just closed and no window is active yet.
+    const QWidget* active = QApplication::activeWindow();
+    const bool keepFocus = active == this || active == nullptr;
     if (!findingsWindow_->isVisible())
         findingsWindow_->placeBeside(*this);
     findingsWindow_->show();
     findingsWindow_->raise();
-    // The focus stays where it was: in the editor after a check.
-    if (wasActive)
+    if (keepFocus)
         activateWindow();
 }
 

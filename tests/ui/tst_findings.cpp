@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWindow>
 #include <QtTest>
 #include <cstdlib>
 #include <fstream>
@@ -150,15 +151,34 @@ private slots:
         QTest::keyClick(w.form.richedit, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(w.findings().current(), std::optional<std::size_t>(4));
 
-        // A click on a row.
+        // A click on a row, in the findings window.
+        w.findings().windowHandle()->requestActivate();
+        QTRY_COMPARE(QApplication::activeWindow(), &w.findings());
+        w.table()->setFocus();
         const QRect cell = w.table()->visualRect(w.findings().model().index(2, 2));
         QTest::mouseClick(w.table()->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(w.selection(), std::make_pair(11, 14)); // 最⏎佳
         QCOMPARE(w.positionText(), QStringLiteral("第 3 / 5 处"));
+        // The focus stays in the list for the decisions' keys; the editor, whose
+        // selection is hidden without the focus, highlights the characters.
+        QCOMPARE(QApplication::focusWidget(), w.table());
+        const auto highlighted = [&] {
+            for (const QTextEdit::ExtraSelection& s : w.form.richedit->extraSelections())
+                if (s.format.hasProperty(QTextFormat::BackgroundBrush))
+                    return std::make_pair(s.cursor.selectionStart(), s.cursor.selectionEnd());
+            return std::make_pair(-1, -1);
+        };
+        QCOMPARE(highlighted(), std::make_pair(11, 14));
         // The window's next, as its F3.
         w.findings().action("actionNext")->trigger();
         QCOMPARE(w.findings().current(), std::optional<std::size_t>(3));
         QCOMPARE(w.selection(), std::make_pair(11, 12));
+        QCOMPARE(highlighted(), std::make_pair(11, 12));
+        // Back in the editor, the selection itself shows.
+        w.form.windowHandle()->requestActivate();
+        QTRY_COMPARE(QApplication::focusWidget(), w.form.richedit);
+        QCOMPARE(highlighted(), std::make_pair(-1, -1));
+        QCOMPARE(w.form.richedit->textCursor().selectionStart(), 11);
     }
 
     // 采用建议 replaces that occurrence with the suggestion's first wording as
