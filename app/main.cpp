@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
     const std::string programDir = quillora::sys::executableDirectory();
     quillora::ui::TForm1 Form1(quillora::list::WordStore::beside(programDir));
     Form1.setVariantSource([programDir] { return quillora::check::variantSetting(programDir); });
+    Form1.setSettingsDir(QString::fromStdString(programDir));
     Form1.show();
     return application.exec();
 }

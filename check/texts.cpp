@@ -12,15 +12,8 @@ std::string resultLine(std::int64_t hitCount) {
     return "系统共查出违禁词汇 " + std::to_string(hitCount) + " 个";
 }
 
-std::string variantsFoundMessage(std::size_t variantCount) {
-    return "另发现疑似变体 " + std::to_string(variantCount) +
-           " 处：违禁词的其他写法（如断行、全角、繁体、夹带符号），已在文中用橙色波浪线标出，"
-           "请逐一核对。";
-}
-
 std::string variantsStatusLine(std::size_t variantCount) {
-    return "上次查询另有疑似变体 " + std::to_string(variantCount) +
-           " 处（橙色波浪线）；指向橙线看原因，F3/Shift+F3 逐个查看";
+    return "另有疑似变体 " + std::to_string(variantCount) + " 处（橙色波浪线）";
 }
 
 std::string allowedStatusLine(std::size_t allowedCount) {

@@ -15,19 +15,16 @@ std::string completionMessage(std::int64_t hitCount);
 // The result line written under the editor after a check.
 std::string resultLine(std::int64_t hitCount);
 
-// The box shown after the completion message when a check has found variants
-// (words of the list written in another form), which are underlined in orange.
-std::string variantsFoundMessage(std::size_t variantCount);
-
-// The status bar's line after a check that found variants.
+// The status bar's note after a check that found variants (words of the list
+// written in another form, underlined in orange): short, beside the guidance.
 std::string variantsStatusLine(std::size_t variantCount);
 
 // The status bar's note of the allowed uses of the last check (words of the
 // list inside a phrase their row allows: no hits), after the variants' line.
 std::string allowedStatusLine(std::size_t allowedCount);
 
-// The box shown after the completion message when the variants could not be
-// looked for: `reason` (a Chinese sentence) and that only the exact check ran.
+// What the findings window says when the variants could not be looked for:
+// `reason` (a Chinese sentence) and that only the exact check ran.
 std::string variantsNotSearchedMessage(std::string_view reason);
 
 // The caption of the program's message and error boxes, from the executable's

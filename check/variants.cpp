@@ -281,6 +281,14 @@ VariantKinds parseVariantKinds(std::string_view text) {
     }
 }
 
+std::string variantKindKeys(VariantKinds kinds) {
+    std::string out;
+    for (const VariantKind k : variantKinds)
+        if (kinds.has(k))
+            out += (out.empty() ? "" : ",") + std::string(variantKindKey(k));
+    return out;
+}
+
 std::string_view variantKindKey(VariantKind kind) {
     for (const KindName& k : kindNames)
         if (k.kind == kind)

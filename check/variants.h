@@ -91,6 +91,9 @@ VariantKinds parseVariantKinds(std::string_view text);
 
 // The name of a kind in settings, options and machine-readable output ("space").
 std::string_view variantKindKey(VariantKind kind);
+// The keys of a set of kinds separated by commas ("space,width"), as
+// parseVariantKinds takes them; empty for no kinds.
+std::string variantKindKeys(VariantKinds kinds);
 
 // The Chinese name of a kind, and of a set of kinds ("空白、繁体"), UTF-8.
 std::string variantKindName(VariantKind kind);

@@ -30,4 +30,17 @@ VariantKinds variantSetting(const std::string& programDir) {
     }
 }
 
+std::string variantSettingValue(VariantKinds kinds) {
+    if (kinds == VariantKinds::all())
+        return "all";
+    if (kinds.empty())
+        return "none";
+    return variantKindKeys(kinds);
+}
+
+void storeVariantSetting(const std::string& programDir, VariantKinds kinds) {
+    list::storeSetting(list::settingsFilePath(programDir), "[check]", "Variants",
+                       variantSettingValue(kinds & VariantKinds::all()));
+}
+
 } // namespace quillora::check

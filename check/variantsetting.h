@@ -30,4 +30,11 @@ std::optional<std::string> variantsInSettings(std::string_view text);
 // message naming the file and the unknown kind when the value is not understood.
 VariantKinds variantSetting(const std::string& programDir);
 
+// The value of Variants that gives `kinds`: "all", "none" or their keys.
+std::string variantSettingValue(VariantKinds kinds);
+
+// Writes Variants=variantSettingValue(kinds) into the settings file in
+// `programDir`, keeping the rest of the file (list::storeSetting).
+void storeVariantSetting(const std::string& programDir, VariantKinds kinds);
+
 } // namespace quillora::check

@@ -264,8 +264,14 @@ std::optional<std::string> passwordInSettings(std::string_view text) {
 
 namespace {
 
-// Where DatabasePassword goes in a settings file's lines: the first such line of
-// [database] (`replace`), else right after the first [database] header
+// Which line a setting is: its section's header and its key.
+struct SettingName {
+    std::string_view section;
+    std::string_view key;
+};
+
+// Where a setting goes in a settings file's lines: the first line of its key in
+// its section (`replace`), else right after the first header of its section
 // (`header`); each is lines.size() when the file has none.
 struct PasswordPlace {
     std::size_t replace;
@@ -275,11 +281,11 @@ struct PasswordPlace {
     bool appending(std::size_t end) const { return replace == end && header == end; }
 };
 
-PasswordPlace passwordPlace(const std::vector<Line>& lines) {
+PasswordPlace settingPlace(const std::vector<Line>& lines, SettingName name) {
     PasswordPlace place{lines.size(), lines.size()};
     bool inDatabase = false;
     for (std::size_t i = 0; i < lines.size() && place.replace == lines.size(); ++i) {
-        const LineKind k = classify(lines[i].text);
+        const LineKind k = classify(lines[i].text, name.section, name.key);
         if (k.kind == LineKind::Section) {
             inDatabase = k.database;
             if (k.database && place.header == lines.size())
@@ -291,15 +297,15 @@ PasswordPlace passwordPlace(const std::vector<Line>& lines) {
     return place;
 }
 
-// The file's lines with the setting at `place`; later DatabasePassword lines of
-// [database] are dropped, as they would override the new value.
-void copyWithSetting(const std::vector<Line>& lines, const PasswordPlace& place,
+// The file's lines with the setting at `place`; later lines of the same key in
+// its section are dropped, as they would override the new value.
+void copyWithSetting(const std::vector<Line>& lines, const PasswordPlace& place, SettingName name,
                      std::string_view setting, std::string_view newline, std::string& out) {
     const std::size_t end = lines.size();
     bool inDatabase = false;
     for (std::size_t i = 0; i < end; ++i) {
         const Line& line = lines[i];
-        const LineKind k = classify(line.text);
+        const LineKind k = classify(line.text, name.section, name.key);
         if (k.kind == LineKind::Section)
             inDatabase = k.database;
         if (i == place.replace) {
@@ -321,12 +327,12 @@ void copyWithSetting(const std::vector<Line>& lines, const PasswordPlace& place,
     }
 }
 
-// A [database] section holding only the setting, after the file's last line.
-void appendSection(const std::vector<Line>& lines, std::string_view setting,
+// A section holding only the setting, after the file's last line.
+void appendSection(const std::vector<Line>& lines, SettingName name, std::string_view setting,
                    std::string_view newline, std::string& out) {
     if (!lines.empty() && lines.back().ending.empty())
         out += newline;
-    out += sectionHeader;
+    out += name.section;
     out += newline;
     out += setting;
     out += newline;
@@ -334,22 +340,28 @@ void appendSection(const std::vector<Line>& lines, std::string_view setting,
 
 } // namespace
 
-std::string withPassword(std::string_view text, std::string_view password) {
+std::string withSetting(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value) {
     std::string out;
     if (text.starts_with(byteOrderMark)) {
         out += byteOrderMark;
         text.remove_prefix(byteOrderMark.size());
     }
+    const SettingName name{section, key};
     const std::vector<Line> lines = splitLines(text);
     // New lines end as the file's lines end.
     const std::string_view newline =
         !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
-    const std::string setting = std::string(passwordKey) + "=" + std::string(password);
-    const PasswordPlace place = passwordPlace(lines);
-    copyWithSetting(lines, place, setting, newline, out);
+    const std::string setting = std::string(key) + "=" + std::string(value);
+    const PasswordPlace place = settingPlace(lines, name);
+    copyWithSetting(lines, place, name, setting, newline, out);
     if (place.appending(lines.size()))
-        appendSection(lines, setting, newline, out);
+        appendSection(lines, name, setting, newline, out);
     return out;
+}
+
+std::string withPassword(std::string_view text, std::string_view password) {
+    return withSetting(text, sectionHeader, passwordKey, password);
 }
 
 std::optional<std::string> passwordProblem(std::string_view password) {
@@ -370,17 +382,19 @@ std::optional<std::string> passwordProblem(std::string_view password) {
 // ---------------------------------------------------------------------------
 // Writing the file
 
-void storePassword(const std::string& path, const std::string& password) {
-    if (const auto problem = passwordProblem(password))
-        throw jet::Error(ErrorCode::InvalidData, *problem);
+void storeSetting(const std::string& path, std::string_view section, std::string_view key,
+                  std::string_view value) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw jet::Error(ErrorCode::InvalidData, "设置的值中不能有换行符或空字符。");
     const std::optional<std::string> existing = readSettingsFile(path);
-    const std::string content = withPassword(existing ? *existing : std::string(), password);
+    const std::string content =
+        withSetting(existing ? *existing : std::string(), section, key, value);
 
     auto failed = [&](const std::string& why) {
         return jet::Error(ErrorCode::WriteFailed,
                           "无法写入设置文件" + inQuotes(path) + "：" + why + "。");
     };
-    // A new settings file is the owner's alone: it holds a password.
+    // A new settings file is the owner's alone: it may hold a password.
     sys::ReplaceOptions options;
     options.newMode = S_IRUSR | S_IWUSR;
     try {
@@ -388,6 +402,12 @@ void storePassword(const std::string& path, const std::string& password) {
     } catch (const sys::FileError& e) {
         throw failed(e.what());
     }
+}
+
+void storePassword(const std::string& path, const std::string& password) {
+    if (const auto problem = passwordProblem(password))
+        throw jet::Error(ErrorCode::InvalidData, *problem);
+    storeSetting(path, sectionHeader, passwordKey, password);
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,12 @@ std::optional<std::string> passwordInSettings(std::string_view text);
 // line endings are kept. `password` must hold no line break and no NUL.
 std::string withPassword(std::string_view text, std::string_view password);
 
+// `text` (a settings file, possibly empty) with `key` in the section whose
+// header is `section` ("[check]") set to `value`, as withPassword sets
+// DatabasePassword. `value` must hold no line break and no NUL.
+std::string withSetting(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value);
+
 // Why `password` cannot be stored in the settings file, as a Chinese sentence;
 // std::nullopt when it can.
 std::optional<std::string> passwordProblem(std::string_view password);
@@ -87,6 +93,10 @@ std::optional<std::string> passwordProblem(std::string_view password);
 // password that cannot be stored, jet::Error(FileUnreadable) when the existing
 // file cannot be read, jet::Error(WriteFailed) when it cannot be written.
 void storePassword(const std::string& path, const std::string& password);
+// Stores any setting the same way (see withSetting). Throws jet::Error
+// (InvalidData) for a value with a line break or NUL, and as storePassword.
+void storeSetting(const std::string& path, std::string_view section, std::string_view key,
+                  std::string_view value);
 
 // The setting DatabasePassword, read afresh at every call: the environment
 // variable when set and not empty, else the settings file in `programDir`, else

@@ -248,10 +248,15 @@ std::optional<Findings::Stop> Findings::adjacentStop(check::Range selection, boo
                        false);
     if (!stop)
         return std::nullopt;
+    return Stop{*stop, explanationOf(*stop)};
+}
+
+QString Findings::explanationOf(check::Range range) const {
     QString explanation;
-    for (const FindingSet* set : present)
-        explanation += set->explanationOf(*stop);
-    return Stop{*stop, explanation};
+    for (const auto& [kind, set] : sets_)
+        if (!set->empty())
+            explanation += set->explanationOf(range);
+    return explanation;
 }
 
 std::vector<Decoration> Findings::decorations() const {
@@ -291,6 +296,7 @@ void Findings::apply(const std::vector<Edit>& edits) {
                 set->edit(static_cast<std::uint32_t>(e.from),
                           static_cast<std::uint32_t>(std::max(e.removed, 0)),
                           static_cast<std::uint32_t>(std::max(e.added, 0)));
+        emit edited(e);
     }
     emit changed();
 }

@@ -204,6 +204,8 @@ public:
         QString explanation; // of every finding of exactly that range
     };
     std::optional<Stop> adjacentStop(check::Range selection, bool forward) const;
+    // The explanation of every finding of exactly `range`, kind by kind.
+    QString explanationOf(check::Range range) const;
 
     // How the findings of every kind are drawn over the text; those overlapping
     // `within` only.
@@ -240,6 +242,8 @@ public:
 signals:
     // The findings were replaced, or moved or dropped by an edit.
     void changed();
+    // The findings followed a change of the text (before changed()).
+    void edited(Findings::Edit edit);
 
 private:
     explicit Findings(QTextDocument* document);

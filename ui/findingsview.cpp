@@ -3,6 +3,7 @@
 #include "ui/findings.h"
 #include "ui/richedit.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -23,6 +24,19 @@ FindingsView::FindingsView(RichEdit* editor)
             &FindingsView::redecorate);
     connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &FindingsView::redecorate);
+    // The highlight of a finding chosen from elsewhere goes when the selection
+    // itself shows or the text changes.
+    const auto dropCurrent = [this] {
+        if (current_) {
+            current_.reset();
+            redecorate();
+        }
+    };
+    connect(qApp, &QApplication::focusChanged, this, [this, dropCurrent](QWidget*, QWidget* now) {
+        if (now == editor_)
+            dropCurrent();
+    });
+    connect(&Findings::of(*editor->document()), &Findings::edited, this, dropCurrent);
 }
 
 bool FindingsView::selectAdjacent(bool forward) {
@@ -33,14 +47,27 @@ bool FindingsView::selectAdjacent(bool forward) {
         Findings::of(*editor_->document()).adjacentStop(selection, forward);
     if (!stop)
         return false;
-    const int from = static_cast<int>(stop->range.start);
-    editor_->setSelectionStart(from);
-    editor_->setSelectionLength(static_cast<int>(stop->range.length));
-    // Beside the selection, where the view now shows it.
-    const QRect place = editor_->rangeRect(from, static_cast<int>(stop->range.end()));
-    QToolTip::showText(editor_->viewport()->mapToGlobal(place.bottomLeft()), stop->explanation,
-                       editor_->viewport(), place);
+    show(stop->range, stop->explanation);
     return true;
+}
+
+void FindingsView::select(check::Range range) {
+    if (!editor_->hasFocus()) {
+        current_ = range;
+        redecorate();
+    }
+    show(range, Findings::of(*editor_->document()).explanationOf(range));
+}
+
+void FindingsView::show(check::Range range, const QString& explanation) {
+    const int from = static_cast<int>(range.start);
+    editor_->setSelectionStart(from);
+    editor_->setSelectionLength(static_cast<int>(range.length));
+    // Beside the selection, where the view now shows it.
+    const QRect place = editor_->rangeRect(from, static_cast<int>(range.end()));
+    if (!explanation.isEmpty())
+        QToolTip::showText(editor_->viewport()->mapToGlobal(place.bottomLeft()), explanation,
+                           editor_->viewport(), place);
 }
 
 bool FindingsView::eventFilter(QObject* watched, QEvent* event) {
@@ -86,9 +113,16 @@ check::Range FindingsView::shownRange() const {
 
 void FindingsView::redecorate() {
     const Findings& findings = Findings::of(*editor_->document());
-    if (findings.empty() && !decorated_)
+    if (findings.empty() && !decorated_ && !current_)
         return;
-    const std::vector<Decoration> decorations = findings.decorations(shownRange());
+    std::vector<Decoration> decorations = findings.decorations(shownRange());
+    if (current_) {
+        QTextCharFormat highlight;
+        const QPalette palette = editor_->palette();
+        highlight.setBackground(palette.brush(QPalette::Active, QPalette::Highlight));
+        highlight.setForeground(palette.brush(QPalette::Active, QPalette::HighlightedText));
+        decorations.push_back({*current_, highlight});
+    }
     if (decorations.empty() && !decorated_)
         return;
     QList<QTextEdit::ExtraSelection> selections;

@@ -424,6 +424,27 @@ std::vector<int> WordListWindow::selectedSourceRows() const {
     return {rows.begin(), rows.end()};
 }
 
+bool WordListWindow::proposeAllowedUse(const QString& key, const QString& phrase) {
+    const int lw = static_cast<int>(wordlist::Lw);
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        const wordlist::Entry& entry = model_.entry(row);
+        if (wordlist::text(entry, static_cast<int>(wordlist::Bh)) != key)
+            continue;
+        const QString phrases = wordlist::text(entry, lw);
+        const QString word = wordlist::text(entry, static_cast<int>(wordlist::Mc));
+        if (!phrases.split(u'\n').contains(phrase))
+            model_.setCells({{row, lw, phrases.isEmpty() ? phrase : phrases + u'\n' + phrase}},
+                            QStringLiteral("建议例外用法"));
+        selectSourceRows({row});
+        statusBar()->showMessage(QStringLiteral("已把“%1”建议为“%2”的例外用法：核对后按 Ctrl+S "
+                                                "保存，下次查询生效。")
+                                     .arg(phrase, word));
+        return true;
+    }
+    statusBar()->showMessage(QStringLiteral("词库中没有编号为 %1 的词。").arg(key));
+    return false;
+}
+
 void WordListWindow::selectSourceRows(const std::vector<int>& rows) {
     if (rows.empty())
         return;

@@ -54,6 +54,10 @@ public:
     // The explanation a tool tip shows at `position` of the 试查 text; empty
     // where there is no finding.
     QString tryExplanationAt(int position) const;
+    // Proposes `phrase` as an allowed use of the word numbered `key`: added to
+    // its 例外用法 as an edit to save or undo, its row selected. False, with a
+    // note in the status bar, when no row has that number.
+    bool proposeAllowedUse(const QString& key, const QString& phrase);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

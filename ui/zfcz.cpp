@@ -2,22 +2,28 @@
 
 #include "check/texts.h"
 #include "sys/error.h"
+#include "sys/helper_process.h"
 #include "ui/artworkimport.h"
 #include "ui/dialogs.h"
+#include "ui/findinglist.h"
 #include "ui/findings.h"
 #include "ui/findingsview.h"
+#include "ui/findingswindow.h"
 #include "ui_zfcz.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileInfo>
+#include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace quillora::ui {
 
@@ -56,6 +62,14 @@ QStringList withAccessLetters(const QStringList& captions) {
     return out;
 }
 
+namespace {
+// A key of this window: it acts while the focus is in this window, not in the
+// findings window, whose menus name the same keys for the same commands.
+QShortcut* windowKey(const QKeySequence& key, QWidget* window) {
+    return new QShortcut(key, window, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+}
+} // namespace
+
 bool eastAsianUiLanguage() {
     switch (QLocale().language()) {
     case QLocale::Chinese:
@@ -92,6 +106,7 @@ TForm1::TForm1(WordSource words, std::shared_ptr<const Extractor> extractor, QWi
         ui_->Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     }
     findingsView_ = new FindingsView(ui_->richedit);
+    setUpFindingsWindow();
     connectControls();
     setUpArtwork(std::move(extractor));
     ui_->richedit->setFocus(Qt::OtherFocusReason);
@@ -112,6 +127,42 @@ void TForm1::setUpStatusBar() {
     statusPanel_->setObjectName(QStringLiteral("StatusPanel1"));
     statusPanel_->setMinimumWidth(50);
     bar->addWidget(statusPanel_, 1);
+    // A second field for what the last check found besides its hits; empty
+    // (and out of the way) until a check has something to say there.
+    statusNotes_ = new QLabel(bar);
+    statusNotes_->setObjectName(QStringLiteral("StatusPanel2"));
+    statusNotes_->setVisible(false);
+    bar->addPermanentWidget(statusNotes_);
+}
+
+void TForm1::setUpFindingsWindow() {
+    findingsWindow_ = new FindingsWindow(this);
+    findingsWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
+    findingsWindow_->setDatabase(QString::fromStdString(databasePath_), 0);
+    FindingsWindow* w = findingsWindow_;
+    connect(w, &FindingsWindow::findingChosen, this, [this](check::Range range, bool focus) {
+        if (focus) {
+            activateWindow();
+            ui_->richedit->setFocus(Qt::OtherFocusReason);
+        }
+        findingsView_->select(range);
+    });
+    connect(w, &FindingsWindow::applySuggestionRequested, this, &TForm1::applySuggestion);
+    connect(w, &FindingsWindow::allowRequested, this, &TForm1::proposeAllowedUse);
+    connect(w, &FindingsWindow::saveRequested, this, &TForm1::saveRecordOfLastCheck);
+    connect(w, &FindingsWindow::printRequested, this, &TForm1::printRecordOfLastCheck);
+    connect(w, &FindingsWindow::checkRequested, this, &TForm1::Button1Click);
+    connect(w, &FindingsWindow::zoomRequested, this, &TForm1::zoomEditor);
+    connect(w, &FindingsWindow::wordlistRequested, this, [this] { startWorkbench({}); });
+    // The list's findings follow the edits as the editor's do.
+    connect(&Findings::of(*ui_->richedit->document()), &Findings::edited, this,
+            [this](Findings::Edit e) {
+                findingsWindow_->model().list().edit(
+                    static_cast<std::uint32_t>(e.from),
+                    static_cast<std::uint32_t>(std::max(e.removed, 0)),
+                    static_cast<std::uint32_t>(std::max(e.added, 0)));
+                findingsWindow_->refresh();
+            });
 }
 
 void TForm1::connectControls() {
@@ -121,14 +172,73 @@ void TForm1::connectControls() {
     connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(ui_->PopupMenu1, &QMenu::aboutToShow, this, &TForm1::assignAccessLetters);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::nextHit);
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::previousHit);
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence::Save, this), &QShortcut::activated, this,
             &TForm1::saveRecordOfLastCheck);
-    connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
+    connect(windowKey(QKeySequence::Print, this), &QShortcut::activated, this,
             &TForm1::printRecordOfLastCheck);
+    connect(windowKey(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
+            &TForm1::showFindingsWindow);
+    connect(windowKey(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, findingsWindow_,
+            &FindingsWindow::showHelp);
+    // 点击查询 from the keyboard: keys the editor does not take.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+          QKeySequence(Qt::Key_F5)})
+        connect(windowKey(key, this), &QShortcut::activated, this, &TForm1::Button1Click);
+    ui_->Button1->setToolTip(QStringLiteral("查询编辑框中的文字（Ctrl+Enter 或 F5）；"
+                                            "F3/Shift+F3 逐个查看结果，F4 打开审查结果，F1 帮助"));
+    for (const auto& [key, step] : {std::pair(QKeySequence(Qt::CTRL | Qt::Key_Equal), 1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_Plus), 1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_Minus), -1),
+                                    std::pair(QKeySequence(Qt::CTRL | Qt::Key_0), 0)})
+        connect(windowKey(key, this), &QShortcut::activated, this,
+                [this, step] { zoomEditor(step); });
+    // Ctrl+wheel over the text zooms too.
+    ui_->richedit->viewport()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched == ui_->richedit->viewport()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (const int dy = wheel->angleDelta().y(); dy != 0)
+                zoomEditor(dy > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::zoomEditor(int step) {
+    // The steps stay within what can still be read and laid out.
+    const int target = step == 0 ? 0 : std::clamp(zoom_ + step * 2, -6, 40);
+    const int change = target - zoom_;
+    if (change > 0)
+        ui_->richedit->zoomIn(change);
+    else if (change < 0)
+        ui_->richedit->zoomOut(-change);
+    zoom_ = target;
+}
+
+void TForm1::setSettingsDir(const QString& dir) {
+    findingsWindow_->setSettingsDir(dir);
+}
+
+void TForm1::showFindingsWindow() {
+    // The focus stays in this window (in the editor after a check), also when
+    // the completion box just closed and no window is active yet.
+    const QWidget* active = QApplication::activeWindow();
+    const bool keepFocus = active == this || active == nullptr;
+    if (!findingsWindow_->isVisible())
+        findingsWindow_->placeBeside(*this);
+    findingsWindow_->show();
+    findingsWindow_->raise();
+    if (keepFocus)
+        activateWindow();
 }
 
 void TForm1::setUpArtwork(std::shared_ptr<const Extractor> extractor) {
@@ -165,6 +275,9 @@ void TForm1::Button1Click() {
         keepFindings(checkedAt, std::move(text), std::move(words), result, variants, allowed);
         reportCount(result.hitCount());
         reportVariants(variants, allowed.size());
+        // The findings window shows what the check found, beside this window.
+        if (!findingsWindow_->model().list().empty() || variants.failure)
+            showFindingsWindow();
     });
 }
 
@@ -220,6 +333,15 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                           const VariantOutcome& variants,
                           const std::vector<check::AllowedUse>& allowed) {
     lastCheck_.reset();
+    // The list keeps the decisions on findings found again at the same text.
+    FindingList list(words, text, result.hits(), variants.variants, allowed);
+    list.keepDecisionsOf(findingsWindow_->model().list());
+    findingsWindow_->setFindings(
+        std::move(list),
+        variants.failure
+            ? QString::fromStdString(check::variantsNotSearchedMessage(*variants.failure))
+            : QString());
+    findingsWindow_->setDatabase(QString::fromStdString(databasePath_), words.size());
     std::unique_ptr<VariantFindings> variantFindings;
     if (!variants.variants.empty())
         variantFindings = std::make_unique<VariantFindings>(words, variants.variants, text);
@@ -251,25 +373,60 @@ void TForm1::reportCount(std::int64_t count) {
     ui_->Label2->setText(QString::fromStdString(check::resultLine(count)));
 }
 
-// After the completion box: the status bar's line, and a second box when the
-// check found variants or could not look for them. Without variants the line
-// is the designed one and no box follows.
+// After the completion box, no other box: the status bar's second field counts
+// the variants and allowed uses, or says why variants were not looked for; its
+// first field keeps the designed guidance.
 void TForm1::reportVariants(const VariantOutcome& outcome, std::size_t allowed) {
     QStringList notes;
+    if (outcome.failure)
+        notes << QStringLiteral("未查找疑似变体（见审查结果）");
     if (!outcome.variants.empty())
         notes << QString::fromStdString(check::variantsStatusLine(outcome.variants.size()));
     if (allowed > 0)
         notes << QString::fromStdString(check::allowedStatusLine(allowed));
-    statusPanel_->setText(notes.isEmpty() ? ui_->StatusBar1->property("panelText").toString()
-                                          : notes.join(QStringLiteral("；")));
-    if (outcome.failure)
-        dialogs().error(
-            this, applicationTitle(),
-            QString::fromStdString(check::variantsNotSearchedMessage(*outcome.failure)));
-    else if (!outcome.variants.empty())
-        dialogs().information(
-            this, applicationTitle(),
-            QString::fromStdString(check::variantsFoundMessage(outcome.variants.size())));
+    statusNotes_->setText(notes.join(QStringLiteral("；")));
+    statusNotes_->setVisible(!notes.isEmpty());
+}
+
+void TForm1::applySuggestion(std::size_t row) {
+    runGuarded(this, [this, row] {
+        FindingList& list = findingsWindow_->model().list();
+        if (row >= list.size() || !list.canApplySuggestion(row))
+            return;
+        const FindingRow& r = list.row(row);
+        const QString suggestion = suggestedWording(list.wordOf(r).suggestion);
+        QTextCursor at(ui_->richedit->document());
+        at.setPosition(static_cast<int>(r.range.start));
+        at.setPosition(static_cast<int>(r.range.end()), QTextCursor::KeepAnchor);
+        findingsWindow_->decide(row, Decision::Changed, {});
+        ui_->richedit->insertPlainTextAt(at, suggestion);
+        findingsWindow_->refresh();
+    });
+}
+
+void TForm1::proposeAllowedUse(std::size_t row) {
+    runGuarded(this, [this, row] {
+        const FindingList& list = findingsWindow_->model().list();
+        if (row >= list.size())
+            return;
+        const FindingRow& r = list.row(row);
+        const std::u16string phrase = proposedPhrase(r);
+        if (phrase == list.wordOf(r).text)
+            throw sys::UserError("这一处前后没有连着的文字，不能作为例外用法。");
+        startWorkbench({QStringLiteral("--word"), QString::fromStdString(list.wordOf(r).key),
+                        QStringLiteral("--propose-allowed"), QString::fromStdU16String(phrase)});
+    });
+}
+
+void TForm1::startWorkbench(const QStringList& arguments) {
+    if (databasePath_.empty())
+        throw sys::UserError("不知道正在使用哪个词库，无法打开词库维护。");
+    const QString program = QDir(QString::fromStdString(sys::executableDirectory()))
+                                .filePath(QStringLiteral("quillora-wordlist"));
+    // An argument list, no shell: names are passed as they are.
+    if (!QProcess::startDetached(program,
+                                 QStringList{QString::fromStdString(databasePath_)} + arguments))
+        throw sys::UserError("无法启动词库维护程序“" + program.toStdString() + "”。");
 }
 
 void TForm1::richeditMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
@@ -301,7 +458,11 @@ void TForm1::selectAdjacentFinding(bool forward) {
     if (Findings::of(*ui_->richedit->document()).empty())
         return;
     ui_->richedit->setFocus(Qt::ShortcutFocusReason);
-    findingsView_->selectAdjacent(forward);
+    if (findingsView_->selectAdjacent(forward)) {
+        const auto [start, end] = ui_->richedit->selectionRange();
+        findingsWindow_->followEditor(
+            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
+    }
 }
 
 QString TForm1::labelSource() const {
@@ -315,9 +476,17 @@ void TForm1::setLabelSource(const QString& name, bool fromImage) {
     labelFromImage_ = fromImage;
 }
 
+std::optional<report::Record> TForm1::recordOfLastCheck() {
+    std::optional<report::Record> record =
+        ui::recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText());
+    if (record)
+        findingsWindow_->model().list().writeReviews(record->sections.back());
+    return record;
+}
+
 void TForm1::saveRecordOfLastCheck() {
     runGuarded(this, [this] {
-        const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText());
+        const auto record = recordOfLastCheck();
         if (!record)
             return;
         const QString path = saveRecord(this, *record);
@@ -332,7 +501,7 @@ void TForm1::saveRecordOfLastCheck() {
 
 void TForm1::printRecordOfLastCheck() {
     runGuarded(this, [this] {
-        if (const auto record = recordOfLastCheck(this, lastCheck_, ui_->richedit->documentText()))
+        if (const auto record = recordOfLastCheck())
             printRecord(this, *record);
     });
 }

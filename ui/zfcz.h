@@ -26,6 +26,7 @@ namespace quillora::ui {
 
 class ArtworkImport;
 class FindingsView;
+class FindingsWindow;
 
 // The main window: the label-text editor, the check button, the result line and
 // the editor's context menu. Its layout is the design file zfcz.ui, whose
@@ -53,10 +54,19 @@ public:
 
     // Besides the exact check, each check looks for variants of the kinds
     // `variants` gives (none until this is called): they are underlined in
-    // orange, explained and visited like hits, and a second box after the
-    // completion box tells how many there are. The exact check stays as it is;
-    // when `variants` throws, it runs alone and a box says why.
+    // orange, explained and visited like hits, listed in the findings window
+    // and counted in the status bar's second field. The exact check stays as
+    // it is; when `variants` throws, it runs alone and the findings window and
+    // the status bar say why.
     void setVariantSource(VariantSource variants);
+
+    // The folder of the settings file that 设置 shows and changes (none: 设置
+    // changes nothing).
+    void setSettingsDir(const QString& dir);
+
+    // The findings window 审查结果: every finding of the last check, the
+    // decisions on them and the program's commands.
+    FindingsWindow& findingsWindow() { return *findingsWindow_; }
 
     // Where the text of the next checks comes from, for their record: a file
     // name (empty: pasted text), and whether it was recognised from an image,
@@ -85,6 +95,21 @@ public slots:
     // has changed since.
     void saveRecordOfLastCheck();
     void printRecordOfLastCheck();
+    // The record that Ctrl+S saves and Ctrl+P prints, with the reviewer's
+    // decisions; nothing, after telling the reviewer why, when there was no
+    // check or the text has changed since.
+    std::optional<report::Record> recordOfLastCheck();
+    // F4: shows the findings window beside this one.
+    void showFindingsWindow();
+    // 采用建议 on row `row` of the findings window's list: that occurrence
+    // replaced by its word's suggestion, one undo step, the finding 已修改.
+    void applySuggestion(std::size_t row);
+    // 加为例外用法 on row `row`: the workbench opens at its word with the
+    // phrase around the occurrence proposed as an allowed use.
+    void proposeAllowedUse(std::size_t row);
+    // The editor's text larger (+1), smaller (-1) or as designed (0), for
+    // reading only.
+    void zoomEditor(int step);
 
 signals:
     // A record of the last check was saved at `path`.
@@ -92,6 +117,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The phases of making the window.
@@ -114,6 +140,10 @@ private:
     void reportCount(std::int64_t count);
     // The status bar's notes of the variants and of `allowed` allowed uses.
     void reportVariants(const VariantOutcome& outcome, std::size_t allowed);
+    void setUpFindingsWindow();
+    void listFindings(const VariantOutcome& variants);
+    // Starts the workbench on the database in use with `arguments` after it.
+    void startWorkbench(const QStringList& arguments);
 
     void assignAccessLetters();
     void selectAdjacentFinding(bool forward);
@@ -121,6 +151,9 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     FindingsView* findingsView_ = nullptr; // a child of the editor
     QLabel* statusPanel_ = nullptr;        // the status bar's one panel
+    QLabel* statusNotes_ = nullptr;        // its second field: the last check's notes
+    FindingsWindow* findingsWindow_ = nullptr;
+    int zoom_ = 0; // the steps the editor's text is enlarged by
     WordSource words_;
     VariantSource variantKinds_;
     check::CheckEngine engine_;

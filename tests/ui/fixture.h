@@ -35,6 +35,13 @@ inline void writeWordDatabase(const std::string& path, const std::vector<WordRow
     quillora::testing::writeWordList(path, rows, password);
 }
 
+// A word of the list with the optional fields given.
+inline list::Word word(std::u16string text, std::string key, std::string category = {},
+                       std::string reason = {}, std::string suggestion = {}) {
+    return {std::move(text), std::move(key), std::move(category), std::move(reason),
+            std::move(suggestion)};
+}
+
 // A word store over `path`, with the password the caller names.
 inline list::WordStore storeFor(const std::string& path, std::string password = testPassword) {
     return list::WordStore(

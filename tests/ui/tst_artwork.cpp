@@ -7,6 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/red_marks.h"
 #include "ui/artworkimport.h"
+#include "ui/findingswindow.h"
 #include "ui/fonts.h"
 #include "ui/ocrreview.h"
 #include "ui/zfcz.h"
@@ -600,9 +601,11 @@ private slots:
         QCOMPARE(w.editor()->toPlainText(), QString("本品最隹"));
         w.recorder.boxes.clear();
         w.form->Button1Click();
-        QCOMPARE(w.recorder.boxes.size(), std::size_t(2));
+        // One box; the disputed reading is listed in the findings window.
+        QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
         QCOMPARE(w.recorder.boxes[0].text, QString("查找完成,未发现违禁词汇！"));
-        QCOMPARE(w.recorder.boxes[1].text, qs(check::variantsFoundMessage(1)));
+        QCOMPARE(w.form->findingsWindow().model().list().count(ui::FindingType::Disputed),
+                 std::size_t(1));
         // The record counts it among the variants.
         const QString record = savedRecordText(w, files.dir.filePath("record.html"));
         QVERIFY2(record.contains("另有疑似变体 1 处，其中图像识别有歧义 1 处"), qPrintable(record));

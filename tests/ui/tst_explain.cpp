@@ -23,12 +23,6 @@ using namespace quillora::ui::testing;
 
 namespace {
 
-list::Word word(std::u16string text, std::string key, std::string category = {},
-                std::string reason = {}, std::string suggestion = {}) {
-    return {std::move(text), std::move(key), std::move(category), std::move(reason),
-            std::move(suggestion)};
-}
-
 // The list's words without their optional fields.
 std::vector<list::Word> plain(std::vector<list::Word> words) {
     for (list::Word& w : words)

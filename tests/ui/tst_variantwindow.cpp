@@ -8,6 +8,7 @@
 #include "list/settings.h"
 #include "tests/support/red_marks.h"
 #include "tips.h"
+#include "ui/findingswindow.h"
 #include "ui/fonts.h"
 #include "ui/zfcz.h"
 
@@ -25,12 +26,6 @@ using namespace quillora::ui::testing;
 using quillora::testing::redMarks;
 
 namespace {
-
-list::Word word(std::u16string text, std::string key, std::string category = {},
-                std::string reason = {}, std::string suggestion = {}) {
-    return {std::move(text), std::move(key), std::move(category), std::move(reason),
-            std::move(suggestion)};
-}
 
 const list::Word best =
     word(u"最佳", "3", "绝对化用语", "广告法禁止使用“最佳”等绝对化用语", "理想");
@@ -68,6 +63,9 @@ struct Window {
 
     ui::RichEdit* editor() { return form.richedit; }
     QLabel* statusPanel() { return form.StatusBar1->findChild<QLabel*>("StatusPanel1"); }
+    // The status bar's second field: what the last check found besides hits.
+    QLabel* notesPanel() { return form.StatusBar1->findChild<QLabel*>("StatusPanel2"); }
+    const ui::FindingList& listed() { return form.findingsWindow().model().list(); }
     std::pair<int, int> selection() { return editor()->selectionRange(); }
 
     // The editor's extra selections, as ranges of the document.
@@ -179,10 +177,11 @@ private slots:
         QFETCH(int, kinds);
         QFETCH(int, variants);
         struct Outcome {
-            QString label, red, html, designedStatus, status;
+            QString label, red, html, designedStatus, status, notes;
             std::pair<int, int> selection;
             std::vector<RecordingDialogs::Box> boxes;
             Ranges underlined;
+            std::size_t listedVariants;
         };
         // One window at a time: each records its own boxes.
         const auto run = [&](std::optional<ui::TForm1::VariantSource> source) {
@@ -191,8 +190,9 @@ private slots:
             w.form.Button1Click();
             return Outcome{w.form.Label2->text(),   redMarks(*w.editor()->document()),
                            w.editor()->toHtml(),    designedStatus,
-                           w.statusPanel()->text(), w.selection(),
-                           w.recorder.boxes,        w.underlined()};
+                           w.statusPanel()->text(), w.notesPanel()->text(),
+                           w.selection(),           w.recorder.boxes,
+                           w.underlined(),          w.listed().count(ui::FindingType::Variant)};
         };
         const check::VariantKinds on =
             check::VariantKinds::fromBits(static_cast<std::uint16_t>(kinds));
@@ -203,8 +203,11 @@ private slots:
         QCOMPARE(with.red, without.red);
         QCOMPARE(with.html, without.html);
         QCOMPARE(with.selection, without.selection);
+        // One box, the completion box, either way; the variants are counted in
+        // the status bar's second field and listed in the findings window, and
+        // the guidance line stays.
         QCOMPARE(without.boxes.size(), std::size_t(1));
-        QCOMPARE(with.boxes.size(), std::size_t(variants > 0 ? 2 : 1));
+        QCOMPARE(with.boxes.size(), std::size_t(1));
         const RecordingDialogs::Box& first = with.boxes[0];
         QCOMPARE(first.error, false);
         QCOMPARE(first.text, without.boxes[0].text);
@@ -212,24 +215,18 @@ private slots:
         QCOMPARE(with.underlined.size(), variants);
         QCOMPARE(without.underlined, Ranges());
         QCOMPARE(without.status, without.designedStatus);
-        if (variants == 0) {
-            QCOMPARE(with.status, with.designedStatus);
-            return;
-        }
-        // After the completion box, with the result line already written.
-        const RecordingDialogs::Box& second = with.boxes[1];
-        QVERIFY(!second.error);
-        QCOMPARE(second.title, ui::applicationTitle());
-        QCOMPARE(second.text, QString::fromStdString(check::variantsFoundMessage(variants)));
-        QVERIFY(second.text.contains(QString::number(variants)));
-        QVERIFY(second.text.contains("橙色"));
-        QCOMPARE(second.labelWhileOpen, with.label);
-        QCOMPARE(with.status, QString::fromStdString(check::variantsStatusLine(variants)));
+        QCOMPARE(with.status, with.designedStatus);
+        QCOMPARE(without.notes, QString());
+        QCOMPARE(with.listedVariants, std::size_t(variants));
+        QCOMPARE(with.notes, variants == 0
+                                 ? QString()
+                                 : QString::fromStdString(check::variantsStatusLine(variants)));
     }
 
     // The setting Variants is read at every click; a setting that is not
-    // understood is named in an error box after the completion box, and the
-    // exact check has run as always.
+    // understood is named in the findings window and the status bar's second
+    // field (no box besides the completion box), and the exact check has run as
+    // always.
     void settingIsReadAtEveryClick() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -261,17 +258,18 @@ private slots:
             QCOMPARE(w.selection(), std::make_pair(14, 16));
             QVERIFY2(!w.recorder.boxes.empty(), qPrintable(at));
             QCOMPARE(w.recorder.boxes[0].text, someFound);
-            QCOMPARE(w.recorder.boxes.size(), std::size_t(step.variants == 0 ? 1 : 2));
+            QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
             QCOMPARE(w.underlined().size(), std::max(step.variants, 0));
+            QCOMPARE(w.statusPanel()->text(), designedStatus);
+            auto* notice = w.form.findingsWindow().findChild<QLabel*>("noticeLabel");
             if (step.variants < 0) {
-                const RecordingDialogs::Box& refusal = w.recorder.boxes[1];
-                QVERIFY(refusal.error);
-                QVERIFY2(refusal.text.contains("bogus") && refusal.text.contains("Variants") &&
-                             refusal.text.contains("未查找疑似变体"),
-                         qPrintable(refusal.text));
-                QCOMPARE(w.statusPanel()->text(), designedStatus);
-            } else if (step.variants > 0) {
-                QVERIFY2(!w.recorder.boxes[1].error, qPrintable(at));
+                QVERIFY2(notice->text().contains("bogus") && notice->text().contains("Variants") &&
+                             notice->text().contains("未查找疑似变体"),
+                         qPrintable(notice->text()));
+                QVERIFY(w.notesPanel()->text().contains("未查找疑似变体"));
+                QVERIFY(w.form.findingsWindow().isVisible());
+            } else {
+                QVERIFY2(notice->text().isEmpty(), qPrintable(at));
             }
         }
     }
@@ -338,7 +336,7 @@ private slots:
         }
         QCOMPARE(back, (Ranges{{0, 2}, {7, 12}, {3, 6}, {0, 2}}));
         QCOMPARE(shownTip(), QStringLiteral("最佳（编号 3）\n") + bestFields);
-        QCOMPARE(w.recorder.boxes.size(), std::size_t(2));
+        QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
 
         Window only({best}, QStringLiteral("温和，最 佳"));
         only.form.show();
@@ -369,8 +367,9 @@ private slots:
             QCOMPARE(s.format.underlineStyle(), QTextCharFormat::DotLine);
             QCOMPARE(s.format.underlineColor().saturation(), 0); // grey
         }
-        QVERIFY2(w.statusPanel()->text().contains(QStringLiteral("另有例外用法 2 处")),
-                 qPrintable(w.statusPanel()->text()));
+        QVERIFY2(w.notesPanel()->text().contains(QStringLiteral("另有例外用法 2 处")),
+                 qPrintable(w.notesPanel()->text()));
+        QCOMPARE(w.listed().count(ui::FindingType::Allowed), std::size_t(2));
         QCOMPARE(w.tipAt(1), QStringLiteral("例外用法：第一次（不计入）\n其中的违禁词：第一（编号 "
                                             "17）\n类别：绝对化用语"));
         // F3 from the last hit: the allowed use after it, then around.
@@ -387,7 +386,8 @@ private slots:
         plain.form.Button1Click();
         QCOMPARE(plain.form.Label2->text(), QStringLiteral("系统共查出违禁词汇 3 个"));
         QCOMPARE(plain.underlined(), Ranges());
-        QVERIFY(!plain.statusPanel()->text().contains(QStringLiteral("例外用法")));
+        QVERIFY(!plain.notesPanel()->text().contains(QStringLiteral("例外用法")));
+        QCOMPARE(plain.listed().count(ui::FindingType::Allowed), std::size_t(0));
     }
 
     // A variant goes when its characters are edited and moves with edits
@@ -445,8 +445,9 @@ private slots:
         w.recorder.boxes.clear();
         w.form.Button1Click();
         QCOMPARE(w.underlined(), rechecked);
-        QCOMPARE(w.recorder.boxes.size(), std::size_t(rechecked.isEmpty() ? 1 : 2));
-        QCOMPARE(w.statusPanel()->text() == designedStatus, rechecked.isEmpty());
+        QCOMPARE(w.recorder.boxes.size(), std::size_t(1));
+        QCOMPARE(w.statusPanel()->text(), designedStatus);
+        QCOMPARE(w.notesPanel()->text().isEmpty(), rechecked.isEmpty());
         QCOMPARE(w.form.Label2->text(),
                  QStringLiteral("系统共查出违禁词汇 %1 个").arg(text.contains("最佳") ? 1 : 0));
     }
@@ -462,7 +463,8 @@ private slots:
         w.form.show();
         QVERIFY(QTest::qWaitForWindowActive(&w.form));
         w.form.Button1Click();
-        QVERIFY(w.recorder.boxes.back().text.contains(QString::number(paragraphs)));
+        QVERIFY(w.notesPanel()->text().contains(QString::number(paragraphs)));
+        QCOMPARE(w.listed().count(ui::FindingType::Variant), std::size_t(paragraphs));
 
         // From the first variant on, every one down to below the view's last line.
         const auto coversTheView = [&](const Ranges& underlined) {
@@ -498,7 +500,7 @@ private slots:
         QVERIFY(coversTheView(w.underlined()));
     }
 
-    // The status line with a count of variants fits the window.
+    // The status bar's note with a count of variants fits the window.
     void statusLineFits() {
         QString text;
         for (int i = 0; i < 1200; ++i)
@@ -507,7 +509,7 @@ private slots:
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
         w.form.Button1Click();
-        QLabel* panel = w.statusPanel();
+        QLabel* panel = w.notesPanel();
         QVERIFY(panel->text().contains("1200"));
         QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->width(),
                  qPrintable(QString("%1 px of text in a panel of %2 px")

@@ -63,14 +63,21 @@ private slots:
         QVERIFY(window.richedit->toPlainText().isEmpty());
         QCOMPARE(QApplication::focusWidget(), window.richedit);
 
-        // The status bar: bottom edge, full width, a size grip and one panel of text.
+        // The status bar: bottom edge, full width, a size grip and one panel of
+        // text; the second field for a check's notes is hidden until a check
+        // has something to say there.
         QStatusBar* bar = window.StatusBar1;
         QCOMPARE(bar->geometry().bottom(), window.height() - 1);
         QCOMPARE(bar->width(), window.width());
         QVERIFY(bar->isSizeGripEnabled());
-        const auto panels = bar->findChildren<QLabel*>();
+        QList<QLabel*> panels;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->isVisible())
+                panels << label;
         QCOMPARE(panels.size(), 1);
+        QCOMPARE(panels[0]->objectName(), QString("StatusPanel1"));
         QVERIFY(!panels[0]->text().isEmpty());
+        QVERIFY(bar->findChild<QLabel*>("StatusPanel2")->text().isEmpty());
 
         const QStringList captions{window.N1->text(), window.N2->text(), window.N3->text()};
         QCOMPARE(captions, (QStringList{"复制", "粘贴", "剪切"}));

@@ -420,6 +420,32 @@ private slots:
         f.window->model().undoStack()->setClean();
     }
 
+    // The checker's 加为例外用法: the phrase goes into the word's 例外用法 as an
+    // edit to save or undo, once however often it is proposed; its row is
+    // selected. An unknown number changes nothing.
+    void proposedAllowedUseIsAnEdit() {
+        Fixture f;
+        QVERIFY(f.window->openFile(QString::fromStdString(f.list)));
+        const auto allowed = [&](int row) {
+            return f.window->model().index(row, wordlist::Lw).data().toString();
+        };
+        QVERIFY(f.window->proposeAllowedUse("2", QStringLiteral("治疗仪")));
+        QVERIFY(f.window->proposeAllowedUse("2", QStringLiteral("治疗仪")));
+        QVERIFY(f.window->proposeAllowedUse("2", QStringLiteral("治疗师")));
+        QCOMPARE(allowed(1), QStringLiteral("治疗仪\n治疗师"));
+        QVERIFY(f.window->isWindowModified());
+        const QModelIndexList selected =
+            f.find<QTableView>("tableView")->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0].data().toString(), QStringLiteral("2"));
+        QVERIFY(f.window->statusBar()->currentMessage().contains("治疗师"));
+        f.window->model().undoStack()->undo();
+        QCOMPARE(allowed(1), QStringLiteral("治疗仪"));
+        QVERIFY(!f.window->proposeAllowedUse("99", QStringLiteral("x")));
+        QCOMPARE(allowed(1), QStringLiteral("治疗仪"));
+        f.window->model().undoStack()->setClean();
+    }
+
     void passwordAskedAndStoredOnRequest() {
         Fixture f(false);
         f.asked.passwords = {ui::WordListDialogs::PasswordAnswer{QStringLiteral("wrong"), false},

@@ -197,14 +197,8 @@ private:
     void variant(std::string& s, const check::Variant& v, std::u16string_view form,
                  std::uint32_t line, std::uint32_t column, bool) override {
         row(s, v.word, v.start, v.length, line, column);
-        s += "\tvariant\t" + lineEscaped(shownForm(form)) + "\t";
-        bool first = true;
-        for (const check::VariantKind k : check::variantKinds)
-            if (v.kinds.has(k)) {
-                s += std::string(first ? "" : ",") + std::string(check::variantKindKey(k));
-                first = false;
-            }
-        s += "\n";
+        s += "\tvariant\t" + lineEscaped(shownForm(form)) + "\t" + check::variantKindKeys(v.kinds) +
+             "\n";
     }
 
     // form: the phrase that allows the word there.
