@@ -15,7 +15,7 @@ packages=(
     libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev libdnnl-dev python3-onnx python3-numpy
     qt6-image-formats-plugins
     poppler-utils openssl
-    librsvg2-bin dpkg-dev file adduser man-db groff-base lintian desktop-file-utils appstream
+    librsvg2-bin dpkg-dev file adduser man-db groff-base go-md2man lintian desktop-file-utils appstream
 )
 
 # The SHA-256 of every model file as installed under /usr/share/quillora

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The files the desktop and man read: every command's manual page formats
-# without a warning, the menu entry and the AppStream metadata validate, and
+# The files the desktop and man read: every command's manual page, as the build
+# makes it from its Markdown source, formats without a warning, the menu entry and the AppStream metadata validate, and
 # the metadata and the copyright file give the licence and no address the
 # project does not have.
 set -euo pipefail
-src=$1 # the source tree
+src=$1     # the source tree
+man_dir=$2 # the manual pages the build made
 packaging=$src/packaging
 
 fail() {
@@ -13,8 +14,9 @@ fail() {
 }
 
 for command in quillora quillora-check quillora-words quillora-wordlist; do
-    page=$packaging/$command.1
+    page=$man_dir/$command.1
     [[ -f $page ]] || fail "no manual page for $command"
+    [[ ! -e $packaging/$command.1 ]] || fail "a hand-written roff page $packaging/$command.1 beside its Markdown source"
     # As a terminal shows it: pages may name the window's Chinese controls.
     warnings=$(groff -Tutf8 -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
     [[ -z $warnings ]] || fail "groff warns on $page: $warnings"
