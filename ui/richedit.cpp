@@ -92,6 +92,14 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
     const bool undoWasEnabled = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     const auto restoreUndo = qScopeGuard([&] { doc->setUndoRedoEnabled(undoWasEnabled); });
+    // One edit for the whole check: Qt lays out again, at once, every paragraph
+    // from the first hit to the last. The other ways Qt allows were measured (a
+    // 1 MB label with 50,000 words, processor time of the colouring and the
+    // layout it brings): this one about 100-120 ms; an edit per paragraph with
+    // hits 4 s, as each edit walks the whole layout; the layout held back (page
+    // size 0) while colouring and then let run lazily from the top 135 ms in
+    // all, and no less at the click, which selects the last hit and scrolls to
+    // it: every paragraph up to it must be laid out first.
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const auto endBlock = qScopeGuard([&] { cursor.endEditBlock(); });
