@@ -248,32 +248,41 @@ void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString&
 
 void ArtworkImport::followEdits() {
     // A piece whose every character was deleted or replaced has an empty range.
-    for (auto it = pieces_.begin(); it != pieces_.end();) {
-        if (it->range.hasSelection()) {
-            ++it;
+    bool anyGone = false;
+    for (Piece& p : pieces_) {
+        if (p.gone || p.range.hasSelection())
             continue;
-        }
-        const QString source = it->source;
-        if (it->reviewed && review_)
+        p.gone = anyGone = true;
+        if (p.reviewed && review_)
             review_->textGone();
-        it = pieces_.erase(it);
-        emit gone(source);
+        emit gone(p.source);
     }
+    // Its cursor goes later: the document may be in the middle of an edit that
+    // keeps its own list of cursors (QTextDocument::clear), which a cursor
+    // destroyed now would leave pointing at freed memory.
+    if (anyGone)
+        QMetaObject::invokeMethod(
+            this, [this] { std::erase_if(pieces_, [](const Piece& p) { return p.gone; }); },
+            Qt::QueuedConnection);
 }
 
 std::vector<check::DisputedLine> ArtworkImport::recognisedLines() const {
     std::vector<check::DisputedLine> lines;
     for (const Piece& p : pieces_)
-        lines.insert(lines.end(), p.lines.begin(), p.lines.end());
+        if (!p.gone)
+            lines.insert(lines.end(), p.lines.begin(), p.lines.end());
     return lines;
 }
 
 QString ArtworkImport::source() const {
-    return pieces_.empty() ? QString() : pieces_.back().source;
+    const auto last =
+        std::find_if(pieces_.rbegin(), pieces_.rend(), [](const Piece& p) { return !p.gone; });
+    return last == pieces_.rend() ? QString() : last->source;
 }
 
 bool ArtworkImport::fromImage() const {
-    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.fromImage; });
+    return std::any_of(pieces_.begin(), pieces_.end(),
+                       [](const Piece& p) { return !p.gone && p.fromImage; });
 }
 
 } // namespace quillora::ui

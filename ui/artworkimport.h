@@ -109,6 +109,7 @@ private:
         bool fromImage = false;
         std::vector<check::DisputedLine> lines; // recognised, with other readings
         bool reviewed = false;                  // the review window shows it
+        bool gone = false;                      // its text is no longer in the editor
     };
     std::vector<Piece> pieces_; // in the order they were put in
 };

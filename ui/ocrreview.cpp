@@ -200,6 +200,7 @@ void OcrReview::setExtraction(const extract::Extraction& extraction) {
     ui_->goneNote->hide();
     ui_->note->show();
     ui_->zoomBox->setEnabled(true);
+    ui_->scrollArea->show();
     pages_.clear();
     filePages_ = static_cast<int>(extraction.pages.size());
     for (std::size_t i = 0; i < extraction.pages.size(); ++i)
@@ -220,6 +221,7 @@ void OcrReview::textGone() {
     ui_->disputeNote->hide();
     ui_->goneNote->show();
     ui_->zoomBox->setEnabled(false);
+    ui_->scrollArea->hide();
     showPage(0);
 }
 

@@ -10,7 +10,14 @@ namespace quillora::wordlist {
 ImportPreview previewImport(const std::vector<Entry>& current, const std::vector<Entry>& imported,
                             const Shape& fileColumns, ImportMode mode) {
     ImportPreview p;
-    p.warnings = errorSummary(lint(imported, fileColumns));
+    std::vector<Finding> findings = lint(imported, fileColumns);
+    // Adding, numbers missing or in use are given anew: no error of the file.
+    if (mode == ImportMode::Add)
+        std::erase_if(findings, [](const Finding& f) {
+            return f.kind == QStringLiteral("missing-number") ||
+                   f.kind == QStringLiteral("duplicate-number");
+        });
+    p.warnings = errorSummary(findings);
     std::unordered_map<std::string, std::size_t> listed; // word -> first index in current
     for (std::size_t i = 0; i < current.size(); ++i)
         listed.emplace(current[i].mc, i);

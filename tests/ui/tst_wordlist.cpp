@@ -233,6 +233,9 @@ private slots:
         f.window->pasteRows(rows);
         QCOMPARE(f.asked.previews, 1);
         QCOMPARE(f.window->model().rowCount(), 8); // declined: nothing changed
+        // Pasted rows have no numbers: the merge gives them, no warning says so.
+        QVERIFY2(f.asked.importWarnings.filter("number").isEmpty(),
+                 qPrintable(f.asked.importWarnings.join('\n')));
         QVERIFY(!f.window->isWindowModified());
         const QStringList preview = f.asked.previewText.split(u'\n');
         QCOMPARE(preview.value(0), QString("粘贴（追加）：新增 3 条，修改 1 条，重复 6 条，"

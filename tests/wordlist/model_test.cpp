@@ -123,6 +123,12 @@ TEST(ImportPreview, AddsNewWordsAndUpdatesListedOnes) {
     EXPECT_EQ(p.changed[0].second.bh, 1); // the listed entry keeps its number
     EXPECT_TRUE(p.removed.empty());
     EXPECT_EQ(p.result.size(), 5u);
+    // What changes nothing is named as it stands in the list: the listed 最佳,
+    // and 美白 the file lists twice, as it is added.
+    ASSERT_EQ(p.unchanged.size(), 2u);
+    EXPECT_EQ(p.unchanged[0].mc, std::string("最佳"));
+    EXPECT_EQ(p.unchanged[1].mc, std::string("美白"));
+    EXPECT_EQ(p.unchanged[1].bh, 4);
 }
 
 // The imported list's own errors are said before it is taken as it is.
