@@ -416,8 +416,8 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
 QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const names[columnCount_] = {"类型", "位置", "上下文", "词",  "编号",
-                                                    "类别", "说明", "建议",   "核对"};
+    static const char* const names[columnCount_] = {"类型", "位置", "上下文", "核对", "词",
+                                                    "编号", "类别", "说明", "建议"};
     return section >= 0 && section < columnCount_ ? QString::fromUtf8(names[section]) : QVariant();
 }
 

@@ -123,12 +123,13 @@ QString suggestedWording(const std::string& suggestion);
 std::u16string proposedPhrase(const FindingRow& row);
 
 // The findings as a table, filtered by kind and by category, with the current
-// finding for "第 n / m 处". Columns: kind, position, context, word, number,
-// category, reason, suggestion, decision.
+// finding for "第 n / m 处". Columns: kind, position, context, decision, word,
+// number, category, reason, suggestion (the decision early, where a narrow
+// window still shows it).
 class FindingsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Type, Position, Context, Word, Number, Category, Reason, Suggestion, Review };
+    enum Column { Type, Position, Context, Review, Word, Number, Category, Reason, Suggestion };
     static constexpr int columnCount_ = 9;
     // The data role giving a row's kind (FindingType as int).
     static constexpr int typeRole = Qt::UserRole + 1;
