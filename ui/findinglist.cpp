@@ -291,12 +291,12 @@ QString suggestedWording(const std::string& suggestion) {
     return text.section(separators, 0, 0).trimmed();
 }
 
-std::u16string proposedPhrase(const FindingRow& row) {
+std::u16string proposedPhrase(const FindingRow& row, std::u16string_view word) {
     const auto joins = [](char16_t c) { return QChar(c).isLetterOrNumber(); };
     std::u16string phrase;
     if (!row.before.empty() && joins(row.before.back()))
         phrase += row.before.back();
-    phrase += row.form;
+    phrase += row.type == FindingType::Hit ? std::u16string_view(row.form) : word;
     if (!row.after.empty() && joins(row.after.front()))
         phrase += row.after.front();
     return phrase;
@@ -416,8 +416,8 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
 QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const names[columnCount_] = {"类型", "位置", "上下文", "词",  "编号",
-                                                    "类别", "说明", "建议",   "核对"};
+    static const char* const names[columnCount_] = {"类型", "位置", "上下文", "核对", "词",
+                                                    "编号", "类别", "说明",   "建议"};
     return section >= 0 && section < columnCount_ ? QString::fromUtf8(names[section]) : QVariant();
 }
 

@@ -117,18 +117,20 @@ private:
 // "更加"); empty when there is none.
 QString suggestedWording(const std::string& suggestion);
 
-// The phrase around a finding proposed as an allowed use of its word: the
-// characters found with the letter or digit right before and after them on
-// their line, where there is one.
-std::u16string proposedPhrase(const FindingRow& row);
+// The phrase around a finding proposed as an allowed use of its word `word`:
+// the characters found (for a variant, the word as the list writes it, which
+// an allowed use must contain) with the letter or digit right before and after
+// them on their line, where there is one.
+std::u16string proposedPhrase(const FindingRow& row, std::u16string_view word);
 
 // The findings as a table, filtered by kind and by category, with the current
-// finding for "第 n / m 处". Columns: kind, position, context, word, number,
-// category, reason, suggestion, decision.
+// finding for "第 n / m 处". Columns: kind, position, context, decision, word,
+// number, category, reason, suggestion (the decision early, where a narrow
+// window still shows it).
 class FindingsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Type, Position, Context, Word, Number, Category, Reason, Suggestion, Review };
+    enum Column { Type, Position, Context, Review, Word, Number, Category, Reason, Suggestion };
     static constexpr int columnCount_ = 9;
     // The data role giving a row's kind (FindingType as int).
     static constexpr int typeRole = Qt::UserRole + 1;

@@ -153,8 +153,10 @@ void FindingsWindow::updateActions() {
                                 model_->list().wordOf(model_->list().row(*current_)).suggestion))
                  : QStringLiteral("把这一处换成词库中建议的用语，可撤销（Ctrl+Shift+A）"));
     ui_->actionReview->setEnabled(any);
+    // Allowed uses are already allowed; a disputed reading is no use of the word.
     ui_->actionAllow->setEnabled(any && !model_->list().row(*current_).gone &&
-                                 model_->list().row(*current_).type != FindingType::Allowed);
+                                 (model_->list().row(*current_).type == FindingType::Hit ||
+                                  model_->list().row(*current_).type == FindingType::Variant));
 }
 
 void FindingsWindow::currentChanged(const QModelIndex& index) {

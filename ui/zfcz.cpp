@@ -410,7 +410,7 @@ void TForm1::proposeAllowedUse(std::size_t row) {
         if (row >= list.size())
             return;
         const FindingRow& r = list.row(row);
-        const std::u16string phrase = proposedPhrase(r);
+        const std::u16string phrase = proposedPhrase(r, list.wordOf(r).text);
         if (phrase == list.wordOf(r).text)
             throw sys::UserError("这一处前后没有连着的文字，不能作为例外用法。");
         startWorkbench({QStringLiteral("--word"), QString::fromStdString(list.wordOf(r).key),

@@ -461,6 +461,26 @@ TEST(Variants, ReadsTheKindsFromTheSettingsFile) {
     std::filesystem::remove_all(dir);
 }
 
+// What 设置 writes reads back as the same kinds, and the rest of the file stays.
+TEST(Variants, StoredKindsReadBack) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("quillora-variants-store-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / list::settingsFileName, std::ios::binary)
+        << "; keep\n[database]\nDatabasePassword=x\n[check]\nVariants=none\n";
+    for (const VariantKinds kinds :
+         {VariantKinds::all(), VariantKinds(), VariantKinds{K::Width, K::Traditional}}) {
+        storeVariantSetting(dir.string(), kinds);
+        EXPECT_EQ(variantSetting(dir.string()), kinds) << variantSettingValue(kinds);
+    }
+    EXPECT_EQ(variantSettingValue(VariantKinds{K::Width, K::Traditional}), "width,traditional");
+    std::ifstream in(dir / list::settingsFileName, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text,
+              "; keep\n[database]\nDatabasePassword=x\n[check]\nVariants=width,traditional\n");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Variants, ShowsKindsAndFormsToTheReviewer) {
     EXPECT_EQ(variantKindNames(VariantKinds::all()),
               "空白、不可见字符、全角/半角、大小写、繁体、部首、标点间隔、双向控制字符");

@@ -237,43 +237,32 @@ private slots:
     }
 
     // 加为例外用法 proposes the word with the letter or digit joined to it on
-    // each side.
-    void proposedPhrase_data() {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("form");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<QString>("phrase");
-        QTest::newRow("after") << "全网，"
-                               << "第一"
-                               << "次使用"
-                               << "第一次";
-        QTest::newRow("before") << "本店是"
-                                << "正品"
-                                << "，"
-                                << "是正品";
-        QTest::newRow("both") << "这款"
-                              << "最佳"
-                              << "品质"
-                              << "款最佳品";
-        QTest::newRow("neither") << "，"
-                                 << "最佳"
-                                 << "。"
-                                 << "最佳";
-        QTest::newRow("line start") << ""
-                                    << "100%"
-                                    << "3"
-                                    << "100%3";
-    }
+    // each side; for a variant, the word as the list writes it.
     void proposedPhrase() {
-        QFETCH(QString, before);
-        QFETCH(QString, form);
-        QFETCH(QString, after);
-        QFETCH(QString, phrase);
-        ui::FindingRow row;
-        row.before = before.toStdU16String();
-        row.form = form.toStdU16String();
-        row.after = after.toStdU16String();
-        QCOMPARE(QString::fromStdU16String(ui::proposedPhrase(row)), phrase);
+        struct Case {
+            const char* before;
+            const char* form;
+            const char* after;
+            bool variant;
+            const char* phrase;
+        };
+        const Case cases[] = {
+            {"全网，", "第一", "次使用", false, "第一次"},
+            {"本店是", "正品", "，", false, "是正品"},
+            {"这款", "最佳", "品质", false, "款最佳品"},
+            {"，", "最佳", "。", false, "最佳"},
+            {"", "100%", "3", false, "100%3"},
+            {"这", "最\u2029佳", "品", true, "这最佳品"},
+        };
+        for (const Case& c : cases) {
+            ui::FindingRow row;
+            row.type = c.variant ? ui::FindingType::Variant : ui::FindingType::Hit;
+            row.before = QString(c.before).toStdU16String();
+            row.form = QString(c.form).toStdU16String();
+            row.after = QString(c.after).toStdU16String();
+            const std::u16string word = c.variant ? u"最佳" : row.form;
+            QCOMPARE(QString::fromStdU16String(ui::proposedPhrase(row, word)), QString(c.phrase));
+        }
     }
 
     // Decisions are kept with the check, shown in the list, written into the
