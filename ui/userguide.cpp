@@ -1,12 +1,17 @@
 #include "ui/userguide.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 
 namespace quillora::ui {
 
 namespace {
 // The folder of the resource that ui/CMakeLists.txt builds from docs/.
 const QString guideFolder = QStringLiteral(":/docs/");
+const QString picturesFolder = QStringLiteral("images/");
 } // namespace
 
 QString userGuideMarkdown() {
@@ -18,8 +23,13 @@ QString userGuideMarkdown() {
     return QString::fromUtf8(guide.readAll());
 }
 
-QUrl userGuideBaseUrl() {
-    return QUrl(QStringLiteral("qrc") + guideFolder);
+void loadUserGuide(QTextDocument& document) {
+    // Setting the text clears the document's resources: the pictures go in after it.
+    document.setMarkdown(userGuideMarkdown());
+    const QDir pictures(guideFolder + picturesFolder);
+    for (const QString& name : pictures.entryList({QStringLiteral("*.png")}, QDir::Files))
+        document.addResource(QTextDocument::ImageResource, QUrl(picturesFolder + name),
+                             QImage(pictures.filePath(name)));
 }
 
 } // namespace quillora::ui

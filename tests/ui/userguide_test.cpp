@@ -1,5 +1,6 @@
 #include "ui/userguide.h"
 
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -21,11 +22,9 @@ TEST(UserGuide, RendersFromTheResourceWithItsFirstHeading) {
         EXPECT_TRUE(text.contains(heading)) << heading.toStdString();
 }
 
-TEST(UserGuide, EveryPictureItNamesLoadsFromTheResource) {
+TEST(UserGuide, EveryPictureItNamesShowsFromTheResource) {
     QTextDocument document;
-    document.setBaseUrl(userGuideBaseUrl());
-    const QString markdown = userGuideMarkdown();
-    document.setMarkdown(markdown);
+    loadUserGuide(document);
     int pictures = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -33,9 +32,8 @@ TEST(UserGuide, EveryPictureItNamesLoadsFromTheResource) {
             if (!format.isImageFormat())
                 continue;
             const QString name = format.toImageFormat().name();
-            const QVariant image =
-                document.resource(QTextDocument::ImageResource, document.baseUrl().resolved(name));
-            EXPECT_FALSE(image.isNull()) << name.toStdString();
+            const QVariant image = document.resource(QTextDocument::ImageResource, QUrl(name));
+            EXPECT_FALSE(image.value<QImage>().isNull()) << name.toStdString();
             ++pictures;
         }
     }
