@@ -167,7 +167,8 @@ for script in postinst postrm; do
 done
 
 # Files: modes, links, and nothing but what a user needs.
-listing=$(dpkg-deb -c "$deb")
+# In a UTF-8 locale, so that the guide's Chinese name is listed as it is.
+listing=$(LC_ALL=C.UTF-8 dpkg-deb -c "$deb")
 mode_of() { awk -v f="./$1" '$6 == f { print $1 " " $2 }' <<<"$listing"; }
 [[ $(mode_of etc/quillora/quillora.ini) == "-rw-r----- root/root" ]] ||
     fail "settings in the package: $(mode_of etc/quillora/quillora.ini)"
@@ -188,7 +189,8 @@ if grep -Eiq 'test|bench|fuzz|gtest|gmock' <<<"$(awk '{ print $6 }' <<<"$listing
 fi
 for path in usr/share/man/man1/quillora.1.gz usr/share/man/man1/quillora-check.1.gz \
     usr/share/man/man1/quillora-words.1.gz usr/share/man/man1/quillora-wordlist.1.gz \
-    usr/share/doc/quillora/copyright usr/share/applications/io.github.quillora.Quillora.desktop \
+    usr/share/doc/quillora/copyright usr/share/doc/quillora/用户指南.md \
+    usr/share/doc/quillora/images/main-window.png usr/share/applications/io.github.quillora.Quillora.desktop \
     usr/share/applications/io.github.quillora.Wordlist.desktop \
     usr/share/metainfo/io.github.quillora.Quillora.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/quillora.svg usr/share/icons/hicolor/48x48/apps/quillora.png \
