@@ -1,13 +1,14 @@
 #include "ui/findingswindow.h"
 
 #include "report/version.h"
+#include "ui/placement.h"
 #include "ui/reviewdialog.h"
 #include "ui/settingsdialog.h"
+#include "ui/userguide.h"
 #include "ui_findingswindow.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -21,13 +22,9 @@ namespace quillora::ui {
 
 namespace {
 
-// The guide 帮助 shows, kept in one place: the resource docs/guide.md.
-const QString guideResource = QStringLiteral(":/docs/guide.md");
-
 // The smallest room beside the main window worth placing the window in.
 constexpr int roomWidth = 360;
 constexpr int roomHeight = 220;
-constexpr int gap = 8;
 
 } // namespace
 
@@ -240,14 +237,12 @@ void FindingsWindow::showHelp() {
     auto* layout = new QVBoxLayout(&dialog);
     auto* browser = new QTextBrowser(&dialog);
     browser->setObjectName(QStringLiteral("guide"));
-    QFile guide(guideResource);
-    if (guide.open(QIODevice::ReadOnly))
-        browser->setMarkdown(QString::fromUtf8(guide.readAll()));
+    loadUserGuide(*browser->document());
     layout->addWidget(browser);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.resize(560, 480);
+    dialog.resize(760, 600);
     dialog.exec();
 }
 
@@ -270,50 +265,22 @@ void FindingsWindow::placeBeside(QWidget& main) {
     if (!screen)
         return;
     const QRect avail = screen->availableGeometry();
-    // The frame this window's decorations add around its contents.
-    const QMargins margins(geometry().left() - frameGeometry().left(),
-                           geometry().top() - frameGeometry().top(),
-                           frameGeometry().right() - geometry().right(),
-                           frameGeometry().bottom() - geometry().bottom());
-    const QSize least = minimumSizeHint().expandedTo(QSize(roomWidth, roomHeight)) +
-                        QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-    const int wanted = std::max(620, least.width());
-    const auto rooms = [&](const QRect& frame) {
-        struct Rooms {
-            QRect right, left, below, above;
-        };
-        return Rooms{
-            QRect(frame.right() + 1 + gap, frame.top(), avail.right() - frame.right() - gap,
-                  frame.height()),
-            QRect(avail.left(), frame.top(), frame.left() - gap - avail.left(), frame.height()),
-            QRect(frame.left(), frame.bottom() + 1 + gap, frame.width(),
-                  avail.bottom() - frame.bottom() - gap),
-            QRect(frame.left(), avail.top(), frame.width(), frame.top() - gap - avail.top())};
-    };
-    auto r = rooms(main.frameGeometry());
-    QRect room;
-    if (r.right.width() >= least.width())
-        room = r.right.adjusted(0, 0, -std::max(0, r.right.width() - wanted), 0);
-    else if (r.left.width() >= least.width())
-        room = r.left.adjusted(std::max(0, r.left.width() - wanted), 0, 0, 0);
-    else if (r.below.height() >= least.height())
-        room = r.below;
-    else if (r.above.height() >= least.height())
-        room = r.above;
-    else if (main.frameGeometry().width() + gap + least.width() <= avail.width()) {
+    // The main window's frame stands for this window's too.
+    const QRect outer = main.frameGeometry();
+    const QRect inner = main.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QSize least = minimumSizeHint().expandedTo(QSize(roomWidth, roomHeight));
+    const QSize wanted(std::max(620, least.width()), std::max(inner.height(), least.height()));
+    QRect place = ui::placeBeside(wanted, least, outer, frame, avail);
+    const bool fits = place.width() >= least.width() && place.height() >= least.height();
+    if (!fits && outer.width() + least.width() + frame.left() + frame.right() <= avail.width()) {
         // No room on any side where the main window stands: it moves to the
         // screen's left edge, and this window stands right of it.
-        main.move(main.pos() + QPoint(avail.left() - main.frameGeometry().left(), 0));
-        r = rooms(main.frameGeometry());
-        room = r.right.adjusted(0, 0, -std::max(0, r.right.width() - wanted), 0);
-    } else { // a screen too small for both: the wider side, as much of it as there is
-        room = r.right.width() >= r.left.width() ? r.right : r.left;
+        main.move(main.pos() + QPoint(avail.left() - outer.left(), 0));
+        place = ui::placeBeside(wanted, least, main.frameGeometry(), frame, avail);
     }
-    room = room.intersected(avail);
-    if (room.width() <= margins.left() + margins.right() ||
-        room.height() <= margins.top() + margins.bottom())
-        return;
-    setGeometry(room.marginsRemoved(margins));
+    setGeometry(place);
 }
 
 } // namespace quillora::ui
