@@ -101,6 +101,9 @@ struct Section {
     // no hits, not counted in `count`, named in the totals.
     std::size_t allowed = 0;
     std::vector<AllowedRow> allowedRows; // in text order, when known
+    // Parts of the artwork that looked like text but gave none: what they hold
+    // was not checked.
+    std::size_t unread = 0;
 
     // The variant rows of kind Ocr.
     std::size_t disputedVariants() const;
@@ -110,7 +113,7 @@ struct Section {
 struct Record {
     QDateTime checkedAt;
     DatabaseFacts database;
-    QString version; // the program's version
+    QString version;    // the program's version
     QString reviewer;   // optional: who reviewed the label
     QString conclusion; // optional: 通过, 修改后通过 or 不通过
     std::vector<Section> sections;
