@@ -16,6 +16,7 @@
 #include "tools/quillora-check/printers.h"
 #include "tools/quillora-check/report_option.h"
 
+#include <algorithm>
 #include <exception>
 #include <istream>
 #include <memory>
@@ -120,6 +121,30 @@ std::string recognisedNote(const std::string& shown, const extract::Extraction& 
            "），可能有漏识或误识的字，请对照原稿核对。";
 }
 
+// The warning for the parts of page `page` that look like text but gave none:
+// what they hold was not checked.
+std::string unreadWarning(const std::string& shown, std::size_t page,
+                          const std::vector<extract::Box>& unread) {
+    std::string where;
+    for (const extract::Box& b : unread)
+        where += (where.empty() ? "" : "、") + std::string("(") + std::to_string(b.x) + ", " +
+                 std::to_string(b.y) + ", " + std::to_string(b.width) + "×" +
+                 std::to_string(b.height) + ")";
+    return "警告：" + shown + "第 " + std::to_string(page) + " 页有 " +
+           std::to_string(unread.size()) + " 处看似文字却未能识别（" + where +
+           "，像素），其中的文字没有检查，请对照原稿核对。";
+}
+
+// The parts of the label's artwork left unread: a file with any never passes
+// as clean.
+std::size_t unreadParts(const Label& label) {
+    std::size_t n = 0;
+    if (label.extraction)
+        for (const extract::Page& page : label.extraction->pages)
+            n += page.unread.size();
+    return n;
+}
+
 std::string databasePath(const Options& o, const CheckToolContext& context) {
     return o.database ? *o.database : list::wordDatabasePath(context.programDir);
 }
@@ -206,10 +231,11 @@ private:
         printer_->checked({file, label, text, result, variants, outcome.alternatives, allowed});
         if (record_)
             record_->add(file, std::move(text), result, variants,
-                         label.extraction && label.extraction->anyOcr(), allowed.size());
+                         label.extraction && label.extraction->anyOcr(), allowed.size(),
+                         unreadParts(label));
         // A file that may have been misread counts as holding a prohibited
         // word when any likely reading of it does; a variant counts as well.
-        anyHit_ = anyHit_ || result.hitCount() > 0 || !variants.empty();
+        anyHit_ = anyHit_ || result.hitCount() > 0 || !variants.empty() || unreadParts(label) > 0;
         for (const AlternativeCount& other : outcome.alternatives)
             anyHit_ = anyHit_ || other.count > 0;
         return outcome;
@@ -244,6 +270,10 @@ private:
         if (label.extraction)
             for (const std::string& note : label.extraction->notes)
                 err_ << "注意：" << note << "\n";
+        if (label.extraction)
+            for (std::size_t i = 0; i < label.extraction->pages.size(); ++i)
+                if (const auto& unread = label.extraction->pages[i].unread; !unread.empty())
+                    err_ << unreadWarning(shown, i + 1, unread) << "\n";
         err_.flush();
     }
 

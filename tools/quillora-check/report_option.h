@@ -45,7 +45,7 @@ public:
     // `allowed`: how many allowed uses the check found (no hits).
     void add(const std::string& file, std::u16string text, const check::MatchResult& result,
              std::vector<check::Variant> variants = {}, bool fromImage = false,
-             std::size_t allowed = 0);
+             std::size_t allowed = 0, std::size_t unread = 0);
 
     // Writes the record; on failure writes the message to `err` and returns false.
     bool write(std::ostream& err);
