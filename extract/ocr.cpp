@@ -567,7 +567,7 @@ LineReading readWithLineModel(LineModel& model, Pix* pix, const Box& box,
 // the earliest reading's (the first reading's, which found the layout).
 // Confidences are not compared across models: on the artwork benchmark, taking
 // the more confident of the fast and the standard reading lowered character
-// accuracy (outlined PDF 94.7 % → 91.2 %). A reading with no text is kept only
+// accuracy (docs/benchmarks.md). A reading with no text is kept only
 // when all are empty.
 std::size_t chosenReading(const std::vector<LineReading>& readings) {
     for (std::size_t i = 0; i < readings.size(); ++i)

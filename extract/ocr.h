@@ -19,7 +19,7 @@ namespace quillora::extract::helper {
 // label lines and elsewhere changed nothing; Tesseract's own thresholding and
 // skew handling did better than Otsu's threshold and deskewing, which lost
 // characters on small or rotated type, so those two are off. The measurements
-// are in the README (artwork benchmark).
+// are in docs/benchmarks.md (artwork benchmark).
 struct Preprocess {
     bool invert = true;    // light text on a dark ground turned dark on light
     bool stretch = true;   // a pale ground and a light ink stretched to white and black
@@ -53,9 +53,9 @@ struct Reading {
 // has more readings than another; the differing readings, and the line model's
 // runners-up for characters it doubted, travel with the line as its
 // alternatives. By default the line model reads alone: on the artwork benchmark
-// it found every planted word but one in 330 where Tesseract's fast and standard
-// models together missed one in twenty (痤疮, 痘, 激 read as look-alikes), and a
-// second Tesseract reading found nothing more (README, artwork benchmark).
+// it found planted words that Tesseract's fast and standard models together
+// read as look-alikes (痤疮, 痘, 激), and a second Tesseract reading found
+// nothing more (docs/benchmarks.md, artwork benchmark).
 // Without the line model, the fast model reads and the standard one reads
 // every line again.
 struct Readings {

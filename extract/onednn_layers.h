@@ -1,11 +1,11 @@
 #pragma once
 
 // The heavy layers of the line model through oneDNN. OpenCV 4.6's own
-// convolutions reach about a sixth of what the processor can do on the line
-// model's shapes (its 5 × 5 depthwise convolutions take ten times as long as
-// oneDNN's), and with its fully connected layers and the softmax over the
-// 6,625 characters they are nine tenths of the time a page takes. The rest of
-// the network, and how it is read and run, stays OpenCV's.
+// convolutions are slow on the line model's shapes (its 5 × 5 depthwise
+// convolutions above all), and with its fully connected layers and the softmax
+// over the 6,625 characters they are most of the time a page takes; the
+// figures are in docs/benchmarks.md. The rest of the network, and how it is
+// read and run, stays OpenCV's.
 
 #include <opencv2/dnn.hpp>
 
