@@ -97,6 +97,9 @@ struct Page {
     float meanConfidence = 0; // 0..100
     std::vector<OcrLine> lines;
     GreyImage image;
+    // Parts of the picture (in `image`'s pixels) that look like lines of text
+    // but gave no text: shown and reported, never dropped silently.
+    std::vector<Box> unread;
 };
 
 struct Extraction {

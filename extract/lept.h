@@ -20,6 +20,17 @@ struct BoxaFree {
 };
 using BoxaPtr = std::unique_ptr<Boxa, BoxaFree>;
 
+// Leptonica's box (BOX; extract::Box is ours).
+struct LeptBoxFree {
+    void operator()(BOX* b) const noexcept { boxDestroy(&b); }
+};
+using LeptBoxPtr = std::unique_ptr<BOX, LeptBoxFree>;
+
+struct PixaFree {
+    void operator()(Pixa* p) const noexcept { pixaDestroy(&p); }
+};
+using PixaPtr = std::unique_ptr<Pixa, PixaFree>;
+
 struct NumaFree {
     void operator()(Numa* n) const noexcept { numaDestroy(&n); }
 };

@@ -3,6 +3,7 @@
 #include "extract/ocr.h"
 
 #include "extract/cleanup.h"
+#include "extract/layout.h"
 #include "extract/lept.h"
 #include "extract/linereader.h"
 #include "extract/models.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -33,6 +35,17 @@ constexpr int smallGlyph = 20;
 constexpr int largeGlyph = 80;
 constexpr int readableGlyph = 48;
 constexpr int readableDpi = 300;
+// Lines of type at least `largeType` pixels high, and at least 1.8 times the
+// body text's height, are read apart as large type; so are the lines of a page
+// that holds at most `mostLinesOfTypeAlone` lines, each at least
+// `largeTypeAlone` pixels high, and nothing else (a headline alone). Lines
+// below that are left to Tesseract's layout, which keeps the paragraphs and
+// columns of body text.
+constexpr int largeType = 64;
+constexpr int largeTypeAlone = 96;
+constexpr std::size_t mostLinesOfTypeAlone = 3;
+// Ink left unread is looked at from lines of this height up (5 pt at 150 dpi).
+constexpr int smallestUnreadType = 10;
 
 [[noreturn]] void outOfMemory() {
     throw std::bad_alloc();
@@ -317,10 +330,22 @@ namespace {
 // and the picture the line model reads, the same but for the stretching of
 // grey levels, which helps Tesseract and costs the line model characters (the
 // flat 一 on a coloured ground, for one).
+//
+// Large type is found first, on the page as it came (`whole`, turned dark on
+// light): its lines (`large`, in whole's pixels) are read there by the line
+// model, each at its own scale, and are painted out of `pix` so that the
+// rescaling and Tesseract's layout see the body text alone. `ink` is the
+// page's ink (inkComponents, in whole's pixels), for the check that every
+// part of it was read. `factor` maps whole's pixels to pix's.
 struct Prepared {
     PixPtr pix;
     int dpi = 0;
     PixPtr unstretched;
+    PixPtr whole;
+    std::vector<Box> large;
+    std::vector<Box> ink;
+    PixPtr binary; // whole's ink, 1 = dark
+    double factor = 1;
 
     Pix* forLines() const { return unstretched ? unstretched.get() : pix.get(); }
 };
@@ -355,6 +380,7 @@ void rescaleGlyphs(Prepared& p, Pix* binary) {
                              : pixScaleAreaMap(p.pix.get(), factor, factor));
     if (!scaled)
         outOfMemory();
+    p.factor = static_cast<double>(pixGetWidth(scaled.get())) / pixGetWidth(p.pix.get());
     p.pix = std::move(scaled);
     if (factor < 1)
         p.dpi = readableDpi;
@@ -362,13 +388,62 @@ void rescaleGlyphs(Prepared& p, Pix* binary) {
         p.dpi = static_cast<int>(static_cast<float>(p.dpi) * factor);
 }
 
-Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps) {
-    Prepared p{greyPix(image), dpi, nullptr};
+// The lines of large type on the page whose ink is `binary`: every line the
+// ink shows when the page is a few lines of type and nothing else (a headline,
+// a slogan), otherwise the lines far taller than the page's body text.
+std::vector<Box> largeLines(Pix* binary, const std::vector<Box>& ink) {
+    const std::vector<Box> lines = inkLines(binary, largeType);
+    if (lines.empty())
+        return lines;
+    double inkArea = 0, inLines = 0;
+    for (const Box& part : ink) {
+        const double area = static_cast<double>(part.width) * part.height;
+        inkArea += area;
+        if (std::any_of(lines.begin(), lines.end(),
+                        [&](const Box& line) { return overlaps(part, line); }))
+            inLines += area;
+    }
+    if (lines.size() <= mostLinesOfTypeAlone && inLines >= inkArea * 0.9 &&
+        std::all_of(lines.begin(), lines.end(),
+                    [](const Box& line) { return line.height >= largeTypeAlone; }))
+        return lines;
+    const int body = glyphHeight(binary);
+    std::vector<Box> large;
+    for (const Box& line : lines)
+        if (line.height >= std::max(largeType, body * 9 / 5))
+            large.push_back(line);
+    return large;
+}
+
+// Paints the lines of large type out of the page and its ink, keeping the page
+// as it was for reading them.
+void setLargeTypeApart(Prepared& p, Pix* binary) {
+    p.whole.reset(pixCopy(nullptr, p.pix.get()));
+    p.binary.reset(pixCopy(nullptr, binary));
+    if (!p.whole || !p.binary)
+        outOfMemory();
+    p.ink = inkComponents(binary);
+    p.large = largeLines(binary, p.ink);
+    for (const Box& line : p.large) {
+        const LeptBoxPtr box(boxCreate(line.x, line.y, line.width, line.height));
+        if (!box)
+            outOfMemory();
+        pixSetInRectArbitrary(p.pix.get(), box.get(), 255);
+        pixClearInRect(binary, box.get());
+    }
+}
+
+Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps, bool largeTypeApart) {
+    Prepared p;
+    p.pix = greyPix(image);
+    p.dpi = dpi;
     bool inverted = false;
     if (steps.invert || steps.rescale) {
         PixPtr binary = otsu(p.pix.get());
         if (steps.invert)
             inverted = invertIfReversed(p.pix.get(), binary.get());
+        if (largeTypeApart)
+            setLargeTypeApart(p, binary.get());
         if (steps.rescale)
             rescaleGlyphs(p, binary.get());
     }
@@ -694,11 +769,134 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
     }
 }
 
+using Blocks = std::vector<std::vector<std::size_t>>;
+
+// `box` (in whole's pixels) in the prepared page's pixels.
+Box toPrepared(const Prepared& p, const Box& box) {
+    const auto at = [&](int v) { return static_cast<int>(v * p.factor + 0.5); };
+    return Box{at(box.x), at(box.y), std::max(at(box.width), 1), std::max(at(box.height), 1)};
+}
+
+// The line model's reading of `box` of the page as it came, exactly that box.
+LineReading readApart(const Prepared& p, LineModel& model, const Box& box) {
+    LineReading r = readWithLineModel(model, p.whole.get(), box, {box.x, box.x + box.width});
+    for (Box& character : r.uncertain)
+        character = toPrepared(p, character);
+    return r;
+}
+
+// Adds `reading` of the line in `box` (whole's pixels) to the page, in the block
+// `block` (an index into `blocks`) when it is given, else in a block of its
+// own placed in reading order: before the first block that begins below it.
+// Returns the index of its block.
+std::size_t addLine(const Prepared& p, const Box& box, LineReading reading, Page& page,
+                    Blocks& blocks, std::optional<std::size_t> block) {
+    OcrLine& line = page.lines.emplace_back();
+    line.box = toPrepared(p, box);
+    line.text = std::move(reading.text);
+    line.confidence = reading.confidence;
+    line.uncertainSymbols = std::move(reading.uncertain);
+    for (std::string& other : reading.others)
+        if (other != line.text)
+            line.alternatives.push_back(std::move(other));
+    const std::size_t index = page.lines.size() - 1;
+    if (block) {
+        blocks[*block].push_back(index);
+        return *block;
+    }
+    const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) {
+        return !b.empty() && page.lines[b.front()].box.y > line.box.y;
+    });
+    const auto inserted = blocks.insert(at, std::vector<std::size_t>{index});
+    return static_cast<std::size_t>(inserted - blocks.begin());
+}
+
+// Whether `next` goes on the paragraph of large type that `previous` ends: just
+// below it, of about its size, and beside it.
+bool continues(const Box& previous, const Box& next) {
+    const int gap = next.y - (previous.y + previous.height);
+    const int shorter = std::min(previous.height, next.height);
+    const int taller = std::max(previous.height, next.height);
+    return gap >= -shorter / 4 && gap < shorter && taller * 2 < shorter * 3 &&
+           next.x < previous.x + previous.width && previous.x < next.x + next.width;
+}
+
+// Reads the lines of large type, set apart before the layout, where they are:
+// a line that continues a paragraph (a column) goes on in its block.
+void readLargeType(const Prepared& p, LineModel& model, Page& page, Blocks& blocks) {
+    // The paragraphs so far: their last line's box and their first line.
+    struct Paragraph {
+        Box last;
+        std::size_t first;
+    };
+    std::vector<Paragraph> paragraphs;
+    for (const Box& box : p.large) {
+        LineReading reading = readApart(p, model, box);
+        if (reading.text.empty())
+            continue; // still ink no line covers: readUncovered looks at it again
+        auto on = std::find_if(paragraphs.begin(), paragraphs.end(),
+                               [&](const Paragraph& q) { return continues(q.last, box); });
+        std::optional<std::size_t> block;
+        if (on != paragraphs.end())
+            block = static_cast<std::size_t>(
+                std::find_if(blocks.begin(), blocks.end(),
+                             [&](const auto& b) { return !b.empty() && b.front() == on->first; }) -
+                blocks.begin());
+        const std::size_t at = addLine(p, box, std::move(reading), page, blocks, block);
+        if (on != paragraphs.end())
+            on->last = box;
+        else
+            paragraphs.push_back({box, blocks[at].front()});
+    }
+}
+
+// The ink no line read covers is read again, each line of it that the ink
+// shows at its own scale, as a block of its own; what still gives no text is
+// the page's unread part (Page::unread). Lines Tesseract's layout dropped
+// (faint, at the page's edge, under a headline) come back this way.
+void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& blocks) {
+    std::vector<Box> read;
+    for (const OcrLine& line : page.lines) {
+        if (line.text.empty())
+            continue;
+        const double f = 1 / p.factor;
+        const int pad = std::max(2, line.box.height / 4);
+        read.push_back(Box{static_cast<int>(line.box.x * f) - pad,
+                           static_cast<int>(line.box.y * f) - pad,
+                           static_cast<int>(line.box.width * f) + 2 * pad,
+                           static_cast<int>(line.box.height * f) + 2 * pad});
+    }
+    const int width = static_cast<int>(pixGetWidth(p.binary.get()));
+    const int height = static_cast<int>(pixGetHeight(p.binary.get()));
+    PixPtr uncovered(pixCreate(width, height, 1));
+    if (!uncovered)
+        outOfMemory();
+    bool any = false;
+    for (const Box& part : p.ink) {
+        if (std::any_of(read.begin(), read.end(), [&](const Box& r) { return overlaps(part, r); }))
+            continue;
+        pixRasterop(uncovered.get(), part.x, part.y, part.width, part.height, PIX_SRC,
+                    p.binary.get(), part.x, part.y);
+        any = true;
+    }
+    if (!any)
+        return;
+    for (const Box& box : inkLines(uncovered.get(), smallestUnreadType)) {
+        LineReading reading = readApart(p, model, box);
+        if (reading.text.empty())
+            page.unread.push_back(toPrepared(p, box));
+        else
+            addLine(p, box, std::move(reading), page, blocks, std::nullopt);
+    }
+}
+
 } // namespace
 
 Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& how) {
-    const Prepared prepared = preprocess(image, dpi, how.steps);
     const Readings readings = available(how.readings);
+    // Large type and the ink left unread are read by the line model alone.
+    LineModel* apart = readings.readings.front().model == Model::Lines ? lineModel() : nullptr;
+    const Prepared prepared = preprocess(image, dpi, how.steps, apart != nullptr);
     const Reading firstReading = readings.readings.empty() ? Reading{} : readings.readings.front();
     const bool linesFirst = firstReading.model == Model::Lines;
     // The line model reads lines only: the fast model finds them.
@@ -729,6 +927,11 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
     }
     if (readings.readings.size() > 1 || linesFirst)
         readAgain(prepared, readings, api, std::move(firstReadings), page);
+    if (apart && prepared.whole) {
+        readLargeType(prepared, *apart, page, blocks);
+        if (!prepared.large.empty())
+            readUncovered(prepared, *apart, page, blocks);
+    }
     if (linesFirst && !page.lines.empty()) {
         float sum = 0;
         for (const OcrLine& line : page.lines)
@@ -740,8 +943,17 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
     std::erase_if(page.lines, [](const OcrLine& line) { return line.text.empty(); });
     if (page.text.empty())
         page.meanConfidence = 0;
-    if (wantImage)
-        page.image = toGreyImage(prepared.pix.get());
+    if (wantImage) {
+        // The page as it was recognised; with its large type, when that was set
+        // apart, as it came at the prepared page's size.
+        PixPtr shown(!prepared.large.empty()
+                         ? pixScaleToSize(prepared.whole.get(), pixGetWidth(prepared.pix.get()),
+                                          pixGetHeight(prepared.pix.get()))
+                         : pixClone(prepared.pix.get()));
+        if (!shown)
+            outOfMemory();
+        page.image = toGreyImage(shown.get());
+    }
     return page;
 }
 

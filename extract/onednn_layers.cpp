@@ -1,4 +1,14 @@
 // OpenCV layers computed by oneDNN (see onednn_layers.h).
+//
+// Built against OpenCV 4.6.0 and oneDNN 2.6.3 (Debian 12). The layers replace
+// OpenCV's through its layer factory and lean on its internals: the fusion of
+// activations into convolutions (setActivation), the blobs holding weights
+// and biases, and the order in which a network asks its layers for their
+// shapes and outputs; none of it is a promised interface. Another version of
+// either may change these, so extract/CMakeLists.txt refuses to configure with
+// any other until this code has been checked against it (the layers' test
+// compares them with OpenCV's own; QUILLORA_ONEDNN_LAYERS_CHECKED_AGAINST
+// names the versions checked).
 
 #include "extract/onednn_layers.h"
 

@@ -74,8 +74,8 @@ Extraction decodeResult(Cursor& c) {
     if (kind > 1)
         malformed();
     e.kind = kind == 0 ? FileKind::Pdf : FileKind::Image;
-    // A page takes at least 1 + 4 + 4 + 4 + 8 bytes.
-    const std::uint32_t pages = c.count(21);
+    // A page takes at least 1 + 4 + 4 + 4 + 8 + 4 bytes.
+    const std::uint32_t pages = c.count(25);
     if (pages > static_cast<std::uint32_t>(maxPages))
         malformed();
     e.pages.reserve(pages);
@@ -117,8 +117,12 @@ Extraction decodeResult(Cursor& c) {
         page.image.width = static_cast<int>(width);
         page.image.height = static_cast<int>(height);
         page.image.pixels.assign(pixels.begin(), pixels.end());
+        const std::uint32_t unread = c.count(16);
+        page.unread.reserve(unread);
+        for (std::uint32_t u = 0; u < unread; ++u)
+            page.unread.push_back(c.box());
         if (page.source == PageSource::TextLayer &&
-            (!page.lines.empty() || width != 0 || page.meanConfidence != 0))
+            (!page.lines.empty() || width != 0 || page.meanConfidence != 0 || !page.unread.empty()))
             malformed();
     }
     const std::uint32_t notes = c.count(4);
@@ -178,6 +182,9 @@ std::string encodeResult(const Extraction& extraction) {
         w.u32(static_cast<std::uint32_t>(page.image.height));
         w.raw(std::string_view(reinterpret_cast<const char*>(page.image.pixels.data()),
                                page.image.pixels.size()));
+        w.u32(static_cast<std::uint32_t>(page.unread.size()));
+        for (const Box& b : page.unread)
+            putBox(w, b);
     }
     w.u32(static_cast<std::uint32_t>(extraction.notes.size()));
     for (const std::string& note : extraction.notes)

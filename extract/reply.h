@@ -15,7 +15,8 @@
 //                      u32 lines, per line: box (4 × i32), bytes text, f32 confidence,
 //                        u32 uncertain symbols, per symbol a box (4 × i32),
 //                        u32 alternatives, per alternative bytes text;
-//                      u32 width, u32 height, width*height grey bytes (0 × 0: none);
+//                      u32 width, u32 height, width*height grey bytes (0 × 0: none),
+//                      u32 unread parts, per part a box;
 //                      then u32 notes, per note bytes text
 //   type 'E' error:    u32 error code, bytes message
 // bytes: u32 length, then the bytes. The result or an error is the last frame

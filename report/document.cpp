@@ -261,6 +261,10 @@ QString sectionHead(const Section& s, std::size_t number, std::size_t of) {
     if (s.fromImage)
         h += QStringLiteral("<p class=\"notice\"><b>注意：这份标签的文字是从图片中识别出来的，"
                             "可能有识别错误，请与原稿核对。</b></p>\n");
+    if (s.unread > 0)
+        h += QStringLiteral("<p class=\"notice\"><b>注意：图片中有 %1 处看似文字却未能识别，"
+                            "其中的文字没有检查，请与原稿核对。</b></p>\n")
+                 .arg(s.unread);
     h += QStringLiteral("<h3>标签文字</h3>\n");
     return h;
 }

@@ -102,6 +102,9 @@ struct Section {
     // no hits, not counted in `count`, named in the totals.
     std::size_t allowed = 0;
     std::vector<AllowedRow> allowedRows; // in text order, when known
+    // Parts of the artwork that looked like text but gave none: what they hold
+    // was not checked.
+    std::size_t unread = 0;
 
     // The variant rows of kind Ocr.
     std::size_t disputedVariants() const;

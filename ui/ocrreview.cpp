@@ -40,6 +40,8 @@ const QColor disputedColour(170, 30, 200);
 const QColor disputedTint(170, 30, 200, 40);
 // What the reviewer is told to look for.
 const QString disputedMark = QStringLiteral("紫框");
+// Parts that look like text but gave none: a thick dashed orange frame, named.
+const QString unreadText = QStringLiteral("此处有未识别的内容");
 
 bool disputed(const extract::OcrLine& line) {
     return !line.alternatives.empty();
@@ -71,6 +73,7 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
 void PageView::setPage(const extract::Page& page) {
     image_ = toImage(page.image);
     lines_ = page.lines;
+    unread_ = page.unread;
     setZoom(zoom_);
 }
 
@@ -157,12 +160,28 @@ void PageView::paintEvent(QPaintEvent*) {
         for (const extract::Box& b : l.uncertainSymbols)
             painter.drawRect(toWidget(b).adjusted(-1, -1, 1, 1));
     }
+    QPen unread(uncertainColour, 3.5, Qt::DashLine);
+    unread.setCosmetic(true);
+    for (const extract::Box& b : unread_) {
+        const QRectF r = toWidget(b).adjusted(-4, -4, 4, 4);
+        painter.setPen(unread);
+        painter.drawRect(r);
+        painter.drawText(r.bottomLeft() + QPointF(0, painter.fontMetrics().ascent() + 2),
+                         unreadText);
+    }
 }
 
 bool PageView::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
+    for (const extract::Box& b : unread_) {
+        const QRectF r = toWidget(b);
+        if (r.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), unreadText, this, r.toAlignedRect());
+            return true;
+        }
+    }
     for (const extract::OcrLine& l : lines_) {
         const QRectF r = toWidget(l.box);
         if (r.contains(help->pos())) {

@@ -35,6 +35,7 @@ public:
     int lineBoxes() const { return static_cast<int>(lines_.size()); }
     int uncertainBoxes() const;
     int disputedLines() const; // lines with other readings
+    int unreadParts() const { return static_cast<int>(unread_.size()); }
     // Where a picture point shows in the widget.
     QRectF toWidget(const extract::Box& box) const;
 
@@ -49,6 +50,7 @@ private:
 
     QImage image_;
     std::vector<extract::OcrLine> lines_;
+    std::vector<extract::Box> unread_; // parts that look like text but gave none
     Zoom zoom_ = Zoom::FitPage;
 };
 

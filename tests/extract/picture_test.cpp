@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -280,6 +282,93 @@ TEST_F(Pictures, TypeOfAnySizeIsRead) {
         }
         const std::string text = extractor_.extractImageBytes(encoded(image, "PNG")).text();
         EXPECT_TRUE(has(text, "本品")) << text;
+    }
+}
+
+// A picture at 300 dpi of `lines` set in `family` at `pt` points, and below
+// them, when `bodyPt` is not 0, lines of body text `body` at `bodyPt`.
+QImage typeset(const QString& family, int pt, const QStringList& lines, int bodyPt = 0,
+               const QStringList& body = {}) {
+    const int pixels = pt * 300 / 72, bodyPixels = bodyPt * 300 / 72;
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, static_cast<int>(line.size()) * pixels);
+    for (const QString& line : body)
+        width = std::max(width, static_cast<int>(line.size()) * bodyPixels);
+    const int height = static_cast<int>(lines.size()) * pixels * 3 / 2 +
+                       static_cast<int>(body.size()) * bodyPixels * 2;
+    QImage image(width + 240, height + 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QFont font(family);
+    font.setPixelSize(pixels);
+    painter.setFont(font);
+    int y = 120;
+    for (const QString& line : lines) {
+        y += pixels;
+        painter.drawText(QPointF(120, y), line);
+        y += pixels / 2;
+    }
+    font.setPixelSize(std::max(bodyPixels, 1));
+    painter.setFont(font);
+    y += bodyPixels;
+    for (const QString& line : body) {
+        y += bodyPixels * 2;
+        painter.drawText(QPointF(120, y), line);
+    }
+    return image;
+}
+
+// Headline type, from 32 to 96 pt in four faces, is read whole and in order:
+// its lines are found in the ink at their own size and read apart, never cut
+// into pieces by a layout made for body text.
+TEST_F(Pictures, HeadlinesAreReadWholeInEveryFace) {
+    const QString headline = QStringLiteral("本品全网销量第一，最佳美白效果");
+    for (const char* family :
+         {"Noto Sans CJK SC", "Noto Serif CJK SC", "AR PL UMing CN", "WenQuanYi Zen Hei"})
+        for (const int pt : {32, 56, 96}) {
+            SCOPED_TRACE(std::string(family) + " " + std::to_string(pt) + " pt");
+            const std::string text =
+                extractor_
+                    .extractImageBytes(
+                        encoded(typeset(QString::fromUtf8(family), pt, {headline}), "PNG"))
+                    .text();
+            EXPECT_TRUE(has(text, "全网销量第一，最佳美白效果")) << text;
+        }
+}
+
+// Pages of large type and body text: three lines at 40 pt read as one
+// paragraph (a word across their ends is whole), and a front panel (a 60 pt
+// headline over 9 pt body text) read in full, the headline first.
+TEST_F(Pictures, LargeTypeAndBodyTextAreReadInOrder) {
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    const std::string three =
+        extractor_
+            .extractImageBytes(
+                encoded(typeset(family, 40,
+                                {QStringLiteral("本品全网销量第"), QStringLiteral("一，最佳美白效"),
+                                 QStringLiteral("果，无副作用")}),
+                        "PNG"))
+            .text();
+    EXPECT_TRUE(has(three, "本品全网销量第一，最佳美白效果，无副作用")) << three;
+
+    const std::string panel =
+        extractor_
+            .extractImageBytes(encoded(
+                typeset(family, 60, {QStringLiteral("最佳美白精华")}, 9,
+                        {QStringLiteral("本品含有烟酰胺，能够有效淡化色斑，使肌肤白皙透亮。"),
+                         QStringLiteral("使用方法：洁面后取适量涂抹于面部，轻轻按摩至吸收。"),
+                         QStringLiteral("注意事项：如有不适请停止使用，避免接触眼睛。")}),
+                "PNG"))
+            .text();
+    const std::size_t head = panel.find("最佳美白精华");
+    ASSERT_NE(head, std::string::npos) << panel;
+    for (const char* words : {"淡化色斑", "洁面后取适量", "避免接触眼睛"}) {
+        EXPECT_TRUE(has(panel, words)) << panel;
+        EXPECT_LT(head, panel.find(words)) << panel;
     }
 }
 

@@ -36,6 +36,7 @@ Extraction sample() {
     ocr.image.width = 3;
     ocr.image.height = 2;
     ocr.image.pixels = {0, 10, 20, 30, 40, 255};
+    ocr.unread = {Box{0, 1, 3, 1}};
     e.pages.push_back(ocr);
     e.notes = {"未找到标准中文文字识别模型。"};
     return e;
@@ -76,6 +77,9 @@ TEST(Reply, RoundTrip) {
     EXPECT_EQ(back.pages[1].lines[0].alternatives, original.pages[1].lines[0].alternatives);
     EXPECT_EQ(back.notes, original.notes);
     EXPECT_EQ(back.pages[1].image.pixels, original.pages[1].image.pixels);
+    ASSERT_EQ(back.pages[1].unread.size(), 1u);
+    EXPECT_EQ(back.pages[1].unread[0].width, 3);
+    EXPECT_TRUE(back.pages[0].unread.empty());
     EXPECT_EQ(back.text(), "产品名称：美白霜\n\n祛斑");
     EXPECT_EQ(back.sourceName(), "mixed");
     EXPECT_FLOAT_EQ(back.meanOcrConfidence(), 91.5f);
@@ -129,7 +133,7 @@ TEST(Reply, MalformedFramesRefused) {
         return frame('R', p);
     };
     // Offsets in the payload: kind 0, pages 1..4, page 0 source 5, text length 6..9.
-    const std::size_t page1 = 1 + 4 + 1 + 4 + std::strlen("产品名称：美白霜") + 4 + 4 + 4 + 4;
+    const std::size_t page1 = 1 + 4 + 1 + 4 + std::strlen("产品名称：美白霜") + 4 + 4 + 4 + 4 + 4;
     const std::size_t ocrText = page1 + 1;
     const std::size_t confidence = ocrText + 4 + std::strlen("祛斑");
     const std::uint32_t nan = 0x7FC00000;

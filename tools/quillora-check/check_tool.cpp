@@ -128,6 +128,30 @@ std::string recognisedNote(const std::string& shown, const extract::Extraction& 
            "），可能有漏识或误识的字，请对照原稿核对。";
 }
 
+// The warning for the parts of page `page` that look like text but gave none:
+// what they hold was not checked.
+std::string unreadWarning(const std::string& shown, std::size_t page,
+                          const std::vector<extract::Box>& unread) {
+    std::string where;
+    for (const extract::Box& b : unread)
+        where += (where.empty() ? "" : "、") + std::string("(") + std::to_string(b.x) + ", " +
+                 std::to_string(b.y) + ", " + std::to_string(b.width) + "×" +
+                 std::to_string(b.height) + ")";
+    return "警告：" + shown + "第 " + std::to_string(page) + " 页有 " +
+           std::to_string(unread.size()) + " 处看似文字却未能识别（" + where +
+           "，像素），其中的文字没有检查，请对照原稿核对。";
+}
+
+// The parts of the label's artwork left unread: a file with any never passes
+// as clean.
+std::size_t unreadParts(const Label& label) {
+    std::size_t n = 0;
+    if (label.extraction)
+        for (const extract::Page& page : label.extraction->pages)
+            n += page.unread.size();
+    return n;
+}
+
 std::string databasePath(const Options& o, const CheckToolContext& context) {
     return o.database ? *o.database : list::wordDatabasePath(context.programDir);
 }
@@ -156,6 +180,7 @@ struct FileOutcome {
         std::vector<check::Variant> variants;
         bool fromImage = false;
         std::vector<check::AllowedUse> allowed;
+        std::size_t unread = 0; // parts of the artwork that gave no text
     };
     std::optional<Section> section;
 };
@@ -238,13 +263,14 @@ private:
         printer_->checked({file, label, text, result, variants, counts.alternatives, allowed});
         // A file that may have been misread counts as holding a prohibited
         // word when any likely reading of it does; a variant counts as well.
-        outcome.hit = result.hitCount() > 0 || !variants.empty();
+        const std::size_t unread = unreadParts(label);
+        outcome.hit = result.hitCount() > 0 || !variants.empty() || unread > 0;
         for (const AlternativeCount& other : counts.alternatives)
             outcome.hit = outcome.hit || other.count > 0;
         if (options_.report)
             outcome.section =
-                FileOutcome::Section{std::move(text), std::move(result), std::move(variants),
-                                     fromImage, std::move(allowed)};
+                FileOutcome::Section{std::move(text), std::move(result),  std::move(variants),
+                                     fromImage,       std::move(allowed), unread};
         return counts;
     }
 
@@ -277,6 +303,10 @@ private:
         if (label.extraction)
             for (const std::string& note : label.extraction->notes)
                 err_ << "注意：" << note << "\n";
+        if (label.extraction)
+            for (std::size_t i = 0; i < label.extraction->pages.size(); ++i)
+                if (const auto& unread = label.extraction->pages[i].unread; !unread.empty())
+                    err_ << unreadWarning(shown, i + 1, unread) << "\n";
     }
 
     const Options& options_;
@@ -444,7 +474,7 @@ private:
         if (record_ && outcome.section) {
             FileOutcome::Section& s = *outcome.section;
             record_->add(file, std::move(s.text), s.result, std::move(s.variants), s.fromImage,
-                         std::move(s.allowed));
+                         std::move(s.allowed), s.unread);
         }
     }
 

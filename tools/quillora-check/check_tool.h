@@ -41,7 +41,8 @@ struct CheckToolContext {
 enum class CheckExit : int {
     Clean = 0, // every file was checked and none holds a prohibited word
     Hits = 1,  // every file was checked and at least one holds a prohibited word (or may:
-               // another reading of a file of uncertain encoding does) or a variant of one
+               // another reading of a file of uncertain encoding does) or a variant of one,
+               // or has artwork of which a part that looks like text gave none
     Error = 2, // wrong usage, a file that could not be read or decoded, a database error
 };
 

@@ -265,7 +265,19 @@ private:
                 s += ",\"ocrConfidence\":" + confidenceText(page.meanConfidence);
             s += "}";
         }
-        return s + "]";
+        s += "]";
+        // The parts that look like text but gave none, when there are any.
+        std::string unread;
+        for (std::size_t i = 0; i < extraction.pages.size(); ++i)
+            for (const extract::Box& b : extraction.pages[i].unread)
+                unread +=
+                    std::string(unread.empty() ? "" : ",") + "{\"page\":" + std::to_string(i + 1) +
+                    ",\"box\":{\"x\":" + std::to_string(b.x) + ",\"y\":" + std::to_string(b.y) +
+                    ",\"width\":" + std::to_string(b.width) +
+                    ",\"height\":" + std::to_string(b.height) + "}}";
+        if (!unread.empty())
+            s += ",\"unread\":[" + unread + "]";
+        return s;
     }
 
     // How the bytes were read; an uncertain file also names the hits of each

@@ -54,11 +54,13 @@ ReportCollector::~ReportCollector() = default;
 
 void ReportCollector::add(const std::string& file, std::u16string text,
                           const check::MatchResult& result, std::vector<check::Variant> variants,
-                          bool fromImage, std::vector<check::AllowedUse> allowed) {
+                          bool fromImage, std::vector<check::AllowedUse> allowed,
+                          std::size_t unread) {
     const QString source = file == "-" ? QStringLiteral("标准输入") : QString::fromStdString(file);
     record_->sections.push_back(report::makeSection(source, fromImage, std::move(text), words_,
                                                     result, std::move(variants),
                                                     std::move(allowed)));
+    record_->sections.back().unread = unread;
 }
 
 namespace {

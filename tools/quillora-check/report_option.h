@@ -43,10 +43,11 @@ public:
     // The check of one file and its variants; `file` as given on the command
     // line ("-" for standard input); `fromImage` when its text was recognised
     // from an image.
-    // `allowed`: the allowed uses the check found (no hits).
+    // `allowed`: the allowed uses the check found (no hits); `unread`: the parts
+    // of the artwork that looked like text but gave none.
     void add(const std::string& file, std::u16string text, const check::MatchResult& result,
              std::vector<check::Variant> variants = {}, bool fromImage = false,
-             std::vector<check::AllowedUse> allowed = {});
+             std::vector<check::AllowedUse> allowed = {}, std::size_t unread = 0);
 
     // Writes the record; on failure writes the message to `err` and returns false.
     bool write(std::ostream& err);
