@@ -157,18 +157,16 @@ Readings available(const Readings& wanted) {
     return r;
 }
 
-// The height of the text's glyphs in pixels, estimated from the connected
-// components of the binarised picture after a small dilation (7 × 3) has merged
-// the strokes of a Chinese character, and neighbouring characters, into one
-// component: the median height of the components of text size. 0 when there are
-// too few.
-int glyphHeight(Pix* binary) {
+// The heights of the connected components of text size in the binarised
+// picture, after a small dilation (7 × 3) has merged the strokes of a Chinese
+// character, and neighbouring characters, into one component.
+std::vector<int> glyphHeights(Pix* binary) {
     PixPtr merged(pixDilateBrick(nullptr, binary, 7, 3));
     if (!merged)
         throw std::bad_alloc();
     BoxaPtr boxes(pixConnComp(merged.get(), nullptr, 8));
     if (!boxes)
-        return 0;
+        return {};
     const int n = boxaGetCount(boxes.get());
     // Components taller than a quarter of the picture's longer side are frames or
     // pictures; the longer side, so that a one-line strip (a screenshot of a
@@ -183,11 +181,22 @@ int glyphHeight(Pix* binary) {
             w * 2 >= h)
             heights.push_back(h - 2);
     }
+    return heights;
+}
+
+int median(std::vector<int> values) {
+    const auto at = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// The height of the text's glyphs in pixels: the median of glyphHeights. 0 when
+// there are too few to tell.
+int glyphHeight(Pix* binary) {
+    std::vector<int> heights = glyphHeights(binary);
     if (heights.size() < 3)
         return 0;
-    const auto at = heights.begin() + static_cast<long>(heights.size() / 2);
-    std::nth_element(heights.begin(), at, heights.end());
-    return *at;
+    return median(std::move(heights));
 }
 
 // Otsu's threshold over the whole picture, as a 1-bit picture (1 = dark).
@@ -433,6 +442,45 @@ void setLargeTypeApart(Prepared& p, Pix* binary) {
     }
 }
 
+// Tesseract lays out pages of at most this many pixels a side (its boxes are
+// 16-bit); a longer page gives no layout and so no text at all.
+constexpr int longestLaidOut = 32767;
+// Type that fitting a page within that would bring below this height is not
+// read at all, so such a page is refused with a message instead.
+constexpr int smallestFittedGlyph = 12;
+
+// Brings a page longer than Tesseract lays out within its reach, the page the
+// line model reads with it; type that would become too small to read makes
+// the page refused, never read as empty.
+void fitForLayout(Prepared& p) {
+    const int width = static_cast<int>(pixGetWidth(p.pix.get()));
+    const int height = static_cast<int>(pixGetHeight(p.pix.get()));
+    const int longest = std::max(width, height);
+    if (longest <= longestLaidOut)
+        return;
+    const float factor = static_cast<float>(longestLaidOut - 1) / static_cast<float>(longest);
+    // The type's height as it is now, from however few lines the page holds.
+    PixPtr binary = pixGetDepth(p.pix.get()) == 1 ? PixPtr(pixClone(p.pix.get())) : otsu(p.pix.get());
+    const std::vector<int> heights = glyphHeights(binary.get());
+    binary.reset();
+    if (!heights.empty() && static_cast<float>(median(heights)) * factor < smallestFittedGlyph)
+        throw Error(ErrorCode::Unsupported,
+                    "图片太长（" + std::to_string(width) + " × " + std::to_string(height) +
+                        " 像素）：缩小到文字识别能处理的大小后字太小，无法识别。请把图片分成几段再检查。");
+    const auto scaled = [&](Pix* pix) {
+        PixPtr out(pixScale(pix, factor, factor));
+        if (!out)
+            outOfMemory();
+        return out;
+    };
+    p.pix = scaled(p.pix.get());
+    if (p.unstretched)
+        p.unstretched = scaled(p.unstretched.get());
+    p.factor *= static_cast<double>(pixGetWidth(p.pix.get())) / width;
+    if (p.dpi > 0)
+        p.dpi = std::max(1, static_cast<int>(static_cast<float>(p.dpi) * factor));
+}
+
 Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps, bool largeTypeApart) {
     Prepared p;
     p.pix = greyPix(image);
@@ -459,6 +507,7 @@ Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps, bool 
         if (straight)
             p.pix = std::move(straight);
     }
+    fitForLayout(p);
     return p;
 }
 

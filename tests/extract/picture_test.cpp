@@ -285,6 +285,48 @@ TEST_F(Pictures, TypeOfAnySizeIsRead) {
     }
 }
 
+// A page longer than Tesseract lays out (32,767 pixels a side) is read whole,
+// its first, middle and last lines; one whose type would be too small to read
+// once brought within that is refused with a message, never read as empty.
+TEST_F(Pictures, PagesLongerThanTheLayoutTakesAreReadWhole) {
+    const auto tall = [](int width, int height, int pixels, const std::vector<QString>& lines) {
+        QImage image(width, height, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(11811);
+        image.setDotsPerMeterY(11811);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(40, 200 + static_cast<double>(height - 400) *
+                                                  static_cast<double>(i) /
+                                                  static_cast<double>(lines.size() - 1)),
+                             lines[i]);
+        return image;
+    };
+    const std::string text =
+        extractor_
+            .extractImageBytes(encoded(tall(700, 42000, 42,
+                                            {QStringLiteral("本品美白淡斑"),
+                                             QStringLiteral("全网销量第一"),
+                                             QStringLiteral("最佳祛痘效果")}),
+                                       "PNG"))
+            .text();
+    for (const char* words : {"美白淡斑", "销量第一", "祛痘效果"})
+        EXPECT_TRUE(has(text, words)) << text;
+
+    try {
+        extractor_.extractImageBytes(encoded(
+            tall(300, 150000, 14, {QStringLiteral("本品美白淡斑"), QStringLiteral("最佳")}),
+            "PNG"));
+        ADD_FAILURE() << "a page of small type too long to read was read";
+    } catch (const Error& e) {
+        EXPECT_TRUE(has(e.what(), "图片太长")) << e.what();
+    }
+}
+
 // A picture at 300 dpi of `lines` set in `family` at `pt` points, and below
 // them, when `bodyPt` is not 0, lines of body text `body` at `bodyPt`.
 QImage typeset(const QString& family, int pt, const QStringList& lines, int bodyPt = 0,
