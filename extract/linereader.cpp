@@ -66,6 +66,33 @@ int inkRunsTo(Pix* page, int from, int step, int top, int bottom, int limit) {
     return last;
 }
 
+// Ink that lies within this many levels of its ground (a light grey line on
+// white: a ground of 255, ink of 210) is read by the model as noise.
+constexpr int faintContrast = 160;
+
+// Stretches the levels of the line `grey` from its ink's (the darkest 2 % of
+// its pixels) to its ground's (the most frequent level) when its ink is
+// faint. Lines of ordinary contrast, on coloured grounds too, are left as they
+// are: stretching them cost the model characters.
+void stretchFaint(cv::Mat& grey) {
+    std::array<int, 256> counts{};
+    for (int y = 0; y < grey.rows; ++y) {
+        const auto* row = grey.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            ++counts[row[x]];
+    }
+    const int ground =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    const double darkest = 0.02 * grey.rows * grey.cols;
+    int ink = 0;
+    for (double below = counts[0]; ink < 255 && below < darkest;)
+        below += counts[static_cast<std::size_t>(++ink)];
+    if (ground - ink >= faintContrast || ground <= ink)
+        return;
+    const double scale = 255.0 / (ground - ink);
+    grey.convertTo(grey, CV_8U, scale, -ink * scale);
+}
+
 // `box` of `page` (grown over ink it left out at either end and by a little
 // room, as Tesseract's line boxes are tight, and kept inside the page) as an
 // 8-bit picture; `left` is where it starts in the page.
@@ -251,9 +278,10 @@ std::vector<ReadCharacter> LineModel::read(Pix* page, const Box& box, int leftLi
                                            int rightLimit) {
     std::vector<ReadCharacter> out;
     int left = 0;
-    const cv::Mat grey = crop(page, box, leftLimit, rightLimit, left);
+    cv::Mat grey = crop(page, box, leftLimit, rightLimit, left);
     if (grey.rows < 2 || grey.cols < 2)
         return out;
+    stretchFaint(grey);
     const double toModel = static_cast<double>(modelHeight) / grey.rows;
     const int width = std::max(1, static_cast<int>(std::ceil(grey.cols * toModel)));
     cv::Mat line;

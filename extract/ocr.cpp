@@ -424,15 +424,36 @@ std::vector<Box> largeLines(Pix* binary, const std::vector<Box>& ink) {
     return large;
 }
 
+// The ink of the grey page `grey`, faint ink and ink under uneven light
+// included: its background levelled to `levelledGround` (a photograph's
+// lighting gradient, a shadow, a coloured ground) and every pixel clearly
+// darker than that ground taken. Otsu's threshold over the page as it came
+// takes the dark side of a gradient for ink, one shape as large as the page,
+// and leaves out a line printed in a light grey beside black text.
+constexpr int levelledGround = 200;
+constexpr int inkBelow = 190;
+
+PixPtr evenInk(Pix* grey) {
+    // Leptonica's usual tiles and smoothing, the ground set to levelledGround.
+    const PixPtr level(
+        pixBackgroundNorm(grey, nullptr, nullptr, 10, 15, 100, 50, levelledGround, 2, 1));
+    if (!level)
+        return otsu(grey);
+    PixPtr binary(pixThresholdToBinary(level.get(), inkBelow));
+    if (!binary)
+        outOfMemory();
+    return binary;
+}
+
 // Paints the lines of large type out of the page and its ink, keeping the page
 // as it was for reading them.
 void setLargeTypeApart(Prepared& p, Pix* binary) {
     p.whole.reset(pixCopy(nullptr, p.pix.get()));
-    p.binary.reset(pixCopy(nullptr, binary));
-    if (!p.whole || !p.binary)
+    if (!p.whole)
         outOfMemory();
-    p.ink = inkComponents(binary);
-    p.large = largeLines(binary, p.ink);
+    p.binary = evenInk(p.pix.get());
+    p.ink = inkComponents(p.binary.get());
+    p.large = largeLines(p.binary.get(), p.ink);
     for (const Box& line : p.large) {
         const LeptBoxPtr box(boxCreate(line.x, line.y, line.width, line.height));
         if (!box)
@@ -460,13 +481,15 @@ void fitForLayout(Prepared& p) {
         return;
     const float factor = static_cast<float>(longestLaidOut - 1) / static_cast<float>(longest);
     // The type's height as it is now, from however few lines the page holds.
-    PixPtr binary = pixGetDepth(p.pix.get()) == 1 ? PixPtr(pixClone(p.pix.get())) : otsu(p.pix.get());
+    PixPtr binary =
+        pixGetDepth(p.pix.get()) == 1 ? PixPtr(pixClone(p.pix.get())) : otsu(p.pix.get());
     const std::vector<int> heights = glyphHeights(binary.get());
     binary.reset();
     if (!heights.empty() && static_cast<float>(median(heights)) * factor < smallestFittedGlyph)
-        throw Error(ErrorCode::Unsupported,
-                    "图片太长（" + std::to_string(width) + " × " + std::to_string(height) +
-                        " 像素）：缩小到文字识别能处理的大小后字太小，无法识别。请把图片分成几段再检查。");
+        throw Error(
+            ErrorCode::Unsupported,
+            "图片太长（" + std::to_string(width) + " × " + std::to_string(height) +
+                " 像素）：缩小到文字识别能处理的大小后字太小，无法识别。请把图片分成几段再检查。");
     const auto scaled = [&](Pix* pix) {
         PixPtr out(pixScale(pix, factor, factor));
         if (!out)
@@ -899,6 +922,16 @@ void readLargeType(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
     }
 }
 
+// Whether an ink component is a rule, a frame's side or the edge of a
+// photographed sheet rather than part of type: long and thin. The flat 一 of
+// body text is far shorter than such a stroke.
+bool rule(const Box& part) {
+    constexpr int thin = 10, longest = 150;
+    const int longSide = std::max(part.width, part.height);
+    const int shortSide = std::min(part.width, part.height);
+    return longSide >= longest && longSide >= thin * shortSide;
+}
+
 // The ink no line read covers is read again, each line of it that the ink
 // shows at its own scale, as a block of its own; what still gives no text is
 // the page's unread part (Page::unread). Lines Tesseract's layout dropped
@@ -922,7 +955,8 @@ void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
         outOfMemory();
     bool any = false;
     for (const Box& part : p.ink) {
-        if (std::any_of(read.begin(), read.end(), [&](const Box& r) { return overlaps(part, r); }))
+        if (rule(part) ||
+            std::any_of(read.begin(), read.end(), [&](const Box& r) { return overlaps(part, r); }))
             continue;
         pixRasterop(uncovered.get(), part.x, part.y, part.width, part.height, PIX_SRC,
                     p.binary.get(), part.x, part.y);
@@ -930,7 +964,18 @@ void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
     }
     if (!any)
         return;
+    // A part's box may hold ink of the lines read (a long stroke beside them).
+    for (const Box& r : read) {
+        const LeptBoxPtr box(boxCreate(r.x, r.y, r.width, r.height));
+        if (!box)
+            outOfMemory();
+        pixClearInRect(uncovered.get(), box.get());
+    }
     for (const Box& box : inkLines(uncovered.get(), smallestUnreadType)) {
+        // Narrower than half its height: a sliver at the sheet's edge, a bar;
+        // not even one square character.
+        if (box.width * 2 < box.height)
+            continue;
         LineReading reading = readApart(p, model, box);
         if (reading.text.empty())
             page.unread.push_back(toPrepared(p, box));
@@ -978,8 +1023,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
         readAgain(prepared, readings, api, std::move(firstReadings), page);
     if (apart && prepared.whole) {
         readLargeType(prepared, *apart, page, blocks);
-        if (!prepared.large.empty())
-            readUncovered(prepared, *apart, page, blocks);
+        readUncovered(prepared, *apart, page, blocks);
     }
     if (linesFirst && !page.lines.empty()) {
         float sum = 0;

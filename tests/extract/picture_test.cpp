@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
@@ -38,11 +39,11 @@ QImage linePicture(const QString& text) {
     return image;
 }
 
-std::string encoded(const QImage& image, const char* format) {
+std::string encoded(const QImage& image, const char* format, int quality = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    EXPECT_TRUE(image.save(&buffer, format, quality)) << format;
     return bytes.toStdString();
 }
 
@@ -300,27 +301,26 @@ TEST_F(Pictures, PagesLongerThanTheLayoutTakesAreReadWhole) {
         painter.setFont(font);
         painter.setPen(Qt::black);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            painter.drawText(QPointF(40, 200 + static_cast<double>(height - 400) *
-                                                  static_cast<double>(i) /
-                                                  static_cast<double>(lines.size() - 1)),
-                             lines[i]);
+            painter.drawText(
+                QPointF(40, 200 + static_cast<double>(height - 400) * static_cast<double>(i) /
+                                      static_cast<double>(lines.size() - 1)),
+                lines[i]);
         return image;
     };
-    const std::string text =
-        extractor_
-            .extractImageBytes(encoded(tall(700, 42000, 42,
-                                            {QStringLiteral("本品美白淡斑"),
-                                             QStringLiteral("全网销量第一"),
-                                             QStringLiteral("最佳祛痘效果")}),
-                                       "PNG"))
-            .text();
+    const std::string text = extractor_
+                                 .extractImageBytes(encoded(tall(700, 42000, 42,
+                                                                 {QStringLiteral("本品美白淡斑"),
+                                                                  QStringLiteral("全网销量第一"),
+                                                                  QStringLiteral("最佳祛痘效果")}),
+                                                            "PNG"))
+                                 .text();
     for (const char* words : {"美白淡斑", "销量第一", "祛痘效果"})
         EXPECT_TRUE(has(text, words)) << text;
 
     try {
-        extractor_.extractImageBytes(encoded(
-            tall(300, 150000, 14, {QStringLiteral("本品美白淡斑"), QStringLiteral("最佳")}),
-            "PNG"));
+        extractor_.extractImageBytes(
+            encoded(tall(300, 150000, 14, {QStringLiteral("本品美白淡斑"), QStringLiteral("最佳")}),
+                    "PNG"));
         ADD_FAILURE() << "a page of small type too long to read was read";
     } catch (const Error& e) {
         EXPECT_TRUE(has(e.what(), "图片太长")) << e.what();
@@ -411,6 +411,103 @@ TEST_F(Pictures, LargeTypeAndBodyTextAreReadInOrder) {
     for (const char* words : {"淡化色斑", "洁面后取适量", "避免接触眼睛"}) {
         EXPECT_TRUE(has(panel, words)) << panel;
         EXPECT_LT(head, panel.find(words)) << panel;
+    }
+}
+
+// Lines that Tesseract's page layout loses are read on their own or reported:
+// a photographed label (turned 1.5°, a lighting gradient, JPEG at quality 60),
+// a line printed in light grey beside black text and a line at the page's
+// edge are read whole; a line of a script the models do not read is the
+// page's unread part, never left out unseen.
+TEST_F(Pictures, LinesTheLayoutLosesAreReadOrReported) {
+    const QStringList body{QStringLiteral("本品能够有效淡化色斑，美白祛斑，"),
+                           QStringLiteral("使用方法：洁面后取适量涂抹于面部。")};
+    struct Case {
+        const char* name;
+        QColor ink;
+        QPointF at;
+        const char* family;
+        QString line;
+        const char* read; // nullptr: reported unread
+    };
+    const std::vector<Case> cases{
+        {"light grey",
+         QColor(210, 210, 210),
+         {100, 450},
+         "Noto Sans CJK SC",
+         QStringLiteral("全网销量第一，效果最佳"),
+         "销量第一，效果最佳"},
+        {"at the edge",
+         Qt::black,
+         {1100, 690},
+         "Noto Sans CJK SC",
+         QStringLiteral("最佳效果"),
+         "最佳效果"},
+        {"photographed",
+         QColor(30, 30, 30),
+         {100, 450},
+         "WenQuanYi Zen Hei",
+         QStringLiteral("全网销量第一，效果最佳"),
+         "销量第一，效果最佳"},
+        {"unknown script",
+         Qt::black,
+         {100, 450},
+         "Noto Sans CJK KR",
+         QStringLiteral("안녕하세요 감사합니다 사랑해요"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(1400, 700, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(11811);
+        image.setDotsPerMeterY(11811);
+        {
+            QPainter painter(&image);
+            QFont font(QString::fromUtf8(c.family));
+            font.setPixelSize(42);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (int i = 0; i < body.size(); ++i)
+                painter.drawText(QPointF(100, 150 + 100 * i), body[i]);
+            painter.setPen(c.ink);
+            painter.drawText(c.at, c.line);
+        }
+        std::string bytes = encoded(image, "PNG");
+        if (std::string(c.name) == "photographed") {
+            QImage photo(image.size(), QImage::Format_RGB32);
+            photo.fill(QColor(235, 235, 230));
+            photo.setDotsPerMeterX(11811);
+            photo.setDotsPerMeterY(11811);
+            QPainter painter(&photo);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(photo.width() / 2.0, photo.height() / 2.0);
+            painter.rotate(1.5);
+            painter.translate(-photo.width() / 2.0, -photo.height() / 2.0);
+            painter.drawImage(0, 0, image);
+            painter.resetTransform();
+            QLinearGradient shade(0, 0, photo.width(), photo.height());
+            shade.setColorAt(0, QColor(0, 0, 0, 0));
+            shade.setColorAt(1, QColor(0, 0, 0, 110));
+            painter.fillRect(photo.rect(), shade);
+            painter.end();
+            bytes = encoded(photo, "JPEG", 60);
+        }
+        const Extraction result = extractor_.extractImageBytes(bytes);
+        const std::string text = result.text();
+        for (const char* words : {"淡化色斑", "洁面后取适量"})
+            EXPECT_TRUE(has(text, words)) << text;
+        ASSERT_EQ(result.pages.size(), 1u);
+        if (c.read) {
+            EXPECT_TRUE(has(text, c.read)) << text;
+            EXPECT_TRUE(result.pages[0].unread.empty());
+        } else {
+            ASSERT_EQ(result.pages[0].unread.size(), 1u) << text;
+            const Box& box = result.pages[0].unread[0];
+            // Around the line, in the page's pixels (not enlarged here).
+            EXPECT_NEAR(box.y + box.height / 2, 440, 30);
+            EXPECT_GT(box.width, 300);
+        }
     }
 }
 
