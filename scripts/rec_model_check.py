@@ -147,15 +147,18 @@ def load_reference():
 
 def run_opencv(model, x):
     """The output of MODEL (a path, or the serialised model as bytes) for input X with OpenCV's
-    DNN module."""
+    DNN module; ValueError when OpenCV cannot load or run it."""
     import cv2
 
-    if isinstance(model, (bytes, bytearray)):
-        net = cv2.dnn.readNetFromONNX(np.frombuffer(model, dtype=np.uint8))
-    else:
-        net = cv2.dnn.readNetFromONNX(model)
-    net.setInput(x)
-    return net.forward()
+    try:
+        if isinstance(model, (bytes, bytearray)):
+            net = cv2.dnn.readNetFromONNX(np.frombuffer(model, dtype=np.uint8))
+        else:
+            net = cv2.dnn.readNetFromONNX(model)
+        net.setInput(x)
+        return net.forward()
+    except cv2.error as e:
+        raise ValueError(f"OpenCV cannot run it ({str(e).strip().splitlines()[-1]})") from None
 
 
 def verify(model, width, reference=None):

@@ -5,11 +5,14 @@ installed models pass it, and models rewritten wrongly in the ways a rewrite can
 Usage: rec_model_check_test.py SCRIPTS_DIR MODEL_DIR
 Exits with 77 (skipped) when MODEL_DIR lacks the models or OpenCV's Python module is missing.
 """
+import importlib.util
 import os
 import sys
 import unittest
 
 import numpy as np
+import onnx
+from onnx import numpy_helper
 
 SCRIPTS, MODELS = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")
 sys.path.insert(0, SCRIPTS)
@@ -20,7 +23,7 @@ def model_path(width):
     return os.path.join(MODELS, f"rec_{width}.onnx")
 
 
-def layer_norm_weight_along_time(g, onnx, numpy_helper):
+def layer_norm_weight_along_time(g):
     """A LayerNorm weight broadcast over the time steps instead of the channels."""
     for i in g.initializer:
         if i.name.startswith("layer_norm_") and ".w_0.full" in i.name:
@@ -32,7 +35,7 @@ def layer_norm_weight_along_time(g, onnx, numpy_helper):
             return
 
 
-def reshape_sizes_swapped(g, onnx, numpy_helper):
+def reshape_sizes_swapped(g):
     """An attention block's reshape target with the head size and the head count swapped."""
     for i in g.initializer:
         t = numpy_helper.to_array(i)
@@ -42,7 +45,7 @@ def reshape_sizes_swapped(g, onnx, numpy_helper):
             return
 
 
-def hard_swish_dropped(g, onnx, numpy_helper):
+def hard_swish_dropped(g):
     """One fused hard swish that lost its operation (x passed on unchanged)."""
     for n in g.node:
         if n.op_type == "HardSwish":
@@ -59,16 +62,13 @@ class RecModelCheck(unittest.TestCase):
                 self.assertLess(check.verify(model_path(width), width), check.TOLERANCE)
 
     def test_wrong_rewrites_fail(self):
-        import onnx
-        from onnx import numpy_helper
-
         import rec_model_check as check
 
         for mutate in (layer_norm_weight_along_time, reshape_sizes_swapped, hard_swish_dropped):
             with self.subTest(mutate.__name__):
                 model = onnx.load(model_path(320))
                 before = model.SerializeToString()
-                mutate(model.graph, onnx, numpy_helper)
+                mutate(model.graph)
                 changed = model.SerializeToString()
                 self.assertNotEqual(before, changed)
                 with self.assertRaises(ValueError):
@@ -82,9 +82,7 @@ class RecModelCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    try:
-        import cv2  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("cv2") is None:
         print("skipped: OpenCV's Python module (python3-opencv) is not installed")
         sys.exit(77)
     if not all(os.path.isfile(model_path(w)) for w in WIDTHS):
