@@ -41,6 +41,7 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper, shape_inference
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 import rec_model_check
 
 # Operators whose result is computed here when all their inputs are known constants or shapes.

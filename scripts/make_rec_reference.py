@@ -21,6 +21,7 @@ import tempfile
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 import rec_model_check as check
 
 WIDTHS = (320, 640, 960, 1280)  # the widths setup.sh makes models for

@@ -158,7 +158,8 @@ def run_opencv(model, x):
         net.setInput(x)
         return net.forward()
     except cv2.error as e:
-        raise ValueError(f"OpenCV cannot run it ({str(e).strip().splitlines()[-1]})") from None
+        reason = " ".join(line.lstrip("> ").strip() for line in (e.err or str(e)).splitlines() if line.strip("> "))
+        raise ValueError(f"OpenCV cannot run it: {reason}") from None
 
 
 def verify(model, width, reference=None):
