@@ -18,7 +18,6 @@ import os
 import numpy as np
 
 HEIGHT = 48  # the model's input height
-STEP = 8  # input columns per output step
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rec_model_reference.json")
 TOP = 5  # the classes stored for each step, most probable first
 
