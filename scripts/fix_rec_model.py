@@ -4,8 +4,14 @@
 Usage: fix_rec_model.py IN.onnx OUT.onnx [WIDTH]
 
 WIDTH is the fixed width of the input line picture in pixels, a multiple of 8 (default 320); each
-width is a model of its own. Needs only python3-onnx 1.12 and numpy (Debian 12's packages: run it
-with /usr/bin/python3). The output is the same file on every run.
+width is a model of its own. Needs python3-onnx 1.12, numpy and python3-opencv (Debian 12's
+packages: run it with /usr/bin/python3). The output is the same file on every run.
+
+The written model is then checked (rec_model_check.py): a fixed line picture run through it with
+OpenCV's DNN module must give the output stored from the original model for that width, the same
+class at every step and each stored probability within 1e-3. When it does not, the file is removed
+and the script exits with status 1, saying why on standard error. Only the widths with a stored
+reference (320, 640, 960 and 1280) can be checked, so only those are made.
 
 The published graph (opset 9, exported by Paddle2ONNX) takes x [?,3,48,?] and gives [?,?,6625].
 OpenCV 4.6 cannot load it as it is:
@@ -28,11 +34,15 @@ OpenCV fuses into the convolution before it. HardSwish belongs to opset 14, whil
 nodes keep their opset 9 meaning (Clip and Slice with attributes), so this rewrite comes after the
 checker; OpenCV takes the node by its name.
 """
+import os
 import sys
 
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper, shape_inference
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import rec_model_check
 
 # Operators whose result is computed here when all their inputs are known constants or shapes.
 FOLDABLE = {"Constant", "Shape", "Cast", "Slice", "Concat", "Squeeze", "Unsqueeze", "Gather"}
@@ -258,9 +268,20 @@ def main():
     width = int(args[2]) if len(args) == 3 else 320
     if width <= 0 or width % 8:
         raise SystemExit(f"fix_rec_model.py: the width must be a positive multiple of 8, not {width}")
+    reference = rec_model_check.load_reference()
+    if str(width) not in reference["widths"]:
+        raise SystemExit(f"fix_rec_model.py: no reference output is stored for width {width}, so it cannot be checked")
     model = fix(onnx.load(args[0]), width)
     onnx.save(model, args[1])
-    print(f"{args[1]}: {len(model.graph.node)} nodes, input 1x3x48x{width}")
+    try:
+        worst = rec_model_check.verify(args[1], width, reference)
+    except ImportError:
+        os.remove(args[1])
+        raise SystemExit("fix_rec_model.py: checking the rewritten model needs OpenCV's Python module (python3-opencv)")
+    except ValueError as e:
+        os.remove(args[1])
+        raise SystemExit(f"fix_rec_model.py: the rewritten model for width {width} does not read as the original: {e}")
+    print(f"{args[1]}: {len(model.graph.node)} nodes, input 1x3x48x{width}, matches the original (within {worst:.1e})")
 
 
 if __name__ == "__main__":

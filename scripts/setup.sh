@@ -12,7 +12,7 @@ packages=(
     xvfb xauth x11-utils xdotool xclip imagemagick
     fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-dejavu-core fonts-urw-base35
     libpoppler-qt6-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim unicode-data
-    libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev libdnnl-dev python3-onnx python3-numpy
+    libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev libdnnl-dev python3-onnx python3-numpy python3-opencv
     qt6-image-formats-plugins
     poppler-utils openssl
     librsvg2-bin dpkg-dev file adduser man-db groff-base go-md2man lintian desktop-file-utils appstream
@@ -111,9 +111,12 @@ fi
 # come from the npm registry at a pinned version (the tarball checked against its
 # published integrity, the two files against their SHA-256); OpenCV 4.6 cannot
 # load the published graph, so scripts/fix_rec_model.py rewrites it into one
-# model per input width, each checked against its known SHA-256 (the rewrite
-# gives the same file every time). Debian's python3 runs it, as the onnx and
-# numpy modules are Debian's (another python3 may come first in PATH). Nothing
+# model per input width. The script runs each rewritten model on a fixed line
+# picture with OpenCV and fails unless it reads as the original model did
+# (scripts/rec_model_reference.json), and setup checks each file against its
+# known SHA-256 (the rewrite gives the same file every time). Debian's python3
+# runs it, as the onnx, numpy and OpenCV modules are Debian's (another python3
+# may come first in PATH). Nothing
 # is done when all five files are there with the right checksums. When they
 # cannot be fetched or rewritten, setup goes on with a warning: the helper then
 # reads with Tesseract alone.
