@@ -263,5 +263,45 @@ TEST_F(Artwork, ImageIsRecognisedAndSaysSo) {
     EXPECT_EQ(json.err.rfind("注意：标准输入的文字是从图像识别（OCR）得到的", 0), 0u) << json.err;
 }
 
+// Ink that looks like type but gives no text (a line in a script the models do
+// not read) is never passed over: the file is not clean (exit status 1, even
+// without a hit), JSON gives the part's page and box, standard error warns,
+// and the record says so.
+TEST_F(Artwork, UnreadPartsOfArtworkAreNeverClean) {
+    words({{1, "祛痘"}});
+    QImage image(1400, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(42);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(100, 150), QStringLiteral("本品能够有效淡化色斑，温和清洁。"));
+        font.setFamily(QStringLiteral("Noto Sans CJK KR"));
+        painter.setFont(font);
+        painter.drawText(QPointF(100, 350), QStringLiteral("안녕하세요 감사합니다 사랑해요"));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    file("label.png", bytes.toStdString());
+
+    const RunResult json = run({"--format", "json", "--report", "record.html", "label.png"});
+    EXPECT_EQ(json.code, 1) << json.err;
+    EXPECT_NE(json.out.find(R"("count":0)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("unread":[{"page":1,"box":{"x":)"), std::string::npos) << json.out;
+    EXPECT_NE(json.err.find("警告：文件“label.png”第 1 页有 1 处看似文字却未能识别"),
+              std::string::npos)
+        << json.err;
+    EXPECT_NE(testsupport::readFile((dir_ / "record.html").string()).find("1 处看似文字却未能识别"),
+              std::string::npos);
+
+    const RunResult text = run({"label.png"});
+    EXPECT_EQ(text.code, 1) << text.err;
+    EXPECT_NE(text.err.find("看似文字却未能识别"), std::string::npos) << text.err;
+}
+
 } // namespace
 } // namespace quillora::tools::testing
