@@ -224,6 +224,8 @@ void ArtworkImport::insert(const Job& job, const QTextCursor& at, const QString&
     piece.source = job.source.isEmpty() ? QStringLiteral("粘贴的图片") : job.source;
     piece.fromImage = job.result->anyOcr();
     piece.lines = check::disputedLinesOf(job.result->pages);
+    for (const extract::Page& page : job.result->pages)
+        piece.unread += page.unread.size();
     editor_->insertPlainTextAt(at, text);
     editor_->setFocus(Qt::OtherFocusReason);
     piece.range = editor_->textCursor();
@@ -283,6 +285,14 @@ QString ArtworkImport::source() const {
 bool ArtworkImport::fromImage() const {
     return std::any_of(pieces_.begin(), pieces_.end(),
                        [](const Piece& p) { return !p.gone && p.fromImage; });
+}
+
+std::size_t ArtworkImport::unreadParts() const {
+    std::size_t n = 0;
+    for (const Piece& p : pieces_)
+        if (!p.gone)
+            n += p.unread;
+    return n;
 }
 
 } // namespace quillora::ui

@@ -59,6 +59,9 @@ public:
     // recognised from a picture.
     QString source() const;
     bool fromImage() const;
+    // The parts of the artwork whose text is still there that look like text
+    // but gave none: what they hold was not checked.
+    std::size_t unreadParts() const;
 
     // The progress dialog while it shows, the review window once made.
     QProgressDialog* progressDialog() const;
@@ -107,6 +110,7 @@ private:
         QTextCursor range;
         QString source;
         bool fromImage = false;
+        std::size_t unread = 0;                 // parts that look like text but gave none
         std::vector<check::DisputedLine> lines; // recognised, with other readings
         bool reviewed = false;                  // the review window shows it
         bool gone = false;                      // its text is no longer in the editor

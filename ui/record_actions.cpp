@@ -116,6 +116,7 @@ std::optional<report::Record> recordOfLastCheck(QWidget* parent,
     record.sections.push_back(report::makeSection(last->source, last->fromImage, last->text,
                                                   last->words, last->hits, last->variants,
                                                   last->allowed));
+    record.sections.back().unread = last->unread;
     return record;
 }
 

@@ -70,6 +70,7 @@ struct CheckedLabel {
     QString source; // a file name, or report::pastedTextSource
     bool fromImage = false;
     std::vector<check::AllowedUse> allowed; // of the same check (no hits)
+    std::size_t unread = 0;                 // parts of the artwork that gave no text
 };
 
 // The facts of the database at `path` (empty: not known) for a list of

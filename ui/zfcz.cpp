@@ -356,7 +356,8 @@ void TForm1::keepFindings(const QDateTime& checkedAt, std::u16string text,
                          databaseFactsOrUnknown(databasePath_, words.size(), *snapshot_),
                          labelSource(),
                          labelFromImage_ || artwork_->fromImage(),
-                         allowed};
+                         allowed,
+                         artwork_->unreadParts()};
     Findings& findings = Findings::of(*ui_->richedit->document());
     findings.clear();
     findings.set(FindingKind::Hit,

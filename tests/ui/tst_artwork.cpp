@@ -205,7 +205,7 @@ struct Window {
 
 // The text of the record of the window's last check, saved through the
 // window's save action as `path` (HTML).
-QString savedRecordText(const Window& w, const QString& path) {
+QString savedRecordText(Form& form, const QString& path) {
     struct SaveTo final : ui::RecordPrompts {
         QString file;
         QString saveFileName(QWidget*) override { return file; }
@@ -213,7 +213,7 @@ QString savedRecordText(const Window& w, const QString& path) {
     prompts.file = path;
     ui::RecordPrompts* previous = ui::setRecordPrompts(&prompts);
     const auto restore = qScopeGuard([previous] { ui::setRecordPrompts(previous); });
-    w.form->saveRecordOfLastCheck();
+    form.saveRecordOfLastCheck();
     QTextDocument doc;
     doc.setHtml(QString::fromStdString(testsupport::readFile(path.toStdString())));
     return doc.toPlainText();
@@ -607,7 +607,7 @@ private slots:
         QCOMPARE(w.form->findingsWindow().model().list().count(ui::FindingType::Disputed),
                  std::size_t(1));
         // The record counts it among the variants.
-        const QString record = savedRecordText(w, files.dir.filePath("record.html"));
+        const QString record = savedRecordText(*w.form, files.dir.filePath("record.html"));
         QVERIFY2(record.contains("另有疑似变体 1 处，其中图像识别有歧义 1 处"), qPrintable(record));
 
         w.editor()->clear();
@@ -755,6 +755,82 @@ private slots:
         QVERIFY(!review->view()->image().isNull());
     }
 
+    // The window and quillora-check read one picture alike: a label of six lines
+    // at 40 pt (headline type, read apart) and a line the models cannot read.
+    // The editor holds the text the tool extracts, the check counts what the
+    // tool counts, the review window frames the unread line and the record
+    // says that part was not checked.
+    void windowAndToolReadAPictureAlike() {
+        QTemporaryDir dir;
+        const QStringList lines{
+            QStringLiteral("本品全网销量第一"), QStringLiteral("最佳美白效果"),
+            QStringLiteral("温和配方不刺激"),   QStringLiteral("美白淡斑第一选择"),
+            QStringLiteral("全网好评如潮"),     QStringLiteral("效果最佳")};
+        QImage picture(1500, 1500, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture.setDotsPerMeterX(11811);
+        picture.setDotsPerMeterY(11811);
+        {
+            QPainter painter(&picture);
+            QFont font(QStringLiteral("Noto Sans CJK SC"));
+            font.setPixelSize(167); // 40 pt at 300 dpi
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (int i = 0; i < lines.size(); ++i)
+                painter.drawText(QPointF(60, 200 + 200 * i), lines[i]);
+            font.setFamily(QStringLiteral("Noto Sans CJK KR"));
+            font.setPixelSize(42);
+            painter.setFont(font);
+            painter.drawText(QPointF(60, 1420), QStringLiteral("안녕하세요 감사합니다 사랑해요"));
+        }
+        const QString file = dir.filePath("label.png");
+        QVERIFY(picture.save(file, "PNG"));
+
+        const std::vector<std::pair<std::int64_t, std::string>> listed{
+            {1, "最佳"}, {2, "第一"}, {3, "美白"}, {4, "全网"}, {5, "销量第一"}};
+        std::vector<list::Word> words;
+        std::vector<quillora::testing::WordRow> rows;
+        for (const auto& [bh, word] : listed) {
+            words.push_back(list::Word{QString::fromStdString(word).toStdU16String(),
+                                       std::to_string(bh), "", "", ""});
+            rows.push_back({bh, word});
+        }
+        const std::string db = dir.filePath("words.mdb").toStdString();
+        quillora::testing::writeWordList(db, rows, "pw");
+        const auto tool = [&](std::vector<std::string> options) {
+            std::vector<std::string> argv{quillora::testing::helpers::checkBinary, "--db", db,
+                                          "--password-stdin"};
+            argv.insert(argv.end(), options.begin(), options.end());
+            argv.push_back(file.toStdString());
+            return testsupport::run(argv, "pw\n");
+        };
+        const auto extracted = tool({"--extract"});
+        const auto checked = tool({});
+        QCOMPARE(checked.exitCode, 1);
+
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        Form form(ui::TForm1::WordSource([&] { return words; }),
+                  ui::isolatedExtractor(quillora::testing::helpers::extract));
+        form.show();
+        dropOn(form.richedit, urls({file}), form.richedit->cursorRect().center());
+        QVERIFY(QTest::qWaitFor([&] { return !form.artworkImport().busy(); }, 120000));
+        QVERIFY(recorder.boxes.empty());
+        const QString text = form.richedit->toPlainText();
+        QCOMPARE(text, QString::fromStdString(extracted.out).trimmed());
+        for (const QString& line : lines)
+            QVERIFY2(text.contains(line), qPrintable(text));
+        form.Button1Click();
+        const QString count = form.Label2->text();
+        QVERIFY2(QString::fromStdString(checked.out).contains(count), qPrintable(count));
+
+        ui::OcrReview* review = form.artworkImport().review();
+        QVERIFY(review);
+        QCOMPARE(review->view()->unreadParts(), 1);
+        QVERIFY(savedRecordText(form, dir.filePath("record.html"))
+                    .contains(QStringLiteral("1 处看似文字却未能识别")));
+    }
+
     // A picture whose size and pixels disagree shows as nothing rather than
     // reading past its pixels.
     void inconsistentPictureShowsNothing() {
@@ -801,7 +877,7 @@ private slots:
         QCOMPARE(w.editor()->toPlainText(), before + "本品最佳");
         const auto recordText = [&](const QString& name) {
             w.form->Button1Click();
-            return savedRecordText(w, files.dir.filePath(name));
+            return savedRecordText(*w.form, files.dir.filePath(name));
         };
         const QString notice = "这份标签的文字是从图片中识别出来的";
         const QString fromArtworkText = recordText("artwork.html");
