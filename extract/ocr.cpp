@@ -38,12 +38,12 @@ constexpr int readableDpi = 300;
 // Lines of type at least `largeType` pixels high, and at least 1.8 times the
 // body text's height, are read apart as large type; so are the lines of a page
 // that holds at most `mostLinesOfTypeAlone` lines, each at least
-// `largeTypeAlone` pixels high, and nothing else (a headline alone). Lines
+// `largeTypeAlone` pixels high, and nothing else (a headline, a poster). Lines
 // below that are left to Tesseract's layout, which keeps the paragraphs and
 // columns of body text.
 constexpr int largeType = 64;
-constexpr int largeTypeAlone = 96;
-constexpr std::size_t mostLinesOfTypeAlone = 3;
+constexpr int largeTypeAlone = 64;
+constexpr std::size_t mostLinesOfTypeAlone = 24;
 // Ink left unread is looked at from lines of this height up (5 pt at 150 dpi).
 constexpr int smallestUnreadType = 10;
 

@@ -397,6 +397,49 @@ TEST_F(Pictures, LargeTypeAndBodyTextAreReadInOrder) {
             .text();
     EXPECT_TRUE(has(three, "本品全网销量第一，最佳美白效果，无副作用")) << three;
 
+    // Six lines at 24 pt: more lines than a headline, each read whole and in
+    // order (as one paragraph or several).
+    const QStringList six{QStringLiteral("本品全网销量第一"), QStringLiteral("最佳美白效果"),
+                          QStringLiteral("温和无刺激"),       QStringLiteral("纯天然配方"),
+                          QStringLiteral("特效祛斑"),         QStringLiteral("国家级产品")};
+    for (const char* face : {"Noto Sans CJK SC", "WenQuanYi Zen Hei"}) {
+        const std::string poster =
+            extractor_.extractImageBytes(encoded(typeset(QString::fromUtf8(face), 24, six), "PNG"))
+                .text();
+        std::string joined = poster;
+        std::erase(joined, '\n');
+        EXPECT_TRUE(
+            has(joined, "本品全网销量第一最佳美白效果温和无刺激纯天然配方特效祛斑国家级产品"))
+            << face << ": " << poster;
+    }
+
+    // Body text in two columns scanned at 600 dpi (10 pt, 83 pixels a character,
+    // two characters apart): each column read whole, the left one first.
+    QImage columns(2 * 940 + 60, 800, QImage::Format_RGB32);
+    columns.fill(Qt::white);
+    columns.setDotsPerMeterX(23622);
+    columns.setDotsPerMeterY(23622);
+    {
+        QPainter painter(&columns);
+        QFont font(family);
+        font.setPixelSize(83);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QStringList left{QStringLiteral("本品全网销量第一，"),
+                               QStringLiteral("能够淡化色斑美白，"),
+                               QStringLiteral("使肌肤白皙透亮。")};
+        const QStringList right{QStringLiteral("注意事项：如有不适"),
+                                QStringLiteral("请停止使用，避免"), QStringLiteral("接触眼睛。")};
+        for (int i = 0; i < left.size(); ++i) {
+            painter.drawText(QPointF(60, 200 + 125 * i), left[i]);
+            painter.drawText(QPointF(60 + 940, 200 + 125 * i), right[i]);
+        }
+    }
+    const std::string two = extractor_.extractImageBytes(encoded(columns, "PNG")).text();
+    const std::size_t first = two.find("本品全网销量第一，能够淡化色斑美白，使肌肤白皙透亮。");
+    EXPECT_NE(first, std::string::npos) << two;
+    EXPECT_LT(first, two.find("如有不适请停止使用，避免接触眼")) << two;
+
     const std::string panel =
         extractor_
             .extractImageBytes(encoded(
