@@ -91,11 +91,9 @@ int tallestInPage(const std::vector<Box>& parts, const Box& box, int scale) {
 
 // How much of `a` lies in `b`, as a share of `a`'s area.
 double shareIn(const Box& a, const Box& b) {
-    const int w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const int h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    if (w <= 0 || h <= 0 || a.width <= 0 || a.height <= 0)
+    if (a.width <= 0 || a.height <= 0)
         return 0;
-    return static_cast<double>(w) * h / (static_cast<double>(a.width) * a.height);
+    return sharedArea(a, b) / (static_cast<double>(a.width) * a.height);
 }
 
 Box unite(const Box& a, const Box& b) {
@@ -136,11 +134,6 @@ bool solid(Pix* binary, const Box& box) {
 }
 
 } // namespace
-
-bool overlaps(const Box& a, const Box& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
 
 std::vector<Box> inkComponents(Pix* binary) {
     const int width = static_cast<int>(pixGetWidth(binary));

@@ -8,6 +8,7 @@
 
 #include "extract/extraction.h"
 #include "extract/lept.h"
+#include "extract/readings.h"
 
 #include <vector>
 
@@ -28,8 +29,5 @@ std::vector<Box> inkComponents(Pix* binary);
 // smaller type smeared together is not; its lines are found on a copy reduced
 // less); a line found on a smaller copy is not found again inside it.
 std::vector<Box> inkLines(Pix* binary, int minHeight);
-
-// Whether `a` and `b` overlap.
-bool overlaps(const Box& a, const Box& b);
 
 } // namespace quillora::extract::helper

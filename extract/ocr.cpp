@@ -7,6 +7,7 @@
 #include "extract/lept.h"
 #include "extract/linereader.h"
 #include "extract/models.h"
+#include "extract/readings.h"
 #include "sys/helper_process.h"
 
 #include <QImage>
@@ -1025,6 +1026,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
         readLargeType(prepared, *apart, page, blocks);
         readUncovered(prepared, *apart, page, blocks);
     }
+    disputeOverlaps(page);
     if (linesFirst && !page.lines.empty()) {
         float sum = 0;
         for (const OcrLine& line : page.lines)
