@@ -356,6 +356,7 @@ struct Prepared {
     std::vector<Box> ink;
     PixPtr binary; // whole's ink, 1 = dark
     double factor = 1;
+    bool inverted = false; // reversed type, turned dark on light
 
     Pix* forLines() const { return unstretched ? unstretched.get() : pix.get(); }
 };
@@ -509,11 +510,10 @@ Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps, bool 
     Prepared p;
     p.pix = greyPix(image);
     p.dpi = dpi;
-    bool inverted = false;
     if (steps.invert || steps.rescale) {
         PixPtr binary = otsu(p.pix.get());
         if (steps.invert)
-            inverted = invertIfReversed(p.pix.get(), binary.get());
+            p.inverted = invertIfReversed(p.pix.get(), binary.get());
         if (largeTypeApart)
             setLargeTypeApart(p, binary.get());
         if (steps.rescale)
@@ -522,7 +522,7 @@ Prepared preprocess(const QImage& image, int dpi, const Preprocess& steps, bool 
     // The line model reads the unstretched picture unless a later step changes
     // the page's geometry or levels for both.
     if (steps.stretch)
-        stretchLevels(p.pix.get(), inverted,
+        stretchLevels(p.pix.get(), p.inverted,
                       steps.binarise || steps.deskew ? nullptr : &p.unstretched);
     if (steps.binarise)
         p.pix = otsu(p.pix.get());
@@ -1047,6 +1047,9 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
                          : pixClone(prepared.pix.get()));
         if (!shown)
             outOfMemory();
+        // Shown with its levels stretched as the rest of the page was.
+        if (!prepared.large.empty() && how.steps.stretch)
+            stretchLevels(shown.get(), prepared.inverted, nullptr);
         page.image = toGreyImage(shown.get());
     }
     return page;
