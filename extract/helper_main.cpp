@@ -127,7 +127,7 @@ Reply runJob(const detail::Request& request, const helper::Recognition& how,
             extraction =
                 helper::readImage(input.readAll(), name, request.wantImages, how, progress);
         }
-        extraction.notes = helper::recognitionNotes();
+        extraction.notes = how.engines.notes();
         return Reply{detail::encodeResult(extraction), false};
     } catch (const Error& e) {
         return Reply{detail::encodeError(e.code(), e.what())};
@@ -164,8 +164,10 @@ int main(int argc, char** argv) {
             !sys::writeAll(replyFd.get(), detail::encodeProgress(Progress{page, pages})))
             writeFailed = true;
     };
+    // The models, loaded by the first job that needs them, stay for the jobs after.
+    helper::Engines engines;
     const helper::Recognition how{helper::preprocessFromEnvironment(),
-                                  helper::readingsFromEnvironment()};
+                                  helper::readingsFromEnvironment(), engines};
 
     const std::chrono::milliseconds idle = idleTime();
     std::string input;

@@ -52,12 +52,6 @@ constexpr int smallestUnreadType = 10;
     throw std::bad_alloc();
 }
 
-// What happened while the models were loaded, for the reviewer.
-std::vector<std::string>& notes() {
-    static std::vector<std::string> list;
-    return list;
-}
-
 using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI>;
 
 EnginePtr loadEngine(const std::string& folder, tesseract::OcrEngineMode mode) {
@@ -69,36 +63,41 @@ EnginePtr loadEngine(const std::string& folder, tesseract::OcrEngineMode mode) {
     return api;
 }
 
-// Tesseract with the given model, loaded on first use; one per model and engine
-// mode in a helper process. The standard model, when it is missing or cannot be
-// loaded, is replaced by the fast one with a note for the reviewer.
-tesseract::TessBaseAPI& engine(const Reading& reading) {
-    static std::map<std::pair<Model, int>, EnginePtr> engines;
+} // namespace
+
+Engines::Engines() = default;
+Engines::~Engines() = default;
+
+void Engines::note(const std::string& text) {
+    if (std::find(notes_.begin(), notes_.end(), text) == notes_.end())
+        notes_.push_back(text);
+}
+
+tesseract::TessBaseAPI& Engines::tesseract(const Reading& reading) {
     const auto key = std::make_pair(reading.model, static_cast<int>(reading.mode));
-    if (auto it = engines.find(key); it != engines.end())
+    if (auto it = tesseract_.find(key); it != tesseract_.end())
         return *it->second;
     EnginePtr api;
     if (reading.model == Model::Standard) {
         const std::string folder = standardModelFolder();
-        std::string note;
+        std::string why;
         if (folder.empty()) {
-            note = "未找到标准中文文字识别模型（" + std::string(standardModelInstalled) + "/" +
-                   standardModelFile + "），已改用识别较差的快速模型；请重新安装 Quillora。";
+            why = "未找到标准中文文字识别模型（" + std::string(standardModelInstalled) + "/" +
+                  standardModelFile + "），已改用识别较差的快速模型；请重新安装 Quillora。";
         } else {
             try {
                 checkedModelFile(folder, "tessdata", standardModelFile);
                 api = loadEngine(folder, reading.mode);
                 if (!api)
-                    note = "无法加载标准中文文字识别模型（" + folder + "/" + standardModelFile +
-                           "），已改用识别较差的快速模型；请重新安装 Quillora。";
+                    why = "无法加载标准中文文字识别模型（" + folder + "/" + standardModelFile +
+                          "），已改用识别较差的快速模型；请重新安装 Quillora。";
             } catch (const Error& e) {
-                note = std::string(e.what()) + "已改用识别较差的快速模型。";
+                why = std::string(e.what()) + "已改用识别较差的快速模型。";
             }
         }
         if (!api) {
-            if (std::find(notes().begin(), notes().end(), note) == notes().end())
-                notes().push_back(note);
-            return engine(Reading{Model::Fast, tesseract::OEM_LSTM_ONLY});
+            note(why);
+            return tesseract(Reading{Model::Fast, tesseract::OEM_LSTM_ONLY});
         }
     } else {
         api = loadEngine(fastModelFolder(), tesseract::OEM_LSTM_ONLY);
@@ -106,41 +105,36 @@ tesseract::TessBaseAPI& engine(const Reading& reading) {
             throw Error(ErrorCode::HelperFailed,
                         "无法加载中文文字识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
     }
-    return *engines.emplace(key, std::move(api)).first->second;
+    return *tesseract_.emplace(key, std::move(api)).first->second;
 }
 
-// The PP-OCRv4 line model, loaded on first use; null, with a note for the
-// reviewer, when it is missing or does not load.
-LineModel* lineModel() {
-    static std::unique_ptr<LineModel> model;
-    static bool tried = false;
-    if (tried)
-        return model.get();
-    tried = true;
+LineModel* Engines::lines() {
+    if (linesTried_)
+        return lines_.get();
+    linesTried_ = true;
     const std::string folder = lineModelFolder();
-    std::string note;
     if (folder.empty()) {
-        note = "未找到文字行识别模型（" + std::string(lineModelInstalled) +
-               "），已改用识别较差的 Tesseract 模型；请重新安装 Quillora。";
-    } else {
-        try {
-            model = std::make_unique<LineModel>(folder);
-        } catch (const Error& e) {
-            note = std::string(e.what()) + "已改用识别较差的 Tesseract 模型。";
-        }
+        note("未找到文字行识别模型（" + std::string(lineModelInstalled) +
+             "），已改用识别较差的 Tesseract 模型；请重新安装 Quillora。");
+        return nullptr;
     }
-    if (!note.empty())
-        notes().push_back(note);
-    return model.get();
+    try {
+        lines_ = std::make_unique<LineModel>(folder);
+    } catch (const Error& e) {
+        note(std::string(e.what()) + "已改用识别较差的 Tesseract 模型。");
+    }
+    return lines_.get();
 }
+
+namespace {
 
 // The readings as they can be made here: without the line model, its readings
 // are the standard model's, and a page it was to read is read by the fast model
 // and then the standard one, as before the line model existed.
-Readings available(const Readings& wanted) {
+Readings available(const Readings& wanted, Engines& engines) {
     const bool linesWanted = std::any_of(wanted.readings.begin(), wanted.readings.end(),
                                          [](const Reading& r) { return r.model == Model::Lines; });
-    if (!linesWanted || lineModel())
+    if (!linesWanted || engines.lines())
         return wanted;
     Readings r = wanted;
     r.readings.clear();
@@ -767,8 +761,8 @@ std::vector<std::vector<std::size_t>> layoutLines(tesseract::TessBaseAPI& api, P
 // The lines of `page` read by every reading (the first's readings of them are
 // in `firstReadings`, or in the lines themselves when empty), each line then
 // given its chosen reading and the differing ones as alternatives.
-void readAgain(const Prepared& prepared, const Readings& readings, tesseract::TessBaseAPI& first,
-               std::vector<LineReading> firstReadings, Page& page) {
+void readAgain(const Prepared& prepared, const Readings& readings, Engines& engines,
+               tesseract::TessBaseAPI& first, std::vector<LineReading> firstReadings, Page& page) {
     std::vector<std::vector<LineReading>> perLine(page.lines.size());
     for (std::size_t l = 0; l < page.lines.size(); ++l) {
         if (firstReadings.empty())
@@ -781,16 +775,16 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
             perLine[l].push_back(std::move(firstReadings[l]));
     }
     bool readAny = !firstReadings.empty();
-    std::vector<const void*> used{&first};
-    if (readings.readings.front().model == Model::Lines)
-        used.push_back(lineModel());
+    // The engines that have read the page: each reads it once.
+    std::vector<const tesseract::TessBaseAPI*> used{&first};
+    bool linesUsed = readings.readings.front().model == Model::Lines;
     for (std::size_t r = 1; r < readings.readings.size(); ++r) {
         const Reading& reading = readings.readings[r];
         if (reading.model == Model::Lines) {
-            LineModel* model = lineModel();
-            if (std::find(used.begin(), used.end(), model) != used.end())
+            LineModel* model = engines.lines();
+            if (linesUsed)
                 continue;
-            used.push_back(model);
+            linesUsed = true;
             const auto limits = sideLimits(page.lines);
             for (std::size_t l = 0; l < page.lines.size(); ++l) {
                 if (perLine[l].front().confidence >= readings.againBelow)
@@ -801,7 +795,7 @@ void readAgain(const Prepared& prepared, const Readings& readings, tesseract::Te
             }
             continue;
         }
-        tesseract::TessBaseAPI& api = engine(reading);
+        tesseract::TessBaseAPI& api = engines.tesseract(reading);
         // A standard model replaced by the fast one reads as the fast one did.
         if (std::find(used.begin(), used.end(), &api) != used.end())
             continue;
@@ -988,15 +982,16 @@ void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
 } // namespace
 
 Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& how) {
-    const Readings readings = available(how.readings);
+    const Readings readings = available(how.readings, how.engines);
     // Large type and the ink left unread are read by the line model alone.
-    LineModel* apart = readings.readings.front().model == Model::Lines ? lineModel() : nullptr;
+    LineModel* apart =
+        readings.readings.front().model == Model::Lines ? how.engines.lines() : nullptr;
     const Prepared prepared = preprocess(image, dpi, how.steps, apart != nullptr);
     const Reading firstReading = readings.readings.empty() ? Reading{} : readings.readings.front();
     const bool linesFirst = firstReading.model == Model::Lines;
     // The line model reads lines only: the fast model finds them.
-    tesseract::TessBaseAPI& api =
-        engine(linesFirst ? Reading{Model::Fast, tesseract::OEM_LSTM_ONLY} : firstReading);
+    tesseract::TessBaseAPI& api = how.engines.tesseract(
+        linesFirst ? Reading{Model::Fast, tesseract::OEM_LSTM_ONLY} : firstReading);
     api.SetImage(prepared.pix.get());
     api.SetSourceResolution(prepared.dpi > 0 ? prepared.dpi : 300);
     Page page;
@@ -1006,7 +1001,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
     if (linesFirst) {
         blocks = layoutLines(api, page);
         api.Clear();
-        LineModel& model = *lineModel();
+        LineModel& model = *how.engines.lines();
         const auto limits = sideLimits(page.lines);
         for (std::size_t l = 0; l < page.lines.size(); ++l)
             firstReadings.push_back(
@@ -1021,7 +1016,7 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
         api.Clear();
     }
     if (readings.readings.size() > 1 || linesFirst)
-        readAgain(prepared, readings, api, std::move(firstReadings), page);
+        readAgain(prepared, readings, how.engines, api, std::move(firstReadings), page);
     if (apart && prepared.whole) {
         readLargeType(prepared, *apart, page, blocks);
         readUncovered(prepared, *apart, page, blocks);
@@ -1084,10 +1079,6 @@ Readings readingsFromEnvironment() {
     if (r.readings.empty())
         r.readings.push_back({});
     return r;
-}
-
-std::vector<std::string> recognitionNotes() {
-    return notes();
 }
 
 } // namespace quillora::extract::helper

@@ -6,11 +6,17 @@
 
 #include "extract/extraction.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <tesseract/publictypes.h>
 #include <vector>
 
 class QImage;
+
+namespace tesseract {
+class TessBaseAPI;
+}
 
 namespace quillora::extract::helper {
 
@@ -71,14 +77,41 @@ struct Readings {
 // otherwise.
 Readings readingsFromEnvironment();
 
-// What the reviewer should know about how the pages were read (a model that
-// was missing and replaced), in Chinese; empty when nothing happened.
-std::vector<std::string> recognitionNotes();
+class LineModel;
 
-// How pictures are recognised: the pre-processing and the readings.
+// The readers of a helper process, each loaded on first use and kept for the
+// jobs after it: Tesseract, one per model and engine mode (the standard model,
+// when it is missing or cannot be loaded, replaced by the fast one), and the
+// line model (none when it is missing or does not load); and what the reviewer
+// should know of how they were loaded.
+class Engines {
+public:
+    Engines();
+    ~Engines();
+    Engines(const Engines&) = delete;
+    Engines& operator=(const Engines&) = delete;
+
+    tesseract::TessBaseAPI& tesseract(const Reading& reading);
+    LineModel* lines();
+    // A model that was missing and replaced, in Chinese; empty when nothing
+    // happened.
+    const std::vector<std::string>& notes() const { return notes_; }
+
+private:
+    void note(const std::string& text);
+
+    std::map<std::pair<Model, int>, std::unique_ptr<tesseract::TessBaseAPI>> tesseract_;
+    std::unique_ptr<LineModel> lines_;
+    bool linesTried_ = false;
+    std::vector<std::string> notes_;
+};
+
+// How pictures are recognised: the pre-processing, the readings and the
+// engines that make them.
 struct Recognition {
     Preprocess steps;
     Readings readings;
+    Engines& engines;
 };
 
 // Recognises `image` (a rendered page or a decoded picture). `dpi` is its
