@@ -45,8 +45,25 @@ bool frame(const Box& b, int width, int height) {
     return b.width * 2 > width && b.height * 2 > height;
 }
 
-// `binary` without its frames and pictures, which would otherwise hold every
-// line inside them as one shape.
+// Whether the component `i` of `pieces`, in box `b`, is a long thin stroke
+// rather than type: a rule, a frame's side, the edge of a photographed sheet
+// (straight or bent, level or slanted). Its pixels make a band a few pixels
+// wide, far longer than wide; the flat 一 of type, at any size, is no more
+// than about twelve times as long as it is thick.
+bool stroke(const Box& b, Pixa* pieces, int i) {
+    constexpr int shortest = 150, thinness = 30;
+    const int longSide = std::max(b.width, b.height);
+    if (longSide < shortest)
+        return false;
+    PixPtr piece(pixaGetPix(pieces, i, L_CLONE));
+    l_int32 pixels = 0;
+    if (piece)
+        pixCountPixels(piece.get(), &pixels, nullptr);
+    return static_cast<double>(longSide) * longSide >= thinness * static_cast<double>(pixels);
+}
+
+// `binary` without its frames, pictures and long strokes, which would otherwise
+// hold every line inside them as one shape.
 PixPtr withoutFrames(Pix* binary) {
     const int width = static_cast<int>(pixGetWidth(binary));
     const int height = static_cast<int>(pixGetHeight(binary));
@@ -61,7 +78,7 @@ PixPtr withoutFrames(Pix* binary) {
     const int n = pieces ? boxaGetCount(boxes.get()) : 0;
     for (int i = 0; i < n; ++i) {
         const Box b = boxOf(boxes.get(), i);
-        if (!frame(b, width, height))
+        if (!frame(b, width, height) && !stroke(b, pieces.get(), i))
             continue;
         PixPtr piece(pixaGetPix(pieces.get(), i, L_CLONE));
         if (piece)
@@ -138,12 +155,19 @@ bool solid(Pix* binary, const Box& box) {
 std::vector<Box> inkComponents(Pix* binary) {
     const int width = static_cast<int>(pixGetWidth(binary));
     const int height = static_cast<int>(pixGetHeight(binary));
+    Pixa* taken = nullptr;
+    BoxaPtr boxes(pixConnComp(binary, &taken, 8));
+    const PixaPtr pieces(taken);
+    if (!boxes || !pieces)
+        throw std::bad_alloc();
     std::vector<Box> out;
-    for (const Box& b : components(binary)) {
+    const int n = boxaGetCount(boxes.get());
+    for (int i = 0; i < n; ++i) {
+        const Box b = boxOf(boxes.get(), i);
         // A speck: no side as long as the strokes of the smallest type read.
         if (b.width < 3 && b.height < 3)
             continue;
-        if (frame(b, width, height))
+        if (frame(b, width, height) || stroke(b, pieces.get(), i))
             continue;
         out.push_back(b);
     }

@@ -15,8 +15,9 @@
 namespace quillora::extract::helper {
 
 // The connected components of the 1-bit picture `binary` (1 = ink), without
-// specks (noise, dust, the dots of a screen) and without frames and pictures
-// (a component larger than half the page both ways).
+// specks (noise, dust, the dots of a screen), without frames and pictures
+// (a component larger than half the page both ways) and without long thin
+// strokes (rules, the edges of a photographed sheet).
 std::vector<Box> inkComponents(Pix* binary);
 
 // The lines of type at least `minHeight` pixels high in `binary` (1 = ink),

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <tesseract/baseapi.h>
@@ -844,11 +845,77 @@ Box toPrepared(const Prepared& p, const Box& box) {
     return Box{at(box.x), at(box.y), std::max(at(box.width), 1), std::max(at(box.height), 1)};
 }
 
-// The line model's reading of `box` of the page as it came, exactly that box.
+// A line turned by less than this (in radians, about half a degree) is read as
+// it stands; the line model reads a line turned further, as on a photograph of
+// a pack, badly: it reads each column of the line's picture in turn.
+constexpr double leastTurn = 0.009;
+
+// The slope of the line of type in `box` of the ink `binary` (in radians,
+// positive when it runs down to the right): the angle, within 7 degrees either
+// way, at which the rows of its ink line up best (Leptonica's sweep of the
+// angles, on a copy reduced to characters about 24 pixels high). 0 when no
+// angle stands out (Leptonica's confidence under 1; a single line of type
+// gives less than the pages Leptonica's own threshold of 3 is made for).
+double slopeOf(Pix* binary, const Box& box) {
+    const LeptBoxPtr region(boxCreate(box.x, box.y, box.width, box.height));
+    if (!region)
+        outOfMemory();
+    PixPtr clipped(pixClipRectangle(binary, region.get(), nullptr));
+    if (!clipped)
+        return 0;
+    const int reduction = std::clamp(box.height / 48, 1, 8);
+    const int sweepReduction = reduction >= 8 ? 8 : reduction >= 4 ? 4 : reduction >= 2 ? 2 : 1;
+    l_float32 degrees = 0, confidence = 0;
+    if (pixFindSkewSweepAndSearch(clipped.get(), &degrees, &confidence, sweepReduction,
+                                  std::max(sweepReduction / 2, 1), 7.0f, 1.0f, 0.01f) != 0 ||
+        confidence < 1)
+        return 0;
+    // Leptonica's angle is the one that turns the ink level, clockwise positive.
+    return -static_cast<double>(degrees) * std::numbers::pi / 180;
+}
+
+// The line model's reading of `box` of the page as it came, exactly that box;
+// a line that runs at a slant is first turned level.
 LineReading readApart(const Prepared& p, LineModel& model, const Box& box) {
-    LineReading r = readWithLineModel(model, p.whole.get(), box, {box.x, box.x + box.width});
+    const double slope = slopeOf(p.binary.get(), box);
+    if (std::abs(slope) < leastTurn) {
+        LineReading r = readWithLineModel(model, p.whole.get(), box, {box.x, box.x + box.width});
+        for (Box& character : r.uncertain)
+            character = toPrepared(p, character);
+        return r;
+    }
+    // The line with a little room around it (its box holds the slant already),
+    // turned about its middle, and the box of its ink there.
+    const int width = static_cast<int>(pixGetWidth(p.whole.get()));
+    const int height = static_cast<int>(pixGetHeight(p.whole.get()));
+    const int margin = std::max(box.height / 8, 2);
+    const int left = std::max(box.x - margin, 0), top = std::max(box.y - margin, 0);
+    const LeptBoxPtr region(boxCreate(left, top, std::min(box.x + box.width + margin, width) - left,
+                                      std::min(box.y + box.height + margin, height) - top));
+    if (!region)
+        outOfMemory();
+    PixPtr clipped(pixClipRectangle(p.whole.get(), region.get(), nullptr));
+    if (!clipped)
+        outOfMemory();
+    // Leptonica turns clockwise for a positive angle; the line runs down to the
+    // right for a positive slope, so it is turned back the other way.
+    PixPtr level(pixRotate(clipped.get(), static_cast<float>(-slope), L_ROTATE_AREA_MAP,
+                           L_BRING_IN_WHITE, 0, 0));
+    if (!level)
+        outOfMemory();
+    PixPtr ink = evenInk(level.get());
+    BOX* found = nullptr;
+    if (pixClipToForeground(ink.get(), nullptr, &found) != 0 || !found)
+        return {};
+    const LeptBoxPtr bounds(found);
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxGetGeometry(bounds.get(), &x, &y, &w, &h);
+    LineReading r = readWithLineModel(model, level.get(), Box{x, y, w, h}, {x, x + w});
+    // Where the characters stand on the level line, as near as the page's box
+    // allows.
     for (Box& character : r.uncertain)
-        character = toPrepared(p, character);
+        character = toPrepared(p, Box{std::clamp(character.x + left, box.x, box.x + box.width - 1),
+                                      box.y, character.width, box.height});
     return r;
 }
 
@@ -917,16 +984,6 @@ void readLargeType(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
     }
 }
 
-// Whether an ink component is a rule, a frame's side or the edge of a
-// photographed sheet rather than part of type: long and thin. The flat 一 of
-// body text is far shorter than such a stroke.
-bool rule(const Box& part) {
-    constexpr int thin = 10, longest = 150;
-    const int longSide = std::max(part.width, part.height);
-    const int shortSide = std::min(part.width, part.height);
-    return longSide >= longest && longSide >= thin * shortSide;
-}
-
 // The ink no line read covers is read again, each line of it that the ink
 // shows at its own scale, as a block of its own; what still gives no text is
 // the page's unread part (Page::unread). Lines Tesseract's layout dropped
@@ -950,8 +1007,7 @@ void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
         outOfMemory();
     bool any = false;
     for (const Box& part : p.ink) {
-        if (rule(part) ||
-            std::any_of(read.begin(), read.end(), [&](const Box& r) { return overlaps(part, r); }))
+        if (std::any_of(read.begin(), read.end(), [&](const Box& r) { return overlaps(part, r); }))
             continue;
         pixRasterop(uncovered.get(), part.x, part.y, part.width, part.height, PIX_SRC,
                     p.binary.get(), part.x, part.y);
