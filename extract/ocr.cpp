@@ -850,6 +850,11 @@ Box toPrepared(const Prepared& p, const Box& box) {
 // a pack, badly: it reads each column of the line's picture in turn.
 constexpr double leastTurn = 0.009;
 
+// Nor is a line that its slant moves by less than this share of its
+// characters' height: the line model reads it well as it stands, and the slope
+// of a short line is not known well enough to turn it by.
+constexpr double leastDrift = 0.2;
+
 // The slope of the line of type in `box` of the ink `binary` (in radians,
 // positive when it runs down to the right): the angle, within 7 degrees either
 // way, at which the rows of its ink line up best (Leptonica's sweep of the
@@ -878,7 +883,10 @@ double slopeOf(Pix* binary, const Box& box) {
 // a line that runs at a slant is first turned level.
 LineReading readApart(const Prepared& p, LineModel& model, const Box& box) {
     const double slope = slopeOf(p.binary.get(), box);
-    if (std::abs(slope) < leastTurn) {
+    // How far the slant moves the line from one end to the other, against the
+    // height of its characters (the box's height less that).
+    const double drift = std::abs(slope) * box.width;
+    if (std::abs(slope) < leastTurn || drift < leastDrift * (box.height - drift)) {
         LineReading r = readWithLineModel(model, p.whole.get(), box, {box.x, box.x + box.width});
         for (Box& character : r.uncertain)
             character = toPrepared(p, character);

@@ -327,6 +327,31 @@ TEST_F(Pictures, PagesLongerThanTheLayoutTakesAreReadWhole) {
     }
 }
 
+// `image` as a photograph of it: turned by `degrees` on a grey ground, softened,
+// darkened towards one corner, saved as JPEG at quality 60.
+std::string photographed(const QImage& image, double degrees) {
+    QImage photo(image.size(), QImage::Format_RGB32);
+    photo.fill(QColor(225, 225, 220));
+    photo.setDotsPerMeterX(image.dotsPerMeterX());
+    photo.setDotsPerMeterY(image.dotsPerMeterY());
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(photo.width() / 2.0, photo.height() / 2.0);
+    painter.rotate(degrees);
+    painter.translate(-photo.width() / 2.0, -photo.height() / 2.0);
+    painter.drawImage(
+        0, 0,
+        image.scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.resetTransform();
+    QLinearGradient shade(0, 0, photo.width(), photo.height());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 110));
+    painter.fillRect(photo.rect(), shade);
+    painter.end();
+    return encoded(photo, "JPEG", 60);
+}
+
 // A picture at 300 dpi of `lines` set in `family` at `pt` points, and below
 // them, when `bodyPt` is not 0, lines of body text `body` at `bodyPt`.
 QImage typeset(const QString& family, int pt, const QStringList& lines, int bodyPt = 0,
@@ -379,6 +404,23 @@ TEST_F(Pictures, HeadlinesAreReadWholeInEveryFace) {
                         encoded(typeset(QString::fromUtf8(family), pt, {headline}), "PNG"))
                     .text();
             EXPECT_TRUE(has(text, "全网销量第一，最佳美白效果")) << text;
+        }
+}
+
+// Headline type photographed on a pack (turned 2.5°, softened, unevenly lit,
+// JPEG): each line turned level before it is read, in every face.
+TEST_F(Pictures, PhotographedHeadlinesAreRead) {
+    const QStringList headline{QStringLiteral("本品全网销量第一"), QStringLiteral("最佳美白效果")};
+    for (const char* family :
+         {"Noto Sans CJK SC", "Noto Serif CJK SC", "AR PL UMing CN", "WenQuanYi Zen Hei"})
+        for (const int pt : {32, 64, 96}) {
+            SCOPED_TRACE(std::string(family) + " " + std::to_string(pt) + " pt");
+            std::string text = extractor_
+                                   .extractImageBytes(photographed(
+                                       typeset(QString::fromUtf8(family), pt, headline), 2.5))
+                                   .text();
+            std::erase(text, '\n');
+            EXPECT_TRUE(has(text, "本品全网销量第一最佳美白效果")) << text;
         }
 }
 
@@ -517,25 +559,8 @@ TEST_F(Pictures, LinesTheLayoutLosesAreReadOrReported) {
             painter.drawText(c.at, c.line);
         }
         std::string bytes = encoded(image, "PNG");
-        if (std::string(c.name) == "photographed") {
-            QImage photo(image.size(), QImage::Format_RGB32);
-            photo.fill(QColor(235, 235, 230));
-            photo.setDotsPerMeterX(11811);
-            photo.setDotsPerMeterY(11811);
-            QPainter painter(&photo);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.translate(photo.width() / 2.0, photo.height() / 2.0);
-            painter.rotate(1.5);
-            painter.translate(-photo.width() / 2.0, -photo.height() / 2.0);
-            painter.drawImage(0, 0, image);
-            painter.resetTransform();
-            QLinearGradient shade(0, 0, photo.width(), photo.height());
-            shade.setColorAt(0, QColor(0, 0, 0, 0));
-            shade.setColorAt(1, QColor(0, 0, 0, 110));
-            painter.fillRect(photo.rect(), shade);
-            painter.end();
-            bytes = encoded(photo, "JPEG", 60);
-        }
+        if (std::string(c.name) == "photographed")
+            bytes = photographed(image, 1.5);
         const Extraction result = extractor_.extractImageBytes(bytes);
         const std::string text = result.text();
         for (const char* words : {"淡化色斑", "洁面后取适量"})
