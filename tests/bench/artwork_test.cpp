@@ -24,6 +24,20 @@ std::u16string editorForm(std::u16string text) {
     return text;
 }
 
+// Each word planted in `label` stands where it says and is a hit of the check there.
+void expectPlantedWordsAreHits(const Label& label, const std::vector<list::Word>& words,
+                               check::CheckEngine& engine) {
+    const auto hits = engine.check(words, editorForm(label.text)).hits();
+    for (const Planted& p : label.planted) {
+        const std::u16string& word = words[p.word].text;
+        EXPECT_EQ(label.text.substr(p.offset, word.size()), word);
+        const check::Hit expected{static_cast<std::uint32_t>(p.word),
+                                  static_cast<std::uint32_t>(p.offset),
+                                  static_cast<std::uint32_t>(word.size())};
+        EXPECT_NE(std::find(hits.begin(), hits.end(), expected), hits.end());
+    }
+}
+
 TEST(ArtworkLabels, SeededAndEveryPlantedWordIsAHitWhereItWasPlanted) {
     const auto& words = shippedList();
     ASSERT_GT(words.size(), 100u);
@@ -49,15 +63,7 @@ TEST(ArtworkLabels, SeededAndEveryPlantedWordIsAHitWhereItWasPlanted) {
         // Several paragraphs, no blank one, Latin ingredient names on some labels.
         EXPECT_GE(std::count(label.text.begin(), label.text.end(), u'\n'), 5);
         EXPECT_EQ(label.text.find(u"\n\n"), std::u16string::npos);
-        const auto hits = engine.check(words, editorForm(label.text)).hits();
-        for (const Planted& p : label.planted) {
-            const std::u16string& word = words[p.word].text;
-            EXPECT_EQ(label.text.substr(p.offset, word.size()), word);
-            const check::Hit expected{static_cast<std::uint32_t>(p.word),
-                                      static_cast<std::uint32_t>(p.offset),
-                                      static_cast<std::uint32_t>(word.size())};
-            EXPECT_NE(std::find(hits.begin(), hits.end(), expected), hits.end());
-        }
+        expectPlantedWordsAreHits(label, words, engine);
     }
 }
 
@@ -84,15 +90,7 @@ TEST(ArtworkLabels, EveryConditionsMaterialHasItsLinesAndWords) {
             SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
             const Label label = labelFor(c.condition, words, seed);
             ASSERT_FALSE(label.planted.empty());
-            const auto hits = engine.check(words, editorForm(label.text)).hits();
-            for (const Planted& p : label.planted) {
-                const std::u16string& word = words[p.word].text;
-                EXPECT_EQ(label.text.substr(p.offset, word.size()), word);
-                const check::Hit expected{static_cast<std::uint32_t>(p.word),
-                                          static_cast<std::uint32_t>(p.offset),
-                                          static_cast<std::uint32_t>(word.size())};
-                EXPECT_NE(std::find(hits.begin(), hits.end(), expected), hits.end());
-            }
+            expectPlantedWordsAreHits(label, words, engine);
             std::vector<std::u16string> lines;
             for (std::size_t at = 0;;) {
                 const auto end = label.text.find(u'\n', at);
