@@ -1,6 +1,9 @@
 // quillora-bench-artwork: renders generated labels in every condition, reads
 // them back through quillora-extract and prints the Markdown table of character
-// accuracy, prohibited-word recall and precision, and seconds per page.
+// accuracy, prohibited-word recall and precision, disputed readings, boxes
+// reported unread, planted lines dropped silently, and seconds per page, with
+// the load average before and after (and oneDNN's DNNL_MAX_CPU_ISA when set:
+// the helper is given it).
 //
 //   quillora-bench-artwork [--labels N] [--seed S] [--only NAME,...] [--words FILE]
 //                          [--keep DIR] [--out FILE] [--quiet]
@@ -23,6 +26,14 @@
 using namespace quillora::bench::artwork;
 
 namespace {
+
+// The 1, 5 and 15 minute load averages, as /proc/loadavg has them.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 void usage() {
     std::cerr << "用法：quillora-bench-artwork [--labels N] [--seed S] [--only 条件,...] "
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
             writeBatchFiles(words, batch, options.seed, 10, 300);
             return 0;
         }
+        const std::string loadBefore = loadAverage();
         QTemporaryDir temporary;
         options.workDir = keep.empty() ? temporary.path().toStdString() : keep;
         const auto results = run(options, words, [&](const std::string& line) {
@@ -101,9 +113,12 @@ int main(int argc, char** argv) {
         std::string fonts;
         for (const QString& f : installedFonts())
             fonts += (fonts.empty() ? "" : ", ") + f.toStdString();
-        const std::string table = markdown(results) + "\n" + std::to_string(options.labels) +
-                                  " labels per condition, seed " + std::to_string(options.seed) +
-                                  ", fonts: " + fonts + ".\n";
+        const char* isa = std::getenv("DNNL_MAX_CPU_ISA");
+        const std::string table =
+            markdown(results) + "\n" + std::to_string(options.labels) +
+            " labels per condition, seed " + std::to_string(options.seed) + ", fonts: " + fonts +
+            "; load average " + loadBefore + " before, " + loadAverage() + " after" +
+            (isa ? std::string("; DNNL_MAX_CPU_ISA=") + isa : std::string()) + ".\n";
         std::cout << table;
         if (!outPath.empty())
             std::ofstream(outPath) << table;
