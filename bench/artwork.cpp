@@ -295,14 +295,23 @@ Label makeHeadline(const std::vector<list::Word>& words, std::uint64_t seed, std
     if (lines == 0)
         lines = 1 + r.below(3);
     Label label;
+    const auto plant = [&] {
+        const std::size_t w = usable[r.below(usable.size())];
+        label.planted.push_back({w, label.text.size()});
+        label.text += words[w].text;
+    };
     for (std::size_t l = 0; l < lines && !usable.empty(); ++l) {
         if (l > 0)
             label.text += u'\n';
         label.text += u16(r.pick(headlineOpenings));
-        const std::size_t w = usable[r.below(usable.size())];
-        label.planted.push_back({w, label.text.size()});
-        label.text += words[w].text;
-        label.text += u16(r.pick(headlineClosings));
+        plant();
+        // A claim of two words on some lines ("…销量第一，最佳…").
+        if (r.chance(40)) {
+            label.text += u"，";
+            plant();
+        } else {
+            label.text += u16(r.pick(headlineClosings));
+        }
         ++label.headlineLines;
     }
     return label;
@@ -342,6 +351,8 @@ const std::vector<ConditionInfo>& conditions() {
         {Condition::PhotoHeadline, "photo-headline", "拍照样标题 36–72 pt", "≥ 99 %", 0.99, 1.0},
         {Condition::DroppedLines, "dropped-lines", "正文 10 pt + 浅色行、贴边行", "≥ 99 %", 0.99,
          1.0},
+        {Condition::DroppedUnderHeadline, "dropped-lines-panel",
+         "正面（60 pt 标题 + 8–10 pt 正文）+ 浅色行、贴边行", "≥ 99 %", 0.99, 1.5},
     };
     return all;
 }
@@ -383,6 +394,31 @@ std::optional<double> headlineSize(Condition condition) {
     return std::nullopt;
 }
 
+// A headline of one or two lines over a label.
+Label frontPanel(const std::vector<list::Word>& words, std::uint64_t seed) {
+    Label panel = makeHeadline(words, seed, 1 + mixed(seed) % 2);
+    const Label body = makeLabel(words, seed);
+    panel.text += u'\n';
+    for (const Planted& p : body.planted)
+        panel.planted.push_back({p.word, p.offset + panel.text.size()});
+    panel.text += body.text;
+    return panel;
+}
+
+// `label` with two droppable lines after it, each a claim with a word planted.
+Label withDroppableLines(Label label, const std::vector<list::Word>& words, std::uint64_t seed) {
+    Random r(mixed(seed) ^ 0x4452'4F50ull);
+    const std::vector<std::size_t> usable = plantable(words, longestHeadlineWord);
+    for (std::size_t l = 0; l < 2 && !usable.empty(); ++l) {
+        label.text += u"\n本品";
+        const std::size_t w = usable[r.below(usable.size())];
+        label.planted.push_back({w, label.text.size()});
+        label.text += words[w].text + u"，" + u16(r.pick(claimClauses));
+        ++label.droppableLines;
+    }
+    return label;
+}
+
 } // namespace
 
 Label labelFor(Condition condition, const std::vector<list::Word>& words, std::uint64_t seed) {
@@ -394,28 +430,12 @@ Label labelFor(Condition condition, const std::vector<list::Word>& words, std::u
         return makeHeadline(words, seed);
     case Condition::ThreeLines40:
         return makeHeadline(words, seed, 3);
-    case Condition::FrontPanel: {
-        Label panel = makeHeadline(words, seed, 1 + mixed(seed) % 2);
-        const Label body = makeLabel(words, seed);
-        panel.text += u'\n';
-        for (const Planted& p : body.planted)
-            panel.planted.push_back({p.word, p.offset + panel.text.size()});
-        panel.text += body.text;
-        return panel;
-    }
-    case Condition::DroppedLines: {
-        Label label = makeLabel(words, seed);
-        Random r(mixed(seed) ^ 0x4452'4F50ull);
-        const std::vector<std::size_t> usable = plantable(words, longestHeadlineWord);
-        for (std::size_t l = 0; l < 2 && !usable.empty(); ++l) {
-            label.text += u"\n本品";
-            const std::size_t w = usable[r.below(usable.size())];
-            label.planted.push_back({w, label.text.size()});
-            label.text += words[w].text + u"，" + u16(r.pick(claimClauses));
-            ++label.droppableLines;
-        }
-        return label;
-    }
+    case Condition::FrontPanel:
+        return frontPanel(words, seed);
+    case Condition::DroppedLines:
+        return withDroppableLines(makeLabel(words, seed), words, seed);
+    case Condition::DroppedUnderHeadline:
+        return withDroppableLines(frontPanel(words, seed), words, seed);
     default:
         return makeLabel(words, seed);
     }
@@ -497,6 +517,7 @@ Style styleOf(Condition condition, std::uint64_t variant) {
         s.twoColumns = true;
         break;
     case Condition::FrontPanel:
+    case Condition::DroppedUnderHeadline:
         s.points = 8 + static_cast<double>(variant % 3);
         break;
     case Condition::ThreeLines40:
@@ -969,6 +990,12 @@ std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
     return out;
 }
 
+LineFates& LineFates::operator+=(LineFate fate) {
+    ++lines;
+    ++(fate == LineFate::Read ? read : fate == LineFate::Reported ? reported : silent);
+    return *this;
+}
+
 LineFates& LineFates::operator+=(const LineFates& o) {
     lines += o.lines;
     read += o.read;
@@ -977,10 +1004,11 @@ LineFates& LineFates::operator+=(const LineFates& o) {
     return *this;
 }
 
-LineFates droppedLines(const Label& label, const Rendered& rendered,
-                       const extract::Extraction& extraction, std::u16string_view extracted,
-                       const std::vector<list::Word>& words, check::CheckEngine& engine,
-                       const std::vector<std::size_t>& disputed) {
+std::vector<LineFate> droppedLines(const Label& label, const Rendered& rendered,
+                                   const extract::Extraction& extraction,
+                                   std::u16string_view extracted,
+                                   const std::vector<list::Word>& words, check::CheckEngine& engine,
+                                   const std::vector<std::size_t>& disputed) {
     const auto expected = hitsPerWord(label.text, words, engine);
     auto found = hitsPerWord(extracted, words, engine);
     for (const std::size_t w : disputed)
@@ -1007,22 +1035,21 @@ LineFates droppedLines(const Label& label, const Rendered& rendered,
         if (at == std::u16string::npos)
             break;
     }
-    LineFates fates;
+    std::vector<LineFate> fates;
     for (std::size_t l = 0; l < starts.size() && l < rendered.droppable.size(); ++l) {
         const std::size_t end = l + 1 < starts.size() ? starts[l + 1] : label.text.size();
         bool read = true;
         for (const Planted& p : label.planted)
             if (p.offset >= starts[l] && p.offset < end && found[p.word] < expected[p.word])
                 read = false;
-        ++fates.lines;
         if (read)
-            ++fates.read;
+            fates.push_back(LineFate::Read);
         else if (std::any_of(unread.begin(), unread.end(), [&](const QRect& box) {
                      return box.intersects(rendered.droppable[l]);
                  }))
-            ++fates.reported;
+            fates.push_back(LineFate::Reported);
         else
-            ++fates.silent;
+            fates.push_back(LineFate::Silent);
     }
     return fates;
 }
@@ -1112,11 +1139,13 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<li
             result.score += s;
             result.disputed += disputed.size();
             // A file refused with a message has its lines reported, not dropped.
-            if (failed)
-                result.dropped += LineFates{label.droppableLines, 0, label.droppableLines, 0};
-            else
-                result.dropped +=
-                    droppedLines(label, rendered, x, extracted, words, engine, disputed);
+            const std::vector<LineFate> fates =
+                failed ? std::vector<LineFate>(label.droppableLines, LineFate::Reported)
+                       : droppedLines(label, rendered, x, extracted, words, engine, disputed);
+            if (result.dropped.size() < fates.size())
+                result.dropped.resize(fates.size());
+            for (std::size_t l = 0; l < fates.size(); ++l)
+                result.dropped[l] += fates[l];
             for (const std::size_t w : missedWords(label.text, extracted, words, engine, disputed))
                 result.missed.push_back(words[w].text);
             for (const std::size_t w :
@@ -1159,7 +1188,9 @@ std::string markdown(const std::vector<ConditionResult>& results) {
         const bool precisionMet = s.precision() + 1e-9 >= 0.99;
         const double cpu = r.cpuSeconds / pages;
         const bool cpuMet = r.info.cpuTarget == 0 || cpu <= r.info.cpuTarget;
-        const LineFates& d = r.dropped;
+        LineFates d;
+        for (const LineFates& f : r.dropped)
+            d += f;
         const std::string dropped =
             d.lines == 0 ? "—"
                          : std::to_string(d.silent) + "/" + std::to_string(d.lines) + "（读出 " +
@@ -1181,9 +1212,17 @@ std::string markdown(const std::vector<ConditionResult>& results) {
     }
     std::string notes;
     for (const ConditionResult& r : results) {
-        if (r.missed.empty() && r.invented.empty() && r.errors.empty())
+        if (r.missed.empty() && r.invented.empty() && r.errors.empty() && r.dropped.empty())
             continue;
         notes += std::string("- `") + r.info.name + "`:";
+        static const char* const droppable[] = {"浅色行", "贴边行"};
+        for (std::size_t l = 0; l < r.dropped.size(); ++l) {
+            const LineFates& f = r.dropped[l];
+            notes += std::string(" ") + (l < std::size(droppable) ? droppable[l] : "行") +
+                     " 读出 " + std::to_string(f.read) + "/" + std::to_string(f.lines) +
+                     "，报告未识别 " + std::to_string(f.reported) + "，无声丢失 " +
+                     std::to_string(f.silent) + ";";
+        }
         if (!r.missed.empty()) {
             notes += " 漏检";
             for (const auto& w : r.missed)

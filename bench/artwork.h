@@ -57,11 +57,11 @@ Label makeLabel(const std::vector<list::Word>& words, std::uint64_t seed, std::s
 
 // The longest list word (UTF-16 code units) a headline plants: large type
 // holds few characters to a line.
-inline constexpr std::size_t longestHeadlineWord = 5;
+inline constexpr std::size_t longestHeadlineWord = 6;
 
 // A headline of `lines` lines (0: one to three, by the seed), each a word of
 // the list of at most longestHeadlineWord code units in a few neutral
-// characters ("本品…", "…之选"). Deterministic.
+// characters ("本品…", "…之选"), or two such words ("本品…，…"). Deterministic.
 Label makeHeadline(const std::vector<list::Word>& words, std::uint64_t seed, std::size_t lines = 0);
 
 // How a label reaches the reviewer.
@@ -90,6 +90,7 @@ enum class Condition {
     PhotoBody,     // a label at 10 pt, photographed: turned 1–3°, lit unevenly, blurred, JPEG 60
     PhotoHeadline, // a headline at 36, 56 or 72 pt, photographed the same way
     DroppedLines,  // a label at 10 pt with two planted lines, one faint, one at the edge
+    DroppedUnderHeadline, // the front panel with the same two planted lines
 };
 
 struct ConditionInfo {
@@ -111,7 +112,7 @@ const ConditionInfo& info(Condition condition);
 std::vector<QString> installedFonts();
 
 // The material of `condition`: makeLabel's label, a headline, both (front
-// panel), or a label with droppable lines. Deterministic.
+// panel), or a label or front panel with droppable lines. Deterministic.
 Label labelFor(Condition condition, const std::vector<list::Word>& words, std::uint64_t seed);
 
 // A written page: its file, its size in pixels (PDF pages: at the resolution
@@ -180,27 +181,31 @@ std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
                                        const std::vector<list::Word>& words,
                                        check::CheckEngine& engine);
 
-// What became of a page's droppable lines. A line is read when the check finds
-// each word planted on it at least as often in the extracted text (and the
-// disputed readings) as in the source; reported when, not read, a box the
-// extraction reports unread (Page::unread) overlaps it; otherwise dropped
-// silently.
+// What became of a droppable line: read when the check finds each word
+// planted on it at least as often in the extracted text (and the disputed
+// readings) as in the source; reported when, not read, a box the extraction
+// reports unread (Page::unread) overlaps it; otherwise dropped silently.
+enum class LineFate { Read, Reported, Silent };
+
+// How many lines met each fate.
 struct LineFates {
     std::size_t lines = 0, read = 0, reported = 0, silent = 0;
 
+    LineFates& operator+=(LineFate fate);
     LineFates& operator+=(const LineFates& other);
 };
 
-// The fates of `label`'s droppable lines, placed as `rendered` says, in
-// `extraction` (one page). Unread boxes are in the pixels of the page's picture
-// as it was recognised, which the extraction carries when asked for its images
-// (ExtractOptions::wantImages): they are brought to `rendered`'s pixels by the
-// two pictures' sizes. Without that picture, only reading counts: no line is
+// The fates of `label`'s droppable lines, in their order, placed as `rendered`
+// says, in `extraction` (one page). Unread boxes are in the pixels of the
+// page's picture as it was recognised, which the extraction carries when asked
+// for its images (ExtractOptions::wantImages): they are brought to `rendered`'s
+// pixels by the two pictures' sizes. Without that picture no line counts as
 // reported. `extracted` and `disputed` as for score().
-LineFates droppedLines(const Label& label, const Rendered& rendered,
-                       const extract::Extraction& extraction, std::u16string_view extracted,
-                       const std::vector<list::Word>& words, check::CheckEngine& engine,
-                       const std::vector<std::size_t>& disputed = {});
+std::vector<LineFate> droppedLines(const Label& label, const Rendered& rendered,
+                                   const extract::Extraction& extraction,
+                                   std::u16string_view extracted,
+                                   const std::vector<list::Word>& words, check::CheckEngine& engine,
+                                   const std::vector<std::size_t>& disputed = {});
 
 // One run of the benchmark.
 struct RunOptions {
@@ -223,7 +228,7 @@ struct ConditionResult {
     std::vector<std::u16string> invented; // words found that the source does not hold
     std::size_t disputed = 0;             // variants of kind Ocr reported (counted in the score)
     std::size_t unread = 0;               // boxes reported unread (Page::unread)
-    LineFates dropped;                    // of the droppable lines planted
+    std::vector<LineFates> dropped;       // of the droppable lines, by their place on the label
 };
 
 // Renders, extracts and scores. `progress` (if set) hears one line per label.

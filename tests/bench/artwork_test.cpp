@@ -80,7 +80,7 @@ TEST(ArtworkLabels, WordTableReadsTheListColumn) {
 
 // The material of every condition: each planted word a hit where it was
 // planted; headlines of one to three short lines (three for the three-line
-// condition), one planted word a line; a front panel's headline over a label;
+// condition), one or two planted words a line; a front panel's headline over a label;
 // two droppable lines at the end, each with a word.
 TEST(ArtworkLabels, EveryConditionsMaterialHasItsLinesAndWords) {
     const auto& words = shippedList();
@@ -115,7 +115,7 @@ TEST(ArtworkLabels, EveryConditionsMaterialHasItsLinesAndWords) {
                 EXPECT_EQ(label.headlineLines, lines.size());
                 EXPECT_GE(lines.size(), name == "three-lines-40" ? 3u : 1u);
                 EXPECT_LE(lines.size(), 3u);
-            } else if (name == "front-panel") {
+            } else if (name == "front-panel" || name == "dropped-lines-panel") {
                 EXPECT_GE(label.headlineLines, 1u);
                 EXPECT_LE(label.headlineLines, 2u);
                 EXPECT_GE(lines.size(), label.headlineLines + 5);
@@ -123,10 +123,11 @@ TEST(ArtworkLabels, EveryConditionsMaterialHasItsLinesAndWords) {
                 EXPECT_EQ(label.headlineLines, 0u);
             }
             for (std::size_t l = 0; l < label.headlineLines; ++l) {
-                EXPECT_EQ(plantedOn[l], 1u) << l;
-                EXPECT_LE(lines[l].size(), longestHeadlineWord + 4) << l;
+                EXPECT_GE(plantedOn[l], 1u) << l;
+                EXPECT_LE(plantedOn[l], 2u) << l;
+                EXPECT_LE(lines[l].size(), 2 * longestHeadlineWord + 3) << l;
             }
-            EXPECT_EQ(label.droppableLines, name == "dropped-lines" ? 2u : 0u);
+            EXPECT_EQ(label.droppableLines, name.starts_with("dropped-lines") ? 2u : 0u);
             for (std::size_t l = lines.size() - label.droppableLines; l < lines.size(); ++l)
                 EXPECT_EQ(plantedOn[l], 1u) << l;
         }
@@ -210,20 +211,40 @@ TEST(ArtworkScore, DroppedLinesAreReadReportedOrSilent) {
         std::vector<extract::Box> unread;
         bool image;
         std::vector<std::size_t> disputed;
-        LineFates expected;
+        std::vector<LineFate> expected;
     };
     const Case cases[] = {
-        {"both read", label.text, {}, true, {}, {2, 2, 0, 0}},
-        {"second reported", u"本品最佳\n本品美白，好用", {overSecond}, true, {}, {2, 1, 1, 0}},
-        {"second silent", u"本品最佳\n本品美白，好用", {elsewhere}, true, {}, {2, 1, 0, 1}},
+        {"both read", label.text, {}, true, {}, {LineFate::Read, LineFate::Read}},
+        {"second reported",
+         u"本品最佳\n本品美白，好用",
+         {overSecond},
+         true,
+         {},
+         {LineFate::Read, LineFate::Reported}},
+        {"second silent",
+         u"本品最佳\n本品美白，好用",
+         {elsewhere},
+         true,
+         {},
+         {LineFate::Read, LineFate::Silent}},
         {"no picture to place the box",
          u"本品最佳\n本品美白，好用",
          {overSecond},
          false,
          {},
-         {2, 1, 0, 1}},
-        {"second a disputed reading", u"本品最佳\n本品美白，好用", {}, true, {2}, {2, 2, 0, 0}},
-        {"the other line lost", u"最佳\n本品抗敏", {}, true, {}, {2, 1, 0, 1}},
+         {LineFate::Read, LineFate::Silent}},
+        {"second a disputed reading",
+         u"本品最佳\n本品美白，好用",
+         {},
+         true,
+         {2},
+         {LineFate::Read, LineFate::Read}},
+        {"the other line lost",
+         u"最佳\n本品抗敏",
+         {},
+         true,
+         {},
+         {LineFate::Silent, LineFate::Read}},
     };
     check::CheckEngine engine;
     for (const Case& c : cases) {
@@ -233,12 +254,8 @@ TEST(ArtworkScore, DroppedLinesAreReadReportedOrSilent) {
         page.unread = c.unread;
         if (c.image)
             page.image = {100, 50, std::vector<std::uint8_t>(100 * 50, 255)};
-        const LineFates f =
-            droppedLines(label, rendered, x, c.extracted, words, engine, c.disputed);
-        EXPECT_EQ(f.lines, c.expected.lines);
-        EXPECT_EQ(f.read, c.expected.read);
-        EXPECT_EQ(f.reported, c.expected.reported);
-        EXPECT_EQ(f.silent, c.expected.silent);
+        EXPECT_EQ(droppedLines(label, rendered, x, c.extracted, words, engine, c.disputed),
+                  c.expected);
     }
 }
 
