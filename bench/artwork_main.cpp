@@ -6,12 +6,13 @@
 // the helper is given it).
 //
 //   quillora-bench-artwork [--labels N] [--seed S] [--only NAME,...] [--words FILE]
-//                          [--keep DIR] [--out FILE] [--quiet]
+//                          [--helper PATH] [--keep DIR] [--out FILE] [--quiet]
 //   quillora-bench-artwork --batch DIR [--seed S]
 //
 // --batch writes the files bench/run --batch times quillora-check on instead:
 // ten label pictures, a PDF of the ten (one a page) and a PDF of the first one
-// on 300 pages (see writeBatchFiles).
+// on 300 pages (see writeBatchFiles). --helper reads with another build's
+// quillora-extract (an earlier version, to compare).
 
 #include "bench/artwork.h"
 
@@ -37,7 +38,8 @@ std::string loadAverage() {
 
 void usage() {
     std::cerr << "用法：quillora-bench-artwork [--labels N] [--seed S] [--only 条件,...] "
-                 "[--words 词表.tsv] [--keep 文件夹] [--out 文件.md] [--quiet]\n"
+                 "[--words 词表.tsv] [--helper quillora-extract] [--keep 文件夹] [--out 文件.md] "
+                 "[--quiet]\n"
                  "      quillora-bench-artwork --batch 文件夹 [--seed S]\n条件：";
     for (const ConditionInfo& c : conditions())
         std::cerr << " " << c.name;
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--words") {
             wordsPath = value();
+        } else if (a == "--helper") {
+            options.extractHelper = value();
         } else if (a == "--keep") {
             keep = value();
         } else if (a == "--out") {
@@ -118,7 +122,9 @@ int main(int argc, char** argv) {
             markdown(results) + "\n" + std::to_string(options.labels) +
             " labels per condition, seed " + std::to_string(options.seed) + ", fonts: " + fonts +
             "; load average " + loadBefore + " before, " + loadAverage() + " after" +
-            (isa ? std::string("; DNNL_MAX_CPU_ISA=") + isa : std::string()) + ".\n";
+            (isa ? std::string("; DNNL_MAX_CPU_ISA=") + isa : std::string()) +
+            (options.extractHelper.empty() ? std::string() : "; helper " + options.extractHelper) +
+            ".\n";
         std::cout << table;
         if (!outPath.empty())
             std::ofstream(outPath) << table;
