@@ -12,7 +12,8 @@
 // --batch writes the files bench/run --batch times quillora-check on instead:
 // ten label pictures, a PDF of the ten (one a page) and a PDF of the first one
 // on 300 pages (see writeBatchFiles). --helper reads with another build's
-// quillora-extract (an earlier version, to compare).
+// quillora-extract (another version of the recognition, to compare; its
+// replies must have this build's form).
 
 #include "bench/artwork.h"
 
