@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -130,6 +132,23 @@ constexpr std::array<std::string_view, 6> makerLines{
     "地址：广东省广州市白云区太和镇 36 号", "服务电话：400-800-1234",
 };
 
+// The list entries a label may plant: one line, not empty, at most `longest`
+// code units.
+std::vector<std::size_t> plantable(const std::vector<list::Word>& words,
+                                   std::size_t longest = std::u16string::npos) {
+    std::vector<std::size_t> usable;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (!words[i].text.empty() && words[i].text.size() <= longest &&
+            words[i].text.find(u'\u2029') == std::u16string::npos)
+            usable.push_back(i);
+    return usable;
+}
+
+// Neutral characters around a headline's word.
+constexpr std::array<std::string_view, 6> headlineOpenings{"本品", "全新", "专为", "这款", "", ""};
+constexpr std::array<std::string_view, 8> headlineClosings{"配方", "体验", "呵护", "之选",
+                                                           "好物", "系列", "",     ""};
+
 // `count` different entries of `pool`, in a random order.
 template <std::size_t N>
 std::vector<std::string_view> drawn(Random& r, const std::array<std::string_view, N>& pool,
@@ -190,10 +209,7 @@ std::vector<list::Word> readWordTable(const std::string& path) {
 
 Label makeLabel(const std::vector<list::Word>& words, std::uint64_t seed, std::size_t plants) {
     Random r(seed);
-    std::vector<std::size_t> usable;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (!words[i].text.empty() && words[i].text.find(u'\u2029') == std::u16string::npos)
-            usable.push_back(i);
+    const std::vector<std::size_t> usable = plantable(words);
 
     Label label;
     std::u16string& t = label.text;
@@ -271,22 +287,72 @@ Label makeLabel(const std::vector<list::Word>& words, std::uint64_t seed, std::s
     return label;
 }
 
+Label makeHeadline(const std::vector<list::Word>& words, std::uint64_t seed, std::size_t lines) {
+    // Not the sequence of makeLabel's label of the same seed: a front panel
+    // holds both.
+    Random r(mixed(seed) ^ 0x4845'4144'4C49'4E45ull);
+    const std::vector<std::size_t> usable = plantable(words, longestHeadlineWord);
+    if (lines == 0)
+        lines = 1 + r.below(3);
+    Label label;
+    const auto plant = [&] {
+        const std::size_t w = usable[r.below(usable.size())];
+        label.planted.push_back({w, label.text.size()});
+        label.text += words[w].text;
+    };
+    for (std::size_t l = 0; l < lines && !usable.empty(); ++l) {
+        if (l > 0)
+            label.text += u'\n';
+        label.text += u16(r.pick(headlineOpenings));
+        plant();
+        // A claim of two words on some lines ("…销量第一，最佳…").
+        if (r.chance(40)) {
+            label.text += u"，";
+            plant();
+        } else {
+            label.text += u16(r.pick(headlineClosings));
+        }
+        ++label.headlineLines;
+    }
+    return label;
+}
+
 // ---------------------------------------------------------------------------
 // Conditions
 
 const std::vector<ConditionInfo>& conditions() {
+    // Every condition is to find at least 99 % of the planted words, as hits or
+    // disputed readings; a page of body text is to take at most a second of the
+    // helper's processor time, a front panel a second and a half.
     static const std::vector<ConditionInfo> all{
-        {Condition::PdfText, "pdf-text", "PDF 文字层", "100 %", 1.0},
-        {Condition::PdfOutlined, "pdf-outlined", "PDF 转曲（无文字层）", "≥ 96 %", 0.96},
-        {Condition::Image300, "image-300", "PNG 300 dpi, 10 pt", "≥ 96 %", 0.96},
-        {Condition::Image150, "image-150", "PNG 150 dpi, 10 pt", "—", 0},
-        {Condition::Image300At8, "image-300-8pt", "PNG 300 dpi, 8 pt", "—", 0},
-        {Condition::Image300At6, "image-300-6pt", "PNG 300 dpi, 6 pt", "—", 0},
-        {Condition::Image150At6, "image-150-6pt", "PNG 150 dpi, 6 pt", "—", 0},
-        {Condition::Coloured, "coloured", "彩色底彩色字 300 dpi", "≥ 92 %", 0.92},
-        {Condition::Reversed, "reversed", "反白（深底浅字）300 dpi", "≥ 92 %", 0.92},
-        {Condition::Skewed, "skewed", "倾斜 2°，JPEG 300 dpi", "≥ 92 %", 0.92},
-        {Condition::TwoColumns, "two-columns", "双栏 PNG 300 dpi", "—", 0},
+        {Condition::PdfText, "pdf-text", "PDF 文字层", "100 %", 1.0, 1.0},
+        {Condition::PdfOutlined, "pdf-outlined", "PDF 转曲（无文字层）", "≥ 99 %", 0.99, 1.0},
+        {Condition::Image300, "image-300", "PNG 300 dpi, 10 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::Image150, "image-150", "PNG 150 dpi, 10 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::Image300At8, "image-300-8pt", "PNG 300 dpi, 8 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::Image300At6, "image-300-6pt", "PNG 300 dpi, 6 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::Image150At6, "image-150-6pt", "PNG 150 dpi, 6 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::Coloured, "coloured", "彩色底彩色字 300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Reversed, "reversed", "反白（深底浅字）300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Skewed, "skewed", "倾斜 2°，JPEG 300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::TwoColumns, "two-columns", "双栏 PNG 300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline24, "headline-24", "标题 24 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline36, "headline-36", "标题 36 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline48, "headline-48", "标题 48 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline72, "headline-72", "标题 72 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline96, "headline-96", "标题 96 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::Headline144, "headline-144", "标题 144 pt，300 dpi", "≥ 99 %", 0.99, 1.0},
+        {Condition::FrontPanel, "front-panel", "正面：60 pt 标题 + 8–10 pt 正文", "≥ 99 %", 0.99,
+         1.5},
+        {Condition::ThreeLines40, "three-lines-40", "三行 40 pt 标题", "≥ 99 %", 0.99, 1.0},
+        {Condition::WhiteOnColour, "white-on-colour", "彩色底白字 64 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::PhotoBody, "photo-body",
+         "拍照样正文 10 pt（旋转 1–3°、光照不匀、模糊、JPEG 60）", "≥ 99 %", 0.99, 1.0},
+        {Condition::PhotoHeadline, "photo-headline", "拍照样标题 36–72 pt", "≥ 99 %", 0.99, 1.0},
+        {Condition::DroppedLines, "dropped-lines", "正文 10 pt + 浅色行、贴边行", "≥ 99 %", 0.99,
+         1.0},
+        {Condition::DroppedUnderHeadline, "dropped-lines-panel",
+         "正面（60 pt 标题 + 8–10 pt 正文）+ 浅色行、贴边行", "≥ 99 %", 0.99, 1.5},
     };
     return all;
 }
@@ -310,6 +376,73 @@ std::vector<QString> installedFonts() {
 
 namespace {
 
+// The headline conditions' type sizes, in points.
+constexpr std::array<std::pair<Condition, double>, 6> headlineSizes{{
+    {Condition::Headline24, 24},
+    {Condition::Headline36, 36},
+    {Condition::Headline48, 48},
+    {Condition::Headline72, 72},
+    {Condition::Headline96, 96},
+    {Condition::Headline144, 144},
+}};
+
+// The type size of a headline condition; nothing for the others.
+std::optional<double> headlineSize(Condition condition) {
+    for (const auto& [headline, points] : headlineSizes)
+        if (headline == condition)
+            return points;
+    return std::nullopt;
+}
+
+// A headline of one or two lines over a label.
+Label frontPanel(const std::vector<list::Word>& words, std::uint64_t seed) {
+    Label panel = makeHeadline(words, seed, 1 + mixed(seed) % 2);
+    const Label body = makeLabel(words, seed);
+    panel.text += u'\n';
+    for (const Planted& p : body.planted)
+        panel.planted.push_back({p.word, p.offset + panel.text.size()});
+    panel.text += body.text;
+    return panel;
+}
+
+// `label` with two droppable lines after it, each a claim with a word planted.
+Label withDroppableLines(Label label, const std::vector<list::Word>& words, std::uint64_t seed) {
+    Random r(mixed(seed) ^ 0x4452'4F50ull);
+    const std::vector<std::size_t> usable = plantable(words, longestHeadlineWord);
+    for (std::size_t l = 0; l < 2 && !usable.empty(); ++l) {
+        label.text += u"\n本品";
+        const std::size_t w = usable[r.below(usable.size())];
+        label.planted.push_back({w, label.text.size()});
+        label.text += words[w].text + u"，" + u16(r.pick(claimClauses));
+        ++label.droppableLines;
+    }
+    return label;
+}
+
+} // namespace
+
+Label labelFor(Condition condition, const std::vector<list::Word>& words, std::uint64_t seed) {
+    if (headlineSize(condition))
+        return makeHeadline(words, seed);
+    switch (condition) {
+    case Condition::WhiteOnColour:
+    case Condition::PhotoHeadline:
+        return makeHeadline(words, seed);
+    case Condition::ThreeLines40:
+        return makeHeadline(words, seed, 3);
+    case Condition::FrontPanel:
+        return frontPanel(words, seed);
+    case Condition::DroppedLines:
+        return withDroppableLines(makeLabel(words, seed), words, seed);
+    case Condition::DroppedUnderHeadline:
+        return withDroppableLines(frontPanel(words, seed), words, seed);
+    default:
+        return makeLabel(words, seed);
+    }
+}
+
+namespace {
+
 struct Style {
     bool pdf = false;
     bool outlined = false;
@@ -321,6 +454,9 @@ struct Style {
     bool twoColumns = false;
     const char* format = "PNG";
     const char* extension = ".png";
+    int quality = -1;           // of a JPEG; -1: the writer's default
+    double headlinePoints = 60; // the size of a label's headline lines
+    bool photographed = false;  // lit unevenly and blurred (see photograph())
 };
 
 Style styleOf(Condition condition, std::uint64_t variant) {
@@ -375,31 +511,70 @@ Style styleOf(Condition condition, std::uint64_t variant) {
         s.degrees = 2;
         s.format = "JPG";
         s.extension = ".jpg";
+        s.quality = 80;
         break;
     case Condition::TwoColumns:
         s.twoColumns = true;
+        break;
+    case Condition::FrontPanel:
+    case Condition::DroppedUnderHeadline:
+        s.points = 8 + static_cast<double>(variant % 3);
+        break;
+    case Condition::ThreeLines40:
+        s.headlinePoints = 40;
+        break;
+    case Condition::WhiteOnColour: {
+        static const std::array<QColor, 4> grounds{
+            QColor(0xC8, 0x10, 0x2E), QColor(0x00, 0x57, 0xB8), QColor(0x00, 0x7A, 0x3D),
+            QColor(0xE8, 0x77, 0x22)};
+        s.ground = grounds[variant % grounds.size()];
+        s.ink = Qt::white;
+        s.headlinePoints = 64;
+        break;
+    }
+    case Condition::PhotoHeadline:
+        s.headlinePoints = std::array{36.0, 56.0, 72.0}[variant % 3];
+        [[fallthrough]];
+    case Condition::PhotoBody:
+        // 1.0 to 3.0 degrees, either way.
+        s.degrees = (1.0 + static_cast<double>(variant / 2 % 21) / 10) * (variant % 2 ? -1 : 1);
+        s.photographed = true;
+        s.format = "JPG";
+        s.extension = ".jpg";
+        s.quality = 60;
+        break;
+    default:
+        s.headlinePoints = headlineSize(condition).value_or(s.headlinePoints);
         break;
     }
     return s;
 }
 
-// One line of set text: its characters and where its baseline starts, in
-// device pixels.
+// One line of set text: its characters, where its baseline starts, in device
+// pixels, and what kind of line it is.
+enum class LineKind { Body, Headline, Faint, Edge };
+
 struct SetLine {
     QString text;
     QPointF baseline;
+    LineKind kind = LineKind::Body;
 };
 
 struct SetPage {
     std::vector<SetLine> lines;
-    QSizeF size; // device pixels
+    QSizeF size;                   // device pixels
+    std::vector<QRectF> droppable; // the boxes of the Faint and Edge lines
 };
 
 // Sets the label's paragraphs in one or two columns of a label-sized page:
 // lines broken as Qt breaks Chinese text (between any two ideographs, so words
 // are split across lines as on real labels), a gap between paragraphs. Two
-// columns take whole paragraphs, the first column about half the height.
-SetPage setLabel(const Label& label, const QFont& font, const Style& style) {
+// columns take whole paragraphs, the first column about half the height. A
+// headline's lines come first, each unbroken, the page as wide as the widest;
+// droppable lines last: a faint one below the text, and one against the
+// page's bottom right corner, `variant` saying how faint and how close.
+SetPage setLabel(const Label& label, const QFont& font, const QFont& headlineFont,
+                 const Style& style, std::uint64_t variant) {
     const double mm = style.dpi / 25.4;
     const double margin = 5 * mm;
     const double columnWidth = (style.twoColumns ? 58 : 70) * mm;
@@ -407,30 +582,49 @@ SetPage setLabel(const Label& label, const QFont& font, const Style& style) {
     const QFontMetricsF metrics(font);
     const double leading = metrics.height() * 0.3;
     const double paragraphGap = metrics.height() * 0.6;
+    const QFontMetricsF headlineMetrics(headlineFont);
+
+    const QStringList paragraphs = QString::fromStdU16String(label.text).split(u'\n');
+    const auto count = static_cast<std::size_t>(paragraphs.size());
+    const std::size_t headlines = std::min(label.headlineLines, count);
+    const std::size_t droppable = std::min(label.droppableLines, count - headlines);
+
+    SetPage page;
+    double y = margin, widest = 0;
+    for (std::size_t i = 0; i < headlines; ++i) {
+        const QString& line = paragraphs[static_cast<qsizetype>(i)];
+        page.lines.push_back(
+            {line, QPointF(margin, y + headlineMetrics.ascent()), LineKind::Headline});
+        widest = std::max(widest, headlineMetrics.horizontalAdvance(line));
+        y += headlineMetrics.height() * 1.2;
+    }
+    const bool body = headlines + droppable < count;
+    if (headlines > 0 && body)
+        y += headlineMetrics.height() * 0.3;
 
     struct Block {
         std::vector<SetLine> lines; // positions relative to the block's top
         double height = 0;
     };
     std::vector<Block> blocks;
-    const QString text = QString::fromStdU16String(label.text);
-    for (const QString& paragraph : text.split(u'\n')) {
+    for (std::size_t i = headlines; i < count - droppable; ++i) {
+        const QString& paragraph = paragraphs[static_cast<qsizetype>(i)];
         Block block;
         QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        double y = 0;
+        double at = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(columnWidth);
-            line.setPosition(QPointF(0, y));
+            line.setPosition(QPointF(0, at));
             block.lines.push_back({paragraph.mid(line.textStart(), line.textLength()),
-                                   QPointF(0, y + line.ascent())});
-            y += line.height() + leading;
+                                   QPointF(0, at + line.ascent())});
+            at += line.height() + leading;
         }
         layout.endLayout();
-        block.height = y;
+        block.height = at;
         blocks.push_back(std::move(block));
     }
 
@@ -438,59 +632,141 @@ SetPage setLabel(const Label& label, const QFont& font, const Style& style) {
     for (const Block& b : blocks)
         total += b.height + paragraphGap;
 
-    SetPage page;
-    double x = margin, y = margin, tallest = 0;
+    const double top = y;
+    double x = margin, tallest = 0;
     bool secondColumn = false;
     for (const Block& b : blocks) {
-        if (style.twoColumns && !secondColumn && y - margin >= total / 2) {
+        if (style.twoColumns && !secondColumn && y - top >= total / 2) {
             tallest = std::max(tallest, y);
             secondColumn = true;
             x = margin + columnWidth + columnGap;
-            y = margin;
+            y = top;
         }
         for (const SetLine& l : b.lines)
             page.lines.push_back({l.text, QPointF(x, y + l.baseline.y())});
         y += b.height + paragraphGap;
     }
     tallest = std::max(tallest, y);
-    const double width =
-        2 * margin + columnWidth + (style.twoColumns ? columnGap + columnWidth : 0);
-    page.size = QSizeF(width, tallest - paragraphGap + margin);
+    if (body)
+        widest = std::max(widest, columnWidth + (style.twoColumns ? columnGap + columnWidth : 0));
+    const double width = 2 * margin + widest;
+    double bottom = body ? tallest - paragraphGap : y - headlineMetrics.height() * 0.2;
+    double height = bottom + margin;
+
+    // Droppable lines: the faint one below the text, the other flush with the
+    // bottom right corner, 0 or 1 pixel from both edges.
+    const double edgeGap = static_cast<double>(variant % 2);
+    for (std::size_t i = count - droppable; i < count; ++i) {
+        const QString& line = paragraphs[static_cast<qsizetype>(i)];
+        const bool faint = i == count - droppable;
+        const double advance = metrics.horizontalAdvance(line);
+        const double left = faint ? margin : width - edgeGap - advance;
+        const double baseline = bottom + paragraphGap + metrics.ascent();
+        page.lines.push_back(
+            {line, QPointF(left, baseline), faint ? LineKind::Faint : LineKind::Edge});
+        page.droppable.emplace_back(left, baseline - metrics.ascent(), advance, metrics.height());
+        bottom = baseline + metrics.descent();
+        height = bottom + (faint ? margin : edgeGap);
+    }
+    page.size = QSizeF(width, height);
     return page;
 }
 
-QFont fontFor(const QString& family, const Style& style) {
+QFont fontFor(const QString& family, double points, double dpi) {
     QFont font(family);
-    font.setPixelSize(static_cast<int>(std::lround(style.points * style.dpi / 72)));
+    font.setPixelSize(static_cast<int>(std::lround(points * dpi / 72)));
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 
-void paint(QPainter& painter, const SetPage& page, const QFont& font, const Style& style) {
+// The ink of a faint line: a quarter to two fifths of the way from the ground
+// to the ink.
+QColor faintInk(const Style& style, std::uint64_t variant) {
+    const double f = std::array{0.25, 0.32, 0.4}[variant / 2 % 3];
+    const auto mix = [&](int ground, int ink) {
+        return static_cast<int>(std::lround(ground + (ink - ground) * f));
+    };
+    return QColor(mix(style.ground.red(), style.ink.red()),
+                  mix(style.ground.green(), style.ink.green()),
+                  mix(style.ground.blue(), style.ink.blue()));
+}
+
+void paint(QPainter& painter, const SetPage& page, const QFont& font, const QFont& headlineFont,
+           const Style& style, std::uint64_t variant) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const auto fontOf = [&](const SetLine& l) -> const QFont& {
+        return l.kind == LineKind::Headline ? headlineFont : font;
+    };
     if (style.outlined) {
         QPainterPath outlines;
         for (const SetLine& l : page.lines)
-            outlines.addText(l.baseline, font, l.text);
+            outlines.addText(l.baseline, fontOf(l), l.text);
         painter.fillPath(outlines, style.ink);
         return;
     }
-    painter.setFont(font);
-    painter.setPen(style.ink);
-    for (const SetLine& l : page.lines)
+    for (const SetLine& l : page.lines) {
+        painter.setFont(fontOf(l));
+        painter.setPen(l.kind == LineKind::Faint ? faintInk(style, variant) : style.ink);
         painter.drawText(l.baseline, l.text);
+    }
+}
+
+// A photograph of a print: lit from one corner (the far corner about 40 %
+// darker) and slightly out of focus (a 3 × 3 Gaussian blur, σ about 0.85 pixel).
+void photograph(QImage& image, std::uint64_t variant) {
+    const int w = image.width(), h = image.height();
+    const bool fromLeft = variant % 2 == 0, fromTop = variant / 2 % 2 == 0;
+    const double span = static_cast<double>(w) + h;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double d = ((fromLeft ? x : w - 1 - x) + (fromTop ? y : h - 1 - y)) / span;
+            const double light = 1.0 - 0.4 * d;
+            const QRgb c = row[x];
+            row[x] = qRgb(static_cast<int>(qRed(c) * light), static_cast<int>(qGreen(c) * light),
+                          static_cast<int>(qBlue(c) * light));
+        }
+    }
+    // Separable [1 2 1] / 4, rows then columns, edges repeated.
+    const auto blur = [](QRgb a, QRgb b, QRgb c) {
+        return qRgb((qRed(a) + 2 * qRed(b) + qRed(c) + 2) / 4,
+                    (qGreen(a) + 2 * qGreen(b) + qGreen(c) + 2) / 4,
+                    (qBlue(a) + 2 * qBlue(b) + qBlue(c) + 2) / 4);
+    };
+    std::vector<QRgb> line(static_cast<std::size_t>(std::max(w, h)));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::copy(row, row + w, line.begin());
+        for (int x = 0; x < w; ++x)
+            row[x] = blur(line[static_cast<std::size_t>(std::max(x - 1, 0))],
+                          line[static_cast<std::size_t>(x)],
+                          line[static_cast<std::size_t>(std::min(x + 1, w - 1))]);
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y)
+            line[static_cast<std::size_t>(y)] =
+                reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+        for (int y = 0; y < h; ++y)
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
+                blur(line[static_cast<std::size_t>(std::max(y - 1, 0))],
+                     line[static_cast<std::size_t>(y)],
+                     line[static_cast<std::size_t>(std::min(y + 1, h - 1))]);
+    }
 }
 
 } // namespace
 
-std::string render(const Label& label, Condition condition, const QString& family,
-                   const std::string& pathStem) {
-    const Style style = styleOf(condition, std::hash<std::u16string>{}(label.text));
-    const QFont font = fontFor(family, style);
-    const SetPage page = setLabel(label, font, style);
-    const std::string path = pathStem + (style.pdf ? ".pdf" : style.extension);
-    const QString qpath = QString::fromStdString(path);
+Rendered render(const Label& label, Condition condition, const QString& family,
+                const std::string& pathStem) {
+    const std::uint64_t variant = std::hash<std::u16string>{}(label.text);
+    const Style style = styleOf(condition, variant);
+    const QFont font = fontFor(family, style.points, style.dpi);
+    const QFont headlineFont = fontFor(family, style.headlinePoints, style.dpi);
+    const SetPage page = setLabel(label, font, headlineFont, style, variant);
+    Rendered out;
+    out.path = pathStem + (style.pdf ? ".pdf" : style.extension);
+    const QString qpath = QString::fromStdString(out.path);
     if (style.pdf) {
         QPdfWriter writer(qpath);
         writer.setResolution(static_cast<int>(style.dpi));
@@ -501,30 +777,49 @@ std::string render(const Label& label, Condition condition, const QString& famil
         writer.setCreator(QStringLiteral("quillora-bench-artwork"));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw std::runtime_error("无法写入“" + path + "”。");
-        paint(painter, page, font, style);
+            throw std::runtime_error("无法写入“" + out.path + "”。");
+        paint(painter, page, font, headlineFont, style, variant);
         painter.end();
-        return path;
+        out.size = page.size.toSize();
+        for (const QRectF& box : page.droppable)
+            out.droppable.push_back(box.toAlignedRect());
+        return out;
     }
-    QImage image(static_cast<int>(std::ceil(page.size.width())),
-                 static_cast<int>(std::ceil(page.size.height())), QImage::Format_RGB32);
+    // A photographed page is turned on a picture large enough to hold all of
+    // it; the skewed one keeps its page's size.
+    QSizeF size = page.size;
+    if (style.photographed)
+        size = QTransform().rotate(style.degrees).mapRect(QRectF(QPointF(0, 0), page.size)).size();
+    QImage image(static_cast<int>(std::ceil(size.width())),
+                 static_cast<int>(std::ceil(size.height())), QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::runtime_error("无法写入“" + out.path + "”：图片太大。");
+    QTransform turn;
+    if (style.degrees != 0) {
+        const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+        const QPointF pageCentre =
+            style.photographed ? QPointF(page.size.width() / 2, page.size.height() / 2) : centre;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(style.degrees);
+        turn.translate(-pageCentre.x(), -pageCentre.y());
+    }
     image.fill(style.ground);
     const int dotsPerMetre = static_cast<int>(std::lround(style.dpi / 0.0254));
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     {
         QPainter painter(&image);
-        if (style.degrees != 0) {
-            const QPointF centre(image.width() / 2.0, image.height() / 2.0);
-            painter.translate(centre);
-            painter.rotate(style.degrees);
-            painter.translate(-centre);
-        }
-        paint(painter, page, font, style);
+        painter.setTransform(turn);
+        paint(painter, page, font, headlineFont, style, variant);
     }
-    if (!image.save(qpath, style.format, style.format == std::string_view("JPG") ? 80 : -1))
-        throw std::runtime_error("无法写入“" + path + "”。");
-    return path;
+    if (style.photographed)
+        photograph(image, variant);
+    if (!image.save(qpath, style.format, style.quality))
+        throw std::runtime_error("无法写入“" + out.path + "”。");
+    out.size = image.size();
+    for (const QRectF& box : page.droppable)
+        out.droppable.push_back(turn.mapRect(box).toAlignedRect());
+    return out;
 }
 
 void writeBatchFiles(const std::vector<list::Word>& words, const std::string& folder,
@@ -536,7 +831,8 @@ void writeBatchFiles(const std::vector<list::Word>& words, const std::string& fo
     for (std::size_t i = 0; i < labels; ++i) {
         const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
         const std::string path = render(makeLabel(words, seed + i), Condition::Image300,
-                                        fonts[i % fonts.size()], folder + "/label-" + number);
+                                        fonts[i % fonts.size()], folder + "/label-" + number)
+                                     .path;
         pictures.emplace_back(QString::fromStdString(path));
         if (pictures.back().isNull())
             throw std::runtime_error("无法读取“" + path + "”。");
@@ -694,6 +990,70 @@ std::vector<std::size_t> disputedWords(const extract::Extraction& extraction,
     return out;
 }
 
+LineFates& LineFates::operator+=(LineFate fate) {
+    ++lines;
+    ++(fate == LineFate::Read ? read : fate == LineFate::Reported ? reported : silent);
+    return *this;
+}
+
+LineFates& LineFates::operator+=(const LineFates& o) {
+    lines += o.lines;
+    read += o.read;
+    reported += o.reported;
+    silent += o.silent;
+    return *this;
+}
+
+std::vector<LineFate> droppedLines(const Label& label, const Rendered& rendered,
+                                   const extract::Extraction& extraction,
+                                   std::u16string_view extracted,
+                                   const std::vector<list::Word>& words, check::CheckEngine& engine,
+                                   const std::vector<std::size_t>& disputed) {
+    const auto expected = hitsPerWord(label.text, words, engine);
+    auto found = hitsPerWord(extracted, words, engine);
+    for (const std::size_t w : disputed)
+        ++found[w];
+    // The unread boxes in the rendered picture's pixels.
+    std::vector<QRect> unread;
+    if (extraction.pages.size() == 1) {
+        const extract::Page& page = extraction.pages.front();
+        if (page.image.width > 0 && page.image.height > 0) {
+            const double fx = static_cast<double>(rendered.size.width()) / page.image.width;
+            const double fy = static_cast<double>(rendered.size.height()) / page.image.height;
+            for (const extract::Box& b : page.unread)
+                unread.push_back(
+                    QRectF(b.x * fx, b.y * fy, b.width * fx, b.height * fy).toAlignedRect());
+        }
+    }
+    // The droppable lines are the text's last lines; their planted words lie
+    // between their starts.
+    std::vector<std::size_t> starts;
+    std::size_t at = label.text.size();
+    for (std::size_t l = 0; l < label.droppableLines; ++l) {
+        at = label.text.rfind(u'\n', at == 0 ? 0 : at - 1);
+        starts.insert(starts.begin(), at == std::u16string::npos ? 0 : at + 1);
+        if (at == std::u16string::npos)
+            break;
+    }
+    std::vector<LineFate> fates;
+    for (std::size_t l = 0; l < starts.size() && l < rendered.droppable.size(); ++l) {
+        const std::size_t end = l + 1 < starts.size() ? starts[l + 1] : label.text.size();
+        bool read = true;
+        for (const Planted& p : label.planted)
+            if (p.offset >= starts[l] && p.offset < end && found[p.word] < expected[p.word])
+                read = false;
+        if (read)
+            fates.push_back(LineFate::Read);
+        else if (std::any_of(unread.begin(), unread.end(), [&](const QRect& box) {
+                     return box.intersects(rendered.droppable[l]);
+                 }))
+            fates.push_back(LineFate::Reported);
+        else
+            fates.push_back(LineFate::Silent);
+    }
+    return fates;
+}
+
 // ---------------------------------------------------------------------------
 // Running
 
@@ -733,7 +1093,8 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<li
     try {
         extractor.extractFile(render(makeLabel(words, options.seed + 1'000'000),
                                      Condition::Image300, fonts.front(),
-                                     options.workDir + "/warm-up"));
+                                     options.workDir + "/warm-up")
+                                  .path);
     } catch (const extract::Error&) {
     }
     check::CheckEngine engine;
@@ -742,25 +1103,33 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<li
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), c.condition) == options.only.end())
             continue;
-        ConditionResult result{c, {}, 0, 0, 0, {}, {}, {}, 0};
+        ConditionResult result{c, {}, 0, 0, 0, {}, {}, {}, 0, 0, {}};
         for (std::size_t i = 0; i < options.labels; ++i) {
-            const Label label = makeLabel(words, options.seed + i);
+            const Label label = labelFor(c.condition, words, options.seed + i);
             const QString& family = fonts[i % fonts.size()];
-            const std::string path =
+            const Rendered rendered =
                 render(label, c.condition, family,
                        options.workDir + "/" + c.name + "-" + std::to_string(options.seed + i));
             std::u16string extracted;
             std::vector<std::size_t> disputed;
+            extract::Extraction x;
+            bool failed = false;
+            // The page's picture as recognised, for placing its unread boxes.
+            extract::ExtractOptions extractOptions;
+            extractOptions.wantImages = label.droppableLines > 0;
             const double cpuBefore = childCpuSeconds();
             const auto wallBefore = std::chrono::steady_clock::now();
             try {
-                const extract::Extraction x = extractor.extractFile(path);
+                x = extractor.extractFile(rendered.path, extractOptions);
                 result.pages += x.pages.size();
                 extracted = u16(x.text());
                 disputed = disputedWords(x, extracted, words, engine);
+                for (const extract::Page& page : x.pages)
+                    result.unread += page.unread.size();
             } catch (const extract::Error& e) {
                 result.pages += 1;
-                result.errors.push_back(path + ": " + e.what());
+                result.errors.push_back(rendered.path + ": " + e.what());
+                failed = true;
             }
             result.wallSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore)
@@ -769,6 +1138,14 @@ std::vector<ConditionResult> run(const RunOptions& options, const std::vector<li
             const Score s = score(label.text, extracted, words, engine, disputed);
             result.score += s;
             result.disputed += disputed.size();
+            // A file refused with a message has its lines reported, not dropped.
+            const std::vector<LineFate> fates =
+                failed ? std::vector<LineFate>(label.droppableLines, LineFate::Reported)
+                       : droppedLines(label, rendered, x, extracted, words, engine, disputed);
+            if (result.dropped.size() < fates.size())
+                result.dropped.resize(fates.size());
+            for (std::size_t l = 0; l < fates.size(); ++l)
+                result.dropped[l] += fates[l];
             for (const std::size_t w : missedWords(label.text, extracted, words, engine, disputed))
                 result.missed.push_back(words[w].text);
             for (const std::size_t w :
@@ -801,27 +1178,51 @@ std::string markdown(const std::vector<ConditionResult>& results) {
         return s.str();
     };
     auto utf8 = [](const std::u16string& w) { return QString::fromStdU16String(w).toStdString(); };
-    std::string out =
-        "| 条件 | 标签 | 字符准确率 | 违禁词召回率 | 精确率 | 识别歧义 | CPU 秒/页 | 墙钟 秒/页 | "
-        "召回目标 |\n|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+    std::string out = "| 条件 | 页 | 字符准确率 | 违禁词召回率 | 精确率 | 识别歧义 | 未识别框 | "
+                      "无声丢失 | CPU 秒/页 | 墙钟 秒/页 | 目标 |\n"
+                      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const ConditionResult& r : results) {
         const Score& s = r.score;
         const double pages = r.pages == 0 ? 1 : static_cast<double>(r.pages);
         const bool recallMet = s.recall() + 1e-9 >= r.info.recallTarget;
         const bool precisionMet = s.precision() + 1e-9 >= 0.99;
+        const double cpu = r.cpuSeconds / pages;
+        const bool cpuMet = r.info.cpuTarget == 0 || cpu <= r.info.cpuTarget;
+        LineFates d;
+        for (const LineFates& f : r.dropped)
+            d += f;
+        const std::string dropped =
+            d.lines == 0 ? "—"
+                         : std::to_string(d.silent) + "/" + std::to_string(d.lines) + "（读出 " +
+                               std::to_string(d.read) + "，报告 " + std::to_string(d.reported) +
+                               "）" + (d.silent == 0 ? "" : " ✗");
+        std::string target = std::string("召回 ") + r.info.target;
+        if (r.info.cpuTarget > 0)
+            target += "，CPU ≤ " + seconds(r.info.cpuTarget).substr(0, 3) + " s";
+        if (d.lines > 0)
+            target += "，无声丢失 0";
         out += std::string("| ") + r.info.description + " (`" + r.info.name + "`) | " +
                std::to_string(r.pages) + " | " + percent(s.characterAccuracy()) + " | " +
                percent(s.recall()) + " (" + std::to_string(s.matchedHits) + "/" +
                std::to_string(s.sourceHits) + ")" + (recallMet ? "" : " ✗") + " | " +
                percent(s.precision()) + (precisionMet ? "" : " ✗") + " | " +
-               std::to_string(r.disputed) + " | " + seconds(r.cpuSeconds / pages) + " | " +
-               seconds(r.wallSeconds / pages) + " | " + r.info.target + " |\n";
+               std::to_string(r.disputed) + " | " + std::to_string(r.unread) + " | " + dropped +
+               " | " + seconds(cpu) + (cpuMet ? "" : " ✗") + " | " +
+               seconds(r.wallSeconds / pages) + " | " + target + " |\n";
     }
     std::string notes;
     for (const ConditionResult& r : results) {
-        if (r.missed.empty() && r.invented.empty() && r.errors.empty())
+        if (r.missed.empty() && r.invented.empty() && r.errors.empty() && r.dropped.empty())
             continue;
         notes += std::string("- `") + r.info.name + "`:";
+        static const char* const droppable[] = {"浅色行", "贴边行"};
+        for (std::size_t l = 0; l < r.dropped.size(); ++l) {
+            const LineFates& f = r.dropped[l];
+            notes += std::string(" ") + (l < std::size(droppable) ? droppable[l] : "行") +
+                     " 读出 " + std::to_string(f.read) + "/" + std::to_string(f.lines) +
+                     "，报告未识别 " + std::to_string(f.reported) + "，无声丢失 " +
+                     std::to_string(f.silent) + ";";
+        }
         if (!r.missed.empty()) {
             notes += " 漏检";
             for (const auto& w : r.missed)

@@ -1,14 +1,19 @@
 // quillora-bench-artwork: renders generated labels in every condition, reads
 // them back through quillora-extract and prints the Markdown table of character
-// accuracy, prohibited-word recall and precision, and seconds per page.
+// accuracy, prohibited-word recall and precision, disputed readings, boxes
+// reported unread, planted lines dropped silently, and seconds per page, with
+// the load average before and after (and oneDNN's DNNL_MAX_CPU_ISA when set:
+// the helper is given it).
 //
 //   quillora-bench-artwork [--labels N] [--seed S] [--only NAME,...] [--words FILE]
-//                          [--keep DIR] [--out FILE] [--quiet]
+//                          [--helper PATH] [--keep DIR] [--out FILE] [--quiet]
 //   quillora-bench-artwork --batch DIR [--seed S]
 //
 // --batch writes the files bench/run --batch times quillora-check on instead:
 // ten label pictures, a PDF of the ten (one a page) and a PDF of the first one
-// on 300 pages (see writeBatchFiles).
+// on 300 pages (see writeBatchFiles). --helper reads with another build's
+// quillora-extract (another version of the recognition, to compare; its
+// replies must have this build's form).
 
 #include "bench/artwork.h"
 
@@ -24,9 +29,18 @@ using namespace quillora::bench::artwork;
 
 namespace {
 
+// The 1, 5 and 15 minute load averages, as /proc/loadavg has them.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 void usage() {
     std::cerr << "用法：quillora-bench-artwork [--labels N] [--seed S] [--only 条件,...] "
-                 "[--words 词表.tsv] [--keep 文件夹] [--out 文件.md] [--quiet]\n"
+                 "[--words 词表.tsv] [--helper quillora-extract] [--keep 文件夹] [--out 文件.md] "
+                 "[--quiet]\n"
                  "      quillora-bench-artwork --batch 文件夹 [--seed S]\n条件：";
     for (const ConditionInfo& c : conditions())
         std::cerr << " " << c.name;
@@ -73,6 +87,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--words") {
             wordsPath = value();
+        } else if (a == "--helper") {
+            options.extractHelper = value();
         } else if (a == "--keep") {
             keep = value();
         } else if (a == "--out") {
@@ -92,6 +108,7 @@ int main(int argc, char** argv) {
             writeBatchFiles(words, batch, options.seed, 10, 300);
             return 0;
         }
+        const std::string loadBefore = loadAverage();
         QTemporaryDir temporary;
         options.workDir = keep.empty() ? temporary.path().toStdString() : keep;
         const auto results = run(options, words, [&](const std::string& line) {
@@ -101,9 +118,14 @@ int main(int argc, char** argv) {
         std::string fonts;
         for (const QString& f : installedFonts())
             fonts += (fonts.empty() ? "" : ", ") + f.toStdString();
-        const std::string table = markdown(results) + "\n" + std::to_string(options.labels) +
-                                  " labels per condition, seed " + std::to_string(options.seed) +
-                                  ", fonts: " + fonts + ".\n";
+        const char* isa = std::getenv("DNNL_MAX_CPU_ISA");
+        const std::string table =
+            markdown(results) + "\n" + std::to_string(options.labels) +
+            " labels per condition, seed " + std::to_string(options.seed) + ", fonts: " + fonts +
+            "; load average " + loadBefore + " before, " + loadAverage() + " after" +
+            (isa ? std::string("; DNNL_MAX_CPU_ISA=") + isa : std::string()) +
+            (options.extractHelper.empty() ? std::string() : "; helper " + options.extractHelper) +
+            ".\n";
         std::cout << table;
         if (!outPath.empty())
             std::ofstream(outPath) << table;
