@@ -22,7 +22,9 @@
 
 namespace quillora::ui {
 
-RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent) {
+RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent), colourTimer_(new QTimer(this)) {
+    colourTimer_->setInterval(0);
+    connect(colourTimer_, &QTimer::timeout, this, &RichEdit::colourStep);
     setAcceptRichText(true);
     setTabChangesFocus(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
@@ -73,7 +75,59 @@ std::pair<int, int> RichEdit::selectionRange() const {
     return {cursor.selectionStart(), cursor.selectionEnd()};
 }
 
-void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColor& colour) {
+void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColor& colour,
+                            std::size_t focus) {
+    finishColouring();
+    if (ranges.empty())
+        return;
+    std::vector<check::Range> sorted = ranges;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const check::Range& a, const check::Range& b) { return a.start < b.start; });
+    if (sorted.back().end() - sorted.front().start <= lazyColourSpan) {
+        colourNow(sorted, colour);
+        return;
+    }
+    // The ranges about the place shown now, the rest later.
+    const std::size_t from = focus > lazyColourSpan / 2 ? focus - lazyColourSpan / 2 : 0;
+    const std::size_t to = focus + lazyColourSpan / 2;
+    std::vector<check::Range> now;
+    for (const check::Range& r : sorted)
+        (r.end() > from && r.start < to ? now : pending_).push_back(r);
+    pendingColour_ = colour;
+    colourNow(now, colour);
+    if (!pending_.empty())
+        colourTimer_->start();
+}
+
+void RichEdit::finishColouring() {
+    colourTimer_->stop();
+    if (pending_.empty())
+        return;
+    const std::vector<check::Range> rest = std::move(pending_);
+    pending_.clear();
+    colourNow(rest, pendingColour_);
+}
+
+void RichEdit::colourStep() {
+    // An edit may have taken away what was left.
+    if (pending_.empty()) {
+        colourTimer_->stop();
+        return;
+    }
+    // About colourStepSpan positions of text an edit: a few milliseconds of
+    // layout between events.
+    std::size_t n = 0;
+    while (n < pending_.size() && pending_[n].end() - pending_.front().start <= colourStepSpan)
+        ++n;
+    n = std::max<std::size_t>(n, 1); // a range longer than a step goes alone
+    const std::vector<check::Range> step(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    colourNow(step, pendingColour_);
+    if (pending_.empty())
+        colourTimer_->stop();
+}
+
+void RichEdit::colourNow(const std::vector<check::Range>& ranges, const QColor& colour) {
     if (ranges.empty())
         return;
     QTextCharFormat format;
@@ -92,20 +146,15 @@ void RichEdit::colourRanges(const std::vector<check::Range>& ranges, const QColo
     const bool undoWasEnabled = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     const auto restoreUndo = qScopeGuard([&] { doc->setUndoRedoEnabled(undoWasEnabled); });
-    // One edit for the whole check: Qt lays out again, at once, every paragraph
-    // from the first hit to the last. The other ways Qt allows were measured (a
-    // 1 MB label with 50,000 words, processor time of the colouring and the
-    // layout it brings): this one about 100-120 ms; an edit per paragraph with
-    // hits 4 s, as each edit walks the whole layout; the layout held back (page
-    // size 0) while colouring and then let run lazily from the top 135 ms in
-    // all, and no less at the click, which selects the last hit and scrolls to
-    // it: every paragraph up to it must be laid out first.
+    // One edit: Qt lays out again, at once, every paragraph from the first
+    // range to the last (docs/benchmarks.md has the ways measured).
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const auto endBlock = qScopeGuard([&] { cursor.endEditBlock(); });
+    const int last = doc->characterCount() - 1;
     for (const check::Range& r : ranges) {
-        cursor.setPosition(static_cast<int>(r.start));
-        cursor.setPosition(static_cast<int>(r.end()), QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min(static_cast<int>(r.start), last));
+        cursor.setPosition(std::min(static_cast<int>(r.end()), last), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);
     }
 }
@@ -115,7 +164,29 @@ void RichEdit::reviewShaping(std::u16string_view text) {
         setShaping(false);
 }
 
-void RichEdit::contentsChanged(int from, int /*removed*/, int added) {
+void RichEdit::contentsChanged(int from, int removed, int added) {
+    if (!colouring_ && !pending_.empty() && (removed > 0 || added > 0)) {
+        // The ranges left for later move with the edit: those after it by what
+        // it added less what it removed; what it replaced is no longer the
+        // text the check saw and is left as the edit made it.
+        const std::int64_t start = from, gone = from + removed, shift = added - removed;
+        std::vector<check::Range> moved;
+        moved.reserve(pending_.size());
+        const auto push = [&](std::int64_t a, std::int64_t b) {
+            if (b > a)
+                moved.push_back(
+                    check::Range{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b - a)});
+        };
+        for (const check::Range& r : pending_) {
+            const std::int64_t a = r.start, b = r.end();
+            push(a, std::min(b, start));
+            if (b > gone)
+                push(std::max(a, gone) + shift, b + shift);
+        }
+        pending_ = std::move(moved);
+        if (pending_.empty())
+            colourTimer_->stop();
+    }
     if (colouring_ || shaping_ || added <= 0)
         return;
     const int last = document()->characterCount() - 1;
@@ -182,6 +253,7 @@ void RichEdit::typeInNormalColour() {
 }
 
 void RichEdit::keyPressEvent(QKeyEvent* event) {
+    finishColouring();
     // Text keys only: undo, redo and other commands move the caret past text
     // that keeps the format it had.
     const QString text = event->text();
@@ -200,12 +272,19 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
         uncolourInsertion(start, textCursor().position());
 }
 
+QMimeData* RichEdit::createMimeDataFromSelection() const {
+    // What is copied or dragged carries the red of every hit in it.
+    const_cast<RichEdit*>(this)->finishColouring();
+    return QTextEdit::createMimeDataFromSelection();
+}
+
 bool RichEdit::canInsertFromMimeData(const QMimeData* source) const {
     return QTextEdit::canInsertFromMimeData(source) ||
            (artworkHandler_ && mayCarryArtwork(*source));
 }
 
 void RichEdit::insertFromMimeData(const QMimeData* source) {
+    finishColouring();
     if (artworkHandler_)
         if (const std::optional<Artwork> artwork = artworkIn(*source)) {
             artworkHandler_(*artwork, textCursor());
@@ -217,6 +296,7 @@ void RichEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 void RichEdit::insertPlainTextAt(QTextCursor at, const QString& text) {
+    finishColouring();
     if (at.isNull() || at.document() != document())
         at = textCursor();
     hiddenAnchor_ = hiddenPosition_ = -1;
@@ -281,6 +361,7 @@ std::vector<Findings::Edit> editsOf(const InputMethodInput& input, const QInputM
 } // namespace
 
 void RichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    finishColouring();
     // An input method changes the text by removing the selection and committing
     // its string, yet the document reports the whole paragraph as changed (it
     // lays the composition out in it), which would drop the explanations of

@@ -4,6 +4,7 @@
 #include "ui/artwork.h"
 
 #include <QTextEdit>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,25 @@ public:
     // history, and the history before it is let go: undo never goes back past a
     // colouring, so it never takes the colour away; edits made afterwards stay
     // undoable.
-    void colourRanges(const std::vector<check::Range>& ranges, const QColor& colour);
+    //
+    // Qt lays out again every paragraph an edit touches, at once. On a long
+    // text (its ranges spread over more than lazyColourSpan) only the ranges
+    // near `focus` (the place the editor is about to show) are coloured at
+    // once; the rest follow in steps from the event loop, each a short edit,
+    // the ranges moving with any edit made meanwhile. Before the reviewer
+    // types, pastes, drops, copies or drags, and before the next colouring,
+    // what is left is coloured at once (finishColouring).
+    void colourRanges(const std::vector<check::Range>& ranges, const QColor& colour,
+                      std::size_t focus = 0);
+    // Colours at once what colourRanges left for later.
+    void finishColouring();
+    // Whether colourRanges has left ranges for later.
+    bool colouringPending() const { return !pending_.empty(); }
+    // Ranges spread over at most this many positions are coloured at once;
+    // over more, those within half of it either side of the focus, and the
+    // rest in steps of colourStepSpan positions.
+    static constexpr std::size_t lazyColourSpan = 64 * 1024;
+    static constexpr std::size_t colourStepSpan = 32 * 1024;
 
     // Turns glyph shaping off when `text`, the whole document text, does not
     // need it. Called before a large relayout, which then runs the faster way.
@@ -86,6 +105,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void setShaping(bool on);
@@ -98,8 +118,16 @@ private:
     void uncolourInsertion(int from, int to);
     // Text typed at the caret (no selection) comes in the normal colour.
     void typeInNormalColour();
+    // Colours `ranges` (sorted, in this document's positions) as one edit.
+    void colourNow(const std::vector<check::Range>& ranges, const QColor& colour);
+    // Colours the next of the ranges left for later.
+    void colourStep();
     bool shaping_ = false; // an empty document needs none
     bool colouring_ = false;
+    // Ranges colourRanges left for later, in text order, and their colour.
+    std::vector<check::Range> pending_;
+    QColor pendingColour_;
+    QTimer* colourTimer_;
     // The selection put aside while the editor lacks the focus: anchor, position.
     int hiddenAnchor_ = -1;
     int hiddenPosition_ = -1;

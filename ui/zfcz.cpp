@@ -318,8 +318,11 @@ void TForm1::showHits(const std::u16string& text, const check::MatchResult& resu
     RichEdit* editor = ui_->richedit;
     if (!result.coveredRanges().empty())
         editor->reviewShaping(text); // before the relayout colouring brings
-    editor->colourRanges(result.coveredRanges(), QColor(255, 0, 0));
-    if (check::Hit last; result.lastHit(last)) {
+    check::Hit last;
+    const bool any = result.lastHit(last);
+    // Coloured first about the hit the editor is about to show.
+    editor->colourRanges(result.coveredRanges(), QColor(255, 0, 0), any ? last.start : 0);
+    if (any) {
         editor->setFocus(Qt::OtherFocusReason);
         editor->setSelectionStart(static_cast<int>(last.start));
         editor->setSelectionLength(static_cast<int>(last.length));

@@ -232,6 +232,78 @@ private slots:
         QCOMPARE(redMarks(doc), checkedRed);
     }
 
+    // A long label is coloured about the hit the editor shows at once and
+    // wholly soon after, from the event loop; every hit ends red at its place
+    // whatever happens meanwhile: a copy carries the red of every hit, an edit
+    // made by the program moves the hits still to colour with the text, and a
+    // key the reviewer presses first finishes the colouring, so the key is
+    // the only undo step.
+    void longLabelsAreColouredAboutTheShownHitFirst() {
+        writeWordDatabase(dbPath(), {{1, "美白"}, {2, "最佳"}});
+        Form window(storeFor(dbPath()));
+        RecordingDialogs recorder;
+        DialogsScope scope(&recorder);
+        ui::RichEdit& editor = *window.richedit;
+        QTextDocument& doc = *editor.document();
+        const QString line = QStringLiteral("本品美白祛斑，效果最佳。");
+        const QString lineRed = QStringLiteral("  ^^     ^^  ");
+        QString label, red;
+        for (int i = 0; i < 20000; ++i) {
+            label += line + u'\n';
+            red += lineRed;
+        }
+        QVERIFY(static_cast<std::size_t>(label.size()) > ui::RichEdit::lazyColourSpan);
+
+        enum class Meanwhile { Wait, Copy, EditBefore, Key };
+        for (const Meanwhile meanwhile :
+             {Meanwhile::Wait, Meanwhile::Copy, Meanwhile::EditBefore, Meanwhile::Key}) {
+            editor.setCurrentCharFormat(QTextCharFormat()); // not the red of the last run
+            editor.setPlainText(label);
+            window.Button1Click();
+            QCOMPARE(window.Label2->text(), QStringLiteral("系统共查出违禁词汇 40000 个"));
+            QVERIFY(editor.colouringPending());
+            // The last hit, selected and shown, is red already.
+            const QString now = redMarks(doc);
+            QCOMPARE(now.right(lineRed.size()), lineRed);
+            QVERIFY(now.left(lineRed.size()) != lineRed);
+            QString expected = red;
+            switch (meanwhile) {
+            case Meanwhile::Wait:
+                break;
+            case Meanwhile::Copy: {
+                QTextCursor first(&doc);
+                first.setPosition(line.size(), QTextCursor::KeepAnchor);
+                editor.setTextCursor(first);
+                editor.copy();
+                QVERIFY(!editor.colouringPending());
+                const QString html = QGuiApplication::clipboard()->mimeData()->html();
+                QVERIFY2(html.contains(QStringLiteral("#ff0000")), qPrintable(html));
+                break;
+            }
+            case Meanwhile::EditBefore: {
+                QTextCursor start(&doc);
+                start.insertText(QStringLiteral("新增"));
+                expected = QStringLiteral("  ") + red;
+                break;
+            }
+            case Meanwhile::Key: {
+                QTextCursor end(&doc);
+                end.movePosition(QTextCursor::End);
+                editor.setTextCursor(end);
+                editor.setFocus();
+                QTest::keyClick(&editor, Qt::Key_X);
+                QVERIFY(!editor.colouringPending());
+                QCOMPARE(doc.availableUndoSteps(), 1);
+                expected += u' ';
+                break;
+            }
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!editor.colouringPending(), 20000);
+            QCOMPARE(redMarks(doc), expected);
+            QCOMPARE(doc.availableRedoSteps(), 0);
+        }
+    }
+
     // An error of the check itself (a list beyond the matcher's limits, here a
     // lowered one) reaches the reviewer's error box with its Chinese message.
     void checkErrorShowsInTheErrorBox() {
