@@ -53,6 +53,15 @@ std::string labelPdf() {
     return bytes.toStdString();
 }
 
+// `image` as PNG bytes.
+std::string pngOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 // A small screenshot-like PNG of two lines.
 std::string labelPng() {
     QImage image(1280, 400, QImage::Format_RGB32);
@@ -66,11 +75,7 @@ std::string labelPng() {
         painter.drawText(QPointF(60, 160), QStringLiteral("本品美白淡斑"));
         painter.drawText(QPointF(60, 300), QStringLiteral("温和清洁"));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return pngOf(image);
 }
 
 // The words of the hits in the TSV output, in the order reported.
@@ -282,11 +287,7 @@ TEST_F(Artwork, UnreadPartsOfArtworkAreNeverClean) {
         painter.setFont(font);
         painter.drawText(QPointF(100, 350), QStringLiteral("안녕하세요 감사합니다 사랑해요"));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    file("label.png", bytes.toStdString());
+    file("label.png", pngOf(image));
 
     const RunResult json = run({"--format", "json", "--report", "record.html", "label.png"});
     EXPECT_EQ(json.code, 1) << json.err;
