@@ -281,9 +281,12 @@ void registerAll() {
                         ->Args(s)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
+        // At 1 MB, 20 runs: the first few after the warm-up click still pay for
+        // first uses (the findings window's first filling, the database file
+        // read again while it is new), which 5 runs left as a third of the mean.
         if (big) {
             colour->Iterations(s[0] >= 16 * MB ? 1 : 5);
-            run->Iterations(s[0] >= 16 * MB ? 1 : 5);
+            run->Iterations(s[0] >= 16 * MB ? 1 : 20);
         }
         if (s[0] < 16 * MB) {
             auto* withVariants =
@@ -292,7 +295,7 @@ void registerAll() {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             if (big)
-                withVariants->Iterations(5);
+                withVariants->Iterations(20);
         }
         if (s[0] < 16 * MB)
             benchmark::RegisterBenchmark("CheckRunFirstClick", CheckRunFirstClick)

@@ -64,8 +64,8 @@ public:
     // Ranges spread over at most this many positions are coloured at once;
     // over more, those within half of it either side of the focus, and the
     // rest in steps of colourStepSpan positions.
-    static constexpr std::size_t lazyColourSpan = 64 * 1024;
-    static constexpr std::size_t colourStepSpan = 32 * 1024;
+    static constexpr std::size_t lazyColourSpan = 16 * 1024;
+    static constexpr std::size_t colourStepSpan = 16 * 1024;
 
     // Turns glyph shaping off when `text`, the whole document text, does not
     // need it. Called before a large relayout, which then runs the faster way.
