@@ -38,13 +38,12 @@ constexpr int largeGlyph = 80;
 constexpr int readableGlyph = 48;
 constexpr int readableDpi = 300;
 // Lines of type at least `largeType` pixels high, and at least 1.8 times the
-// body text's height, are read apart as large type; so are the lines of a page
-// that holds at most `mostLinesOfTypeAlone` lines, each at least
-// `largeTypeAlone` pixels high, and nothing else (a headline, a poster). Lines
-// below that are left to Tesseract's layout, which keeps the paragraphs and
-// columns of body text.
+// body text's height, are read apart as large type; so are all the lines of a
+// page that holds at most `mostLinesOfTypeAlone` lines of type at least
+// `largeType` pixels high and nothing else (a headline, a poster). Lines below
+// that are left to Tesseract's layout, which keeps the paragraphs and columns
+// of body text.
 constexpr int largeType = 64;
-constexpr int largeTypeAlone = 64;
 constexpr std::size_t mostLinesOfTypeAlone = 24;
 // Ink left unread is looked at from lines of this height up (5 pt at 150 dpi).
 constexpr int smallestUnreadType = 10;
@@ -409,9 +408,7 @@ std::vector<Box> largeLines(Pix* binary, const std::vector<Box>& ink) {
                         [&](const Box& line) { return overlaps(part, line); }))
             inLines += area;
     }
-    if (lines.size() <= mostLinesOfTypeAlone && inLines >= inkArea * 0.9 &&
-        std::all_of(lines.begin(), lines.end(),
-                    [](const Box& line) { return line.height >= largeTypeAlone; }))
+    if (lines.size() <= mostLinesOfTypeAlone && inLines >= inkArea * 0.9)
         return lines;
     const int body = glyphHeight(binary);
     std::vector<Box> large;
@@ -782,10 +779,10 @@ void readAgain(const Prepared& prepared, const Readings& readings, Engines& engi
     for (std::size_t r = 1; r < readings.readings.size(); ++r) {
         const Reading& reading = readings.readings[r];
         if (reading.model == Model::Lines) {
-            LineModel* model = engines.lines();
             if (linesUsed)
                 continue;
             linesUsed = true;
+            LineModel* model = engines.lines();
             const auto limits = sideLimits(page.lines);
             for (std::size_t l = 0; l < page.lines.size(); ++l) {
                 if (perLine[l].front().confidence >= readings.againBelow)
@@ -858,7 +855,7 @@ constexpr double leastDrift = 0.2;
 // The slope of the line of type in `box` of the ink `binary` (in radians,
 // positive when it runs down to the right): the angle, within 7 degrees either
 // way, at which the rows of its ink line up best (Leptonica's sweep of the
-// angles, on a copy reduced to characters about 24 pixels high). 0 when no
+// angles, on a copy reduced to a line about 48 pixels high). 0 when no
 // angle stands out (Leptonica's confidence under 1; a single line of type
 // gives less than the pages Leptonica's own threshold of 3 is made for).
 double slopeOf(Pix* binary, const Box& box) {
@@ -998,10 +995,10 @@ void readLargeType(const Prepared& p, LineModel& model, Page& page, Blocks& bloc
 // (faint, at the page's edge, under a headline) come back this way.
 void readUncovered(const Prepared& p, LineModel& model, Page& page, Blocks& blocks) {
     std::vector<Box> read;
+    const double f = 1 / p.factor; // the prepared page's pixels to whole's
     for (const OcrLine& line : page.lines) {
         if (line.text.empty())
             continue;
-        const double f = 1 / p.factor;
         const int pad = std::max(2, line.box.height / 4);
         read.push_back(Box{static_cast<int>(line.box.x * f) - pad,
                            static_cast<int>(line.box.y * f) - pad,
@@ -1099,16 +1096,19 @@ Page recognise(const QImage& image, int dpi, bool wantImage, const Recognition& 
         page.meanConfidence = 0;
     if (wantImage) {
         // The page as it was recognised; with its large type, when that was set
-        // apart, as it came at the prepared page's size.
-        PixPtr shown(!prepared.large.empty()
-                         ? pixScaleToSize(prepared.whole.get(), pixGetWidth(prepared.pix.get()),
-                                          pixGetHeight(prepared.pix.get()))
-                         : pixClone(prepared.pix.get()));
+        // apart, as it came at the prepared page's size, its levels stretched
+        // as the rest of the page's were.
+        PixPtr shown;
+        if (prepared.large.empty()) {
+            shown.reset(pixClone(prepared.pix.get()));
+        } else {
+            shown.reset(pixScaleToSize(prepared.whole.get(), pixGetWidth(prepared.pix.get()),
+                                       pixGetHeight(prepared.pix.get())));
+            if (shown && how.steps.stretch)
+                stretchLevels(shown.get(), prepared.inverted, nullptr);
+        }
         if (!shown)
             outOfMemory();
-        // Shown with its levels stretched as the rest of the page was.
-        if (!prepared.large.empty() && how.steps.stretch)
-            stretchLevels(shown.get(), prepared.inverted, nullptr);
         page.image = toGreyImage(shown.get());
     }
     return page;
